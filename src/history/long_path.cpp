@@ -1,0 +1,35 @@
+#include "history/long_path.h"
+
+#include "platform/file_system.h"
+
+#include <QDir>
+
+void ChangeLongfile(QString &FN, const FileSystem &fileSystem)
+{
+    if (FN.isEmpty())
+        return;
+    QString path = FN;
+    if (!path.startsWith(QLatin1Char('/')))
+        path = QDir::currentPath() + QLatin1Char('/') + path;
+
+    // Every prefix is looked up as written in the input, never as rebuilt in the tail.
+    QString tail;
+    for (qsizetype slash = path.indexOf(QLatin1Char('/'), 1); slash >= 0;
+         slash = path.indexOf(QLatin1Char('/'), slash + 1)) {
+        const QString name = fileSystem.lookupEntry(path.left(slash), true);
+        if (!name.isEmpty())
+            tail += QLatin1Char('/') + name;
+    }
+
+    const auto attributes = fileSystem.attributes(path);
+    if (!attributes)
+        return;
+    const bool directory = (*attributes & FileSystem::DirectoryAttribute) != 0;
+    const QString name = fileSystem.lookupEntry(path, directory);
+    if (!name.isEmpty())
+        tail += QLatin1Char('/') + name;
+
+    // The root alone has no name of its own to rebuild it from.
+    if (!tail.isEmpty())
+        FN = tail;
+}

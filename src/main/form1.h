@@ -1,0 +1,99 @@
+#pragma once
+
+#include "history/history_list.h"
+#include "platform/platform.h"
+
+#include <QMainWindow>
+#include <QString>
+
+class Canvas;
+class CommonDialog;
+class ImageControl;
+class PictureHolder;
+class QAction;
+class QComboBox;
+class QGroupBox;
+class QMenu;
+class QPushButton;
+
+// The main window. It lives for the whole run and owns the program's state, the history box, the
+// canvas and the picture holder. Its routines are spread over the subsystem folders: start-up in
+// main/, composition in wallpaper/, the history and intake in history/.
+class Form1 : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit Form1(const Platform &platform, QWidget *parent = nullptr);
+    ~Form1() override;
+
+    // State read and written directly by the settings dialog.
+    qint32 xx = 0;
+    qint32 yy = 0;
+    qint16 r = 0;
+    qint16 g = 0;
+    qint16 b = 0;
+    qint32 sx = 0;
+    qint32 sy = 0;
+    qint16 chk = 0;
+
+    const QString &currentFile() const { return curfile; }
+    const QString &wallpaperFile() const { return wallfile; }
+    const QString &settingsFile() const { return inifile; }
+
+    // Controls and menu items, under their designer names.
+    CommonDialog *CommonDialog1 = nullptr;
+    CommonDialog *CommonDialog2 = nullptr;
+    Canvas *Picture2 = nullptr;
+    PictureHolder *Picture1 = nullptr;
+    QPushButton *ExitBtn = nullptr;
+    QPushButton *DelBtn = nullptr;
+    QGroupBox *Frame1 = nullptr;
+    QComboBox *Combo2 = nullptr;
+    QComboBox *Combo1 = nullptr;
+    QGroupBox *Frame2 = nullptr;
+    ImageControl *Image1 = nullptr;
+    QPushButton *SelBtn = nullptr;
+    QPushButton *SetBtn = nullptr;
+
+    QMenu *IDM_FILE = nullptr;
+    QAction *IDM_OPEN = nullptr;
+    QAction *IDM_SAVE = nullptr;
+    QAction *separator01 = nullptr;
+    QAction *IDM_EXIT = nullptr;
+    QMenu *IDM_OPTION = nullptr;
+    QAction *IDM_SET = nullptr;
+    QAction *separator02 = nullptr;
+    QAction *IDM_SORT = nullptr;
+    QAction *IDM_DELETE = nullptr;
+    QAction *IDM_CLEAR = nullptr;
+    QMenu *IDM_HELP = nullptr;
+    QAction *IDM_TOPIC = nullptr;
+    QAction *IDM_ABOUT = nullptr;
+
+    // The start-up sequence; runs once, before the window is first shown.
+    void Form_Load();
+
+    // Brings the picture commands in line with the history list and the thumbnail.
+    void CheckList();
+
+    // Makes a picture file the current picture and composes the wallpaper; never raises.
+    void GetFile(QString FN);
+    // Composes the canvas, then the thumbnail and the title; raises PictureError on failure.
+    void SizeChange();
+
+    // Shows the window centred on the screen, as the platform does for a new main window.
+    void showCentred();
+
+    HistoryList &history() { return m_history; }
+
+private:
+    void createControls();
+    void createMenus();
+    void connectHandlers();
+
+    Platform m_platform;
+    HistoryList m_history;
+
+    QString curfile;
+    QString wallfile;
+    QString inifile;
+};

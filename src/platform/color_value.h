@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QColor>
+#include <QtGlobal>
+
+// A colour as one integer, r + 256 * g + 65536 * b with red in the low byte. Values with the top bit
+// set name a system colour by its index, so that a control can carry "the menu-text colour" itself
+// rather than the RGB it happens to have today.
+using ColorValue = quint32;
+
+namespace SystemColor {
+constexpr ColorValue Flag = 0x80000000u;
+constexpr ColorValue Window = Flag | 5u;
+constexpr ColorValue MenuText = Flag | 7u;
+constexpr ColorValue ButtonFace = Flag | 15u;
+} // namespace SystemColor
+
+constexpr ColorValue colorValue(int r, int g, int b)
+{
+    return static_cast<ColorValue>(r) + 256u * static_cast<ColorValue>(g) + 65536u * static_cast<ColorValue>(b);
+}
+
+// The colour to paint with: RGB values as they stand, system colours from the application palette.
+QColor toQColor(ColorValue value);

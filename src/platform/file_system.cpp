@@ -1,0 +1,110 @@
+#include "platform/file_system.h"
+
+#include <QFile>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
+
+#include <mutex>
+#include <unordered_map>
+
+namespace {
+
+// File systems that answer a lookup under another letter case or a short alias, so that the name
+// as written need not be the stored one.
+bool isCaseInsensitiveType(long type)
+{
+    switch (static_cast<unsigned long>(type)) {
+    case 0x4d44UL:     // FAT, VFAT
+    case 0x2011BAB0UL: // exFAT
+    case 0x5346544eUL: // NTFS (ntfs3)
+    case 0xFF534D42UL: // CIFS
+    case 0xFE534D42UL: // SMB2
+    case 0x517BUL:     // SMB
+    case 0x9660UL:     // ISO 9660 with Joliet
+    case 0x482bUL:     // HFS+
+    case 0x15013346UL: // UDF
+        return true;
+    default:
+        return false;
+    }
+}
+
+// One statfs per device for the whole run: a device does not change its file system under us.
+bool deviceIsCaseInsensitive(dev_t device, const QByteArray &anyPathOnIt)
+{
+    static std::mutex mutex;
+    static std::unordered_map<dev_t, bool> known;
+    std::lock_guard lock(mutex);
+    auto it = known.find(device);
+    if (it != known.end())
+        return it->second;
+    struct statfs info {};
+    const bool insensitive = statfs(anyPathOnIt.constData(), &info) == 0 && isCaseInsensitiveType(info.f_type);
+    known.emplace(device, insensitive);
+    return insensitive;
+}
+
+QString storedNameByInode(const QByteArray &parent, const struct stat &entry)
+{
+    DIR *dir = opendir(parent.isEmpty() ? "/" : parent.constData());
+    if (!dir)
+        return {};
+    QString found;
+    while (struct dirent *d = readdir(dir)) {
+        if (d->d_ino != entry.st_ino)
+            continue;
+        const QByteArray candidate = parent + '/' + d->d_name;
+        struct stat st {};
+        if (lstat(candidate.constData(), &st) == 0 && st.st_dev == entry.st_dev && st.st_ino == entry.st_ino) {
+            found = QFile::decodeName(d->d_name);
+            break;
+        }
+    }
+    closedir(dir);
+    return found;
+}
+
+} // namespace
+
+std::optional<quint32> PosixFileSystem::attributes(const QString &path) const
+{
+    if (path.isEmpty())
+        return std::nullopt;
+    struct stat st {};
+    if (stat(QFile::encodeName(path).constData(), &st) != 0)
+        return std::nullopt;
+    return S_ISDIR(st.st_mode) ? DirectoryAttribute : 0u;
+}
+
+QString PosixFileSystem::lookupEntry(const QString &path, bool directoryLookup) const
+{
+    const QByteArray native = QFile::encodeName(path);
+    const qsizetype slash = native.lastIndexOf('/');
+    const QByteArray name = slash < 0 ? native : native.mid(slash + 1);
+    if (name.isEmpty() || name == "." || name == "..")
+        return name.isEmpty() ? QString() : QFile::decodeName(name);
+
+    struct stat entry {};
+    if (lstat(native.constData(), &entry) != 0)
+        return {};
+    if (!directoryLookup) {
+        struct stat target {};
+        if (stat(native.constData(), &target) == 0 && S_ISDIR(target.st_mode))
+            return {};
+    }
+    const QByteArray parent = slash < 0 ? QByteArray(".") : native.left(slash);
+    if (!deviceIsCaseInsensitive(entry.st_dev, native))
+        return QFile::decodeName(name);
+    const QString stored = storedNameByInode(parent, entry);
+    return stored.isEmpty() ? QFile::decodeName(name) : stored;
+}
+
+bool PosixFileSystem::fileExists(const QString &path) const
+{
+    if (path.isEmpty())
+        return false;
+    struct stat st {};
+    return stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+}

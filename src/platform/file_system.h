@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+// The file-system questions the windows ask: what an entry is, under which name its folder stores
+// it, and whether a file exists. Tests hand in an in-memory stand-in.
+class FileSystem {
+public:
+    static constexpr quint32 DirectoryAttribute = 16;
+
+    virtual ~FileSystem() = default;
+
+    // Attribute bits of the entry the path names (links followed); nullopt when it names nothing.
+    virtual std::optional<quint32> attributes(const QString &path) const = 0;
+
+    // The name under which the parent folder stores the entry the path names, or an empty text when
+    // no entry matches. A file lookup matches only entries that are not directories.
+    virtual QString lookupEntry(const QString &path, bool directoryLookup) const = 0;
+
+    // True when a regular file (links followed) exists at the path; an empty path names no file.
+    virtual bool fileExists(const QString &path) const = 0;
+};
+
+// The real file system of the machine.
+class PosixFileSystem : public FileSystem {
+public:
+    std::optional<quint32> attributes(const QString &path) const override;
+    QString lookupEntry(const QString &path, bool directoryLookup) const override;
+    bool fileExists(const QString &path) const override;
+};

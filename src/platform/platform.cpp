@@ -1,0 +1,23 @@
+#include "platform/platform.h"
+
+#include "platform/dialog_service.h"
+#include "platform/file_system.h"
+#include "platform/message_service.h"
+#include "platform/module1.h"
+#include "platform/program_info.h"
+
+Platform realPlatform(const QStringList &arguments)
+{
+    static PosixFileSystem fileSystem;
+    static QtDialogService dialogs;
+    static QtMessageService messages;
+    static QtModule1 module1;
+    Platform platform;
+    platform.fileSystem = &fileSystem;
+    platform.dialogs = &dialogs;
+    platform.messages = &messages;
+    platform.module1 = &module1;
+    platform.programFolder = ProgramInfo::programFolder();
+    platform.arguments = arguments;
+    return platform;
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class DialogService;
+class FileSystem;
+class MessageService;
+class Module1;
+
+// Everything the windows take from the system, handed in at construction. The real services are the
+// defaults; tests fill it with stand-ins.
+struct Platform {
+    FileSystem *fileSystem = nullptr;
+    DialogService *dialogs = nullptr;
+    MessageService *messages = nullptr;
+    Module1 *module1 = nullptr;
+    QString programFolder;
+    QStringList arguments; // command-line words after the program's name
+};
+
+// The real services of this machine; they live for the whole run.
+Platform realPlatform(const QStringList &arguments);

@@ -1,0 +1,31 @@
+#include "platform/program_info.h"
+
+#include "pellavo_version.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <unistd.h>
+
+namespace ProgramInfo {
+
+QString title() { return QStringLiteral("Pellavo"); }
+int versionMajor() { return PELLAVO_VERSION_MAJOR; }
+int versionMinor() { return PELLAVO_VERSION_MINOR; }
+int versionRevision() { return PELLAVO_VERSION_REVISION; }
+
+QString programFolder()
+{
+    QString folder = QCoreApplication::applicationDirPath();
+    while (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
+        folder.chop(1);
+    if (!folder.isEmpty() && access(QFile::encodeName(folder).constData(), W_OK) == 0)
+        return folder;
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    QDir().mkpath(data);
+    return data;
+}
+
+} // namespace ProgramInfo

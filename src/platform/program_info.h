@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+// The program's title, version and folder.
+namespace ProgramInfo {
+
+QString title();
+int versionMajor();
+int versionMinor();
+int versionRevision();
+
+// The folder of the executable without a trailing "/" when the user can write there; otherwise the
+// per-user data folder, created on demand, since an installed program cannot keep files beside itself.
+QString programFolder();
+
+} // namespace ProgramInfo

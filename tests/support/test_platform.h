@@ -1,0 +1,72 @@
+#pragma once
+
+#include "platform/dialog_service.h"
+#include "platform/file_system.h"
+#include "platform/message_service.h"
+#include "platform/module1.h"
+#include "platform/platform.h"
+
+#include <QImage>
+#include <QList>
+#include <QStringList>
+#include <QTemporaryDir>
+
+// Dialogs that answer from a script: each call takes the next answer, nullopt meaning a cancel.
+class FakeDialogs : public DialogService {
+public:
+    QList<std::optional<QString>> fileAnswers;
+    QList<std::optional<QColor>> colorAnswers;
+    QList<FileRequest> requests;
+
+    std::optional<QString> openFile(QWidget *, const FileRequest &request) override;
+    std::optional<QString> saveFile(QWidget *, const FileRequest &request) override;
+    std::optional<QColor> chooseColor(QWidget *, const QColor &initial) override;
+};
+
+// Message boxes that record their texts and answer questions with `answer`.
+class FakeMessages : public MessageService {
+public:
+    QStringList shown;
+    bool answer = true;
+
+    void inform(QWidget *, const QString &text) override { shown << text; }
+    bool askYesNo(QWidget *, const QString &text) override
+    {
+        shown << text;
+        return answer;
+    }
+};
+
+class FakeModule1 : public Module1 {
+public:
+    QSize display{1280, 1024};
+    QSize displaySize() const override { return display; }
+};
+
+// A platform for one test: the real file system, scripted dialogs and messages, a fixed display,
+// and a fresh temporary program folder.
+class TestPlatform {
+public:
+    TestPlatform();
+
+    Platform platform(const QStringList &arguments = {});
+    QString folder() const { return m_folder.path(); }
+    QString path(const QString &name) const { return m_folder.filePath(name); }
+
+    PosixFileSystem fileSystem;
+    FakeDialogs dialogs;
+    FakeMessages messages;
+    FakeModule1 module1;
+
+private:
+    QTemporaryDir m_folder;
+};
+
+// Writes a picture to a file in the format its suffix names; returns the path.
+QString writePicture(const QString &path, const QImage &picture);
+
+// A picture of one colour.
+QImage solidPicture(int width, int height, QColor color);
+
+// The path of a file of the shared test material.
+QString testData(const QString &relative);
