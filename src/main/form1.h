@@ -4,6 +4,7 @@
 #include "platform/platform.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 
 class Canvas;
@@ -84,6 +85,11 @@ public:
     void showCentred();
 
     HistoryList &history() { return m_history; }
+
+    // The settings dialog and the full-screen preview while they are open; unloading the main
+    // window closes them after the settings file is written.
+    QPointer<QWidget> frmOptionsWindow;
+    QPointer<QWidget> Form2Window;
 
 private:
     void createControls();

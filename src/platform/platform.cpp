@@ -1,5 +1,6 @@
 #include "platform/platform.h"
 
+#include "platform/desktop/desktop_wallpaper.h"
 #include "platform/dialog_service.h"
 #include "platform/file_system.h"
 #include "platform/message_service.h"
@@ -12,11 +13,13 @@ Platform realPlatform(const QStringList &arguments)
     static QtDialogService dialogs;
     static QtMessageService messages;
     static QtModule1 module1;
+    static NullDesktopWallpaper desktop;
     Platform platform;
     platform.fileSystem = &fileSystem;
     platform.dialogs = &dialogs;
     platform.messages = &messages;
     platform.module1 = &module1;
+    platform.desktop = &desktop;
     platform.programFolder = ProgramInfo::programFolder();
     platform.arguments = arguments;
     return platform;

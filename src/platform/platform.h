@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+class DesktopWallpaper;
 class DialogService;
 class FileSystem;
 class MessageService;
@@ -15,6 +16,7 @@ struct Platform {
     DialogService *dialogs = nullptr;
     MessageService *messages = nullptr;
     Module1 *module1 = nullptr;
+    DesktopWallpaper *desktop = nullptr;
     QString programFolder;
     QStringList arguments; // command-line words after the program's name
 };
