@@ -31,6 +31,7 @@ Platform TestPlatform::platform(const QStringList &arguments)
     p.dialogs = &dialogs;
     p.messages = &messages;
     p.module1 = &module1;
+    p.desktop = &desktop;
     p.programFolder = m_folder.path();
     p.arguments = arguments;
     return p;

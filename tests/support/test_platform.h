@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/desktop/desktop_wallpaper.h"
 #include "platform/dialog_service.h"
 #include "platform/file_system.h"
 #include "platform/message_service.h"
@@ -43,6 +44,18 @@ public:
     QSize displaySize() const override { return display; }
 };
 
+// A desktop that records what it was asked to set and answers with `result`.
+class FakeDesktop : public DesktopWallpaper {
+public:
+    QStringList requests;
+    bool result = true;
+    bool set(const QString &path) override
+    {
+        requests << path;
+        return result;
+    }
+};
+
 // A platform for one test: the real file system, scripted dialogs and messages, a fixed display,
 // and a fresh temporary program folder.
 class TestPlatform {
@@ -57,6 +70,7 @@ public:
     FakeDialogs dialogs;
     FakeMessages messages;
     FakeModule1 module1;
+    FakeDesktop desktop;
 
 private:
     QTemporaryDir m_folder;
