@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+// A private X display for an end-to-end test: Xvfb on a free display number, kept from resetting
+// between clients so that root window properties survive. Stopped when the object goes.
+class XvfbDisplay {
+public:
+    explicit XvfbDisplay(int width = 1280, int height = 1024);
+    ~XvfbDisplay();
+
+    bool isRunning() const { return !m_name.isEmpty(); }
+    QString name() const { return m_name; } // ":N"
+
+    // The test's environment with DISPLAY set to this display and the Qt platform set to xcb.
+    QProcessEnvironment environment() const;
+
+    // Runs a program on this display and returns its standard output; empty when it fails.
+    QByteArray run(const QString &program, const QStringList &arguments, int timeoutMs = 20000) const;
+
+    // Waits for a window whose title matches the pattern (xdotool's regular expression); returns its
+    // id, or an empty text after the timeout.
+    QString waitForWindow(const QString &titlePattern, int timeoutMs = 15000) const;
+    QString windowTitle(const QString &windowId) const;
+
+    // The whole screen as the X server shows it.
+    QImage screenshot() const;
+
+private:
+    QProcess m_server;
+    QString m_name;
+};
+
+// A copy of the real program in a fresh folder of its own, so that its program folder (settings
+// file, wallpaper bitmap) is a temporary one.
+class ProgramCopy {
+public:
+    ProgramCopy();
+    QString folder() const { return m_folder.path(); }
+    QString executable() const { return m_folder.filePath(QStringLiteral("pellavo")); }
+    QString path(const QString &name) const { return m_folder.filePath(name); }
+
+private:
+    QTemporaryDir m_folder;
+};
