@@ -176,7 +176,9 @@ void frmOptions::connectHandlers() {
 }
 
 void frmOptions::Form_Load() {
-    // Centred on the whole screen, computed in twips as single-precision numbers.
+    // Centred on the whole screen, computed in twips as single-precision numbers. The native window
+    // is made first so that the frame is counted wherever the platform knows it before showing.
+    create();
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->geometry();
         const QRect frame = frameGeometry();

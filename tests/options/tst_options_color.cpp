@@ -1,0 +1,4 @@
+#include "options_fixture.h"
+int main() {
+    return 0;
+}
