@@ -82,6 +82,8 @@ frmOptions::frmOptions(Form1 &form1, const Platform &platform)
     , m_platform(platform) {
     setObjectName(QStringLiteral("frmOptions"));
     setAttribute(Qt::WA_DeleteOnClose);
+    // Closing the main window ends the program even while this dialog is open.
+    setAttribute(Qt::WA_QuitOnClose, false);
     setWindowTitle(QStringLiteral("設定"));
     setWindowIcon(QIcon(QStringLiteral(":/pellavo/pellavo.xpm")));
     setFixedSize(ClientWidth, ClientHeight);

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QScreen>
+#include <QTimer>
 #include <QTest>
 #include <QToolButton>
 
@@ -27,6 +28,7 @@ private Q_SLOTS:
     void spinnerBounds_data();
     void spinnerBounds();
     void unloadedWithTheMainWindow();
+    void doesNotKeepTheProgramAlive();
 };
 
 namespace {
@@ -309,6 +311,20 @@ void TestOptionsSize::unloadedWithTheMainWindow() {
         QVERIFY(dialog);
     }
     QVERIFY(dialog.isNull());
+}
+
+void TestOptionsSize::doesNotKeepTheProgramAlive() {
+    OptionsFixture f;
+    f.form.show();
+    frmOptions *dialog = f.open();
+    QVERIFY(dialog->isVisible());
+    // Closing the main window inside the event loop ends it; the guard only stops a hang.
+    QTimer::singleShot(0, &f.form, [&f] { f.form.close(); });
+    QTimer guard;
+    guard.setSingleShot(true);
+    connect(&guard, &QTimer::timeout, qApp, [] { QCoreApplication::exit(1); });
+    guard.start(10000);
+    QCOMPARE(QCoreApplication::exec(), 0);
 }
 
 QTEST_MAIN(TestOptionsSize)
