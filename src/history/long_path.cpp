@@ -4,8 +4,7 @@
 
 #include <QDir>
 
-void ChangeLongfile(QString &FN, const FileSystem &fileSystem)
-{
+void ChangeLongfile(QString &FN, const FileSystem &fileSystem) {
     if (FN.isEmpty())
         return;
     QString path = FN;

@@ -4,14 +4,14 @@
 #include <QApplication>
 #include <QIcon>
 
-int main(int argc, char *argv[])
-{
+int main(int argc, char *argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pellavo"));
     QApplication::setApplicationVersion(QStringLiteral("%1.%2.%3")
                                             .arg(ProgramInfo::versionMajor())
                                             .arg(ProgramInfo::versionMinor())
                                             .arg(ProgramInfo::versionRevision()));
+    Q_INIT_RESOURCE(pellavo);
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/pellavo/pellavo.xpm")));
 
     Form1 form(realPlatform(QApplication::arguments().mid(1)));

@@ -12,8 +12,7 @@
 
 #include <exception>
 
-void Form1::GetFile(QString FN)
-{
+void Form1::GetFile(QString FN) {
     if (FN.isEmpty())
         return;
     ChangeLongfile(FN, *m_platform.fileSystem);
@@ -35,8 +34,7 @@ void Form1::GetFile(QString FN)
     }
 }
 
-void Form1::SizeChange()
-{
+void Form1::SizeChange() {
     Picture2->clear();
     if (!Picture1->hasPicture())
         return;

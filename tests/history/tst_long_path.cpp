@@ -8,15 +8,15 @@
 #include <QTest>
 
 // A stand-in for a FAT stick: short aliases, any letter case, and a hidden folder and file.
-static MemoryFileSystem aliasedFileSystem()
-{
+static MemoryFileSystem aliasedFileSystem() {
     MemoryFileSystem fs;
     fs.addFolder(QStringLiteral("/Photo Album"));
     fs.addAlias(QStringLiteral("/Photo Album"), QStringLiteral("PHOTOA~1"));
     fs.addFolder(QStringLiteral("/Photo Album/Summer Holiday"));
     fs.addAlias(QStringLiteral("/Photo Album/Summer Holiday"), QStringLiteral("SUMMER~1"));
     fs.addFile(QStringLiteral("/Photo Album/Summer Holiday/Beach Sunset.jpg"));
-    fs.addAlias(QStringLiteral("/Photo Album/Summer Holiday/Beach Sunset.jpg"), QStringLiteral("BEACHS~1.JPG"));
+    fs.addAlias(QStringLiteral("/Photo Album/Summer Holiday/Beach Sunset.jpg"),
+                QStringLiteral("BEACHS~1.JPG"));
     fs.addFile(QStringLiteral("/Beach.jpg"));
     fs.addFolder(QStringLiteral("/Private"), true);
     fs.addFile(QStringLiteral("/Private/beach.jpg"));
@@ -34,25 +34,30 @@ private Q_SLOTS:
     void relativePathBecomesAbsolute();
 };
 
-void TestLongPath::expands_data()
-{
+void TestLongPath::expands_data() {
     QTest::addColumn<QString>("input");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("short aliases") << "/PHOTOA~1/SUMMER~1/BEACHS~1.JPG" << "/Photo Album/Summer Holiday/Beach Sunset.jpg";
+    QTest::newRow("short aliases") << "/PHOTOA~1/SUMMER~1/BEACHS~1.JPG"
+                                   << "/Photo Album/Summer Holiday/Beach Sunset.jpg";
     QTest::newRow("another letter case") << "/photo album/summer holiday/beach sunset.jpg"
                                          << "/Photo Album/Summer Holiday/Beach Sunset.jpg";
     QTest::newRow("names nothing, folders exist") << "/Photo Album/Summer Holiday/missing.jpg"
                                                   << "/Photo Album/Summer Holiday/missing.jpg";
-    QTest::newRow("directly under the root") << "/BEACH.JPG" << "/Beach.jpg";
-    QTest::newRow("hidden folder on the way left out") << "/Private/beach.jpg" << "/beach.jpg";
-    QTest::newRow("hidden file at the end left out") << "/PHOTOA~1/secret.jpg" << "/Photo Album";
-    QTest::newRow("a folder") << "/photoa~1/summer~1" << "/Photo Album/Summer Holiday";
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("root alone") << "/" << "/";
+    QTest::newRow("directly under the root") << "/BEACH.JPG"
+                                             << "/Beach.jpg";
+    QTest::newRow("hidden folder on the way left out") << "/Private/beach.jpg"
+                                                       << "/beach.jpg";
+    QTest::newRow("hidden file at the end left out") << "/PHOTOA~1/secret.jpg"
+                                                     << "/Photo Album";
+    QTest::newRow("a folder") << "/photoa~1/summer~1"
+                              << "/Photo Album/Summer Holiday";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("root alone") << "/"
+                                << "/";
 }
 
-void TestLongPath::expands()
-{
+void TestLongPath::expands() {
     QFETCH(QString, input);
     QFETCH(QString, expected);
     const MemoryFileSystem fs = aliasedFileSystem();
@@ -61,20 +66,23 @@ void TestLongPath::expands()
     QCOMPARE(path, expected);
 }
 
-void TestLongPath::realFolders_data()
-{
+void TestLongPath::realFolders_data() {
     QTest::addColumn<QString>("relative");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("exact names") << "写真/海 #1 %20.jpg" << "写真/海 #1 %20.jpg";
-    QTest::newRow("names nothing") << "写真/nothing.jpg" << "写真/nothing.jpg";
-    QTest::newRow("a folder") << "写真" << "写真";
-    QTest::newRow("dot name") << ".hidden/.x.jpg" << ".hidden/.x.jpg";
+    QTest::newRow("exact names") << "写真/海 #1 %20.jpg"
+                                 << "写真/海 #1 %20.jpg";
+    QTest::newRow("names nothing") << "写真/nothing.jpg"
+                                   << "写真/nothing.jpg";
+    QTest::newRow("a folder") << "写真"
+                              << "写真";
+    QTest::newRow("dot name") << ".hidden/.x.jpg"
+                              << ".hidden/.x.jpg";
     // A case-sensitive file system stores no other case: the wrong case names nothing.
-    QTest::newRow("wrong case names nothing") << "写真/海 #1 %20.JPG" << "写真/海 #1 %20.JPG";
+    QTest::newRow("wrong case names nothing") << "写真/海 #1 %20.JPG"
+                                              << "写真/海 #1 %20.JPG";
 }
 
-void TestLongPath::realFolders()
-{
+void TestLongPath::realFolders() {
     QFETCH(QString, relative);
     QFETCH(QString, expected);
     QTemporaryDir dir;
@@ -90,8 +98,7 @@ void TestLongPath::realFolders()
     QCOMPARE(path, dir.filePath(expected));
 }
 
-void TestLongPath::relativePathBecomesAbsolute()
-{
+void TestLongPath::relativePathBecomesAbsolute() {
     QTemporaryDir dir;
     QFile file(dir.filePath(QStringLiteral("a b.jpg")));
     QVERIFY(file.open(QIODevice::WriteOnly));

@@ -31,8 +31,7 @@ public:
     bool answer = true;
 
     void inform(QWidget *, const QString &text) override { shown << text; }
-    bool askYesNo(QWidget *, const QString &text) override
-    {
+    bool askYesNo(QWidget *, const QString &text) override {
         shown << text;
         return answer;
     }
@@ -49,8 +48,7 @@ class FakeDesktop : public DesktopWallpaper {
 public:
     QStringList requests;
     bool result = true;
-    bool set(const QString &path) override
-    {
+    bool set(const QString &path) override {
         requests << path;
         return result;
     }
