@@ -10,8 +10,11 @@ class EditTextKeeper {
 public:
     explicit EditTextKeeper(QComboBox *box)
         : m_box(box)
-        , m_text(box->currentText()) {}
-    ~EditTextKeeper() {
+        , m_text(box->currentText())
+    {
+    }
+    ~EditTextKeeper()
+    {
         if (m_box->currentText() != m_text)
             m_box->setEditText(m_text);
     }
@@ -24,22 +27,22 @@ private:
 } // namespace
 
 HistoryList::HistoryList(QComboBox *box)
-    : m_box(box) {}
-
-int HistoryList::count() const {
-    return m_box->count();
+    : m_box(box)
+{
 }
 
-QString HistoryList::entry(int index) const {
-    return m_box->itemText(index);
-}
+int HistoryList::count() const { return m_box->count(); }
 
-void HistoryList::append(const QString &text) {
+QString HistoryList::entry(int index) const { return m_box->itemText(index); }
+
+void HistoryList::append(const QString &text)
+{
     EditTextKeeper keep(m_box);
     m_box->addItem(text);
 }
 
-void HistoryList::removeExact(const QString &text) {
+void HistoryList::removeExact(const QString &text)
+{
     EditTextKeeper keep(m_box);
     for (int i = 0; i < m_box->count();) {
         if (m_box->itemText(i) == text)
@@ -49,15 +52,12 @@ void HistoryList::removeExact(const QString &text) {
     }
 }
 
-void HistoryList::clear() {
+void HistoryList::clear()
+{
     EditTextKeeper keep(m_box);
     m_box->clear();
 }
 
-QString HistoryList::editText() const {
-    return m_box->currentText();
-}
+QString HistoryList::editText() const { return m_box->currentText(); }
 
-void HistoryList::setEditText(const QString &text) {
-    m_box->setEditText(text);
-}
+void HistoryList::setEditText(const QString &text) { m_box->setEditText(text); }

@@ -4,7 +4,8 @@
 
 #include <QDir>
 
-void ChangeLongfile(QString &FN, const FileSystem &fileSystem) {
+void ChangeLongfile(QString &FN, const FileSystem &fileSystem)
+{
     if (FN.isEmpty())
         return;
     QString path = FN;

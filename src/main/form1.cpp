@@ -21,7 +21,8 @@ namespace {
 constexpr int ClientWidth = 425;
 constexpr int ClientHeight = 254;
 
-QPushButton *makeButton(const QString &name, const QString &caption, QWidget *parent, int x, int y) {
+QPushButton *makeButton(const QString &name, const QString &caption, QWidget *parent, int x, int y)
+{
     auto *button = new QPushButton(caption, parent);
     button->setObjectName(name);
     button->setGeometry(x, y, 89, 25);
@@ -29,13 +30,15 @@ QPushButton *makeButton(const QString &name, const QString &caption, QWidget *pa
     return button;
 }
 
-QAction *makeAction(const QString &name, const QString &caption, QMenu *menu) {
+QAction *makeAction(const QString &name, const QString &caption, QMenu *menu)
+{
     QAction *action = menu->addAction(caption);
     action->setObjectName(name);
     return action;
 }
 
-QAction *makeSeparator(const QString &name, QMenu *menu) {
+QAction *makeSeparator(const QString &name, QMenu *menu)
+{
     QAction *separator = menu->addSeparator();
     separator->setObjectName(name);
     return separator;
@@ -44,11 +47,11 @@ QAction *makeSeparator(const QString &name, QMenu *menu) {
 } // namespace
 
 Form1::Form1(const Platform &platform, QWidget *parent)
-    : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                              Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                              Qt::WindowCloseButtonHint)
+    : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                              | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
     , m_platform(platform)
-    , m_history(nullptr) {
+    , m_history(nullptr)
+{
     // The resources live in a static library, whose initialiser the linker would otherwise drop.
     Q_INIT_RESOURCE(pellavo);
     setObjectName(QStringLiteral("Form1"));
@@ -62,7 +65,8 @@ Form1::Form1(const Platform &platform, QWidget *parent)
 
 Form1::~Form1() = default;
 
-void Form1::createControls() {
+void Form1::createControls()
+{
     auto *client = new QWidget(this);
     client->setObjectName(QStringLiteral("client"));
     client->setFixedSize(ClientWidth, ClientHeight);
@@ -71,8 +75,7 @@ void Form1::createControls() {
     CommonDialog1 = new CommonDialog(*m_platform.dialogs, this, this);
     CommonDialog1->setObjectName(QStringLiteral("CommonDialog1"));
     CommonDialog1->DialogTitle = QStringLiteral("壁紙の選択");
-    CommonDialog1->Filter =
-        QStringLiteral("イメージファイル (*.bmp,*.gif,*.jpg)|*.bmp;*.gif;*.jpg|すべてのファイル(*.*)|*.*");
+    CommonDialog1->Filter = QStringLiteral("イメージファイル (*.bmp,*.gif,*.jpg)|*.bmp;*.gif;*.jpg|すべてのファイル(*.*)|*.*");
     CommonDialog1->InitDir = QStringLiteral("/");
 
     Picture2 = new Canvas(QSize(31, 31), this);
@@ -123,8 +126,8 @@ void Form1::createControls() {
     SetBtn = makeButton(QStringLiteral("SetBtn"), QStringLiteral("壁紙に設定"), Frame1, 16, 88);
     SetBtn->setEnabled(false);
 
-    for (QWidget *widget :
-         {static_cast<QWidget *>(Frame1), static_cast<QWidget *>(Frame2), static_cast<QWidget *>(Image1)})
+    for (QWidget *widget : {static_cast<QWidget *>(Frame1), static_cast<QWidget *>(Frame2),
+                            static_cast<QWidget *>(Image1)})
         widget->setFocusPolicy(Qt::NoFocus);
     setTabOrder(SelBtn, SetBtn);
     setTabOrder(SetBtn, DelBtn);
@@ -133,7 +136,8 @@ void Form1::createControls() {
     SelBtn->setFocus();
 }
 
-void Form1::createMenus() {
+void Form1::createMenus()
+{
     IDM_FILE = menuBar()->addMenu(QStringLiteral("ﾌｧｲﾙ(&F)"));
     IDM_FILE->setObjectName(QStringLiteral("IDM_FILE"));
     IDM_OPEN = makeAction(QStringLiteral("IDM_OPEN"), QStringLiteral("開く(&O)..."), IDM_FILE);
@@ -150,11 +154,9 @@ void Form1::createMenus() {
     separator02 = makeSeparator(QStringLiteral("separator02"), IDM_OPTION);
     IDM_SORT = makeAction(QStringLiteral("IDM_SORT"), QStringLiteral("ファイルのソート(&S)"), IDM_OPTION);
     IDM_SORT->setCheckable(true);
-    IDM_DELETE =
-        makeAction(QStringLiteral("IDM_DELETE"), QStringLiteral("ファイルをリストから削除(&D)"), IDM_OPTION);
+    IDM_DELETE = makeAction(QStringLiteral("IDM_DELETE"), QStringLiteral("ファイルをリストから削除(&D)"), IDM_OPTION);
     IDM_DELETE->setEnabled(false);
-    IDM_CLEAR =
-        makeAction(QStringLiteral("IDM_CLEAR"), QStringLiteral("ファイル履歴のクリア(&C)"), IDM_OPTION);
+    IDM_CLEAR = makeAction(QStringLiteral("IDM_CLEAR"), QStringLiteral("ファイル履歴のクリア(&C)"), IDM_OPTION);
     IDM_CLEAR->setEnabled(false);
 
     IDM_HELP = menuBar()->addMenu(QStringLiteral("ﾍﾙﾌﾟ(&H)"));
@@ -163,12 +165,14 @@ void Form1::createMenus() {
     IDM_ABOUT = makeAction(QStringLiteral("IDM_ABOUT"), QStringLiteral("ﾊﾞｰｼﾞｮﾝ情報(&A)..."), IDM_HELP);
 }
 
-void Form1::connectHandlers() {
+void Form1::connectHandlers()
+{
     connect(ExitBtn, &QPushButton::clicked, this, &QWidget::close);
     connect(IDM_EXIT, &QAction::triggered, this, &QWidget::close);
 }
 
-void Form1::CheckList() {
+void Form1::CheckList()
+{
     if (m_history.count() == 0) {
         IDM_CLEAR->setEnabled(false);
         IDM_DELETE->setEnabled(false);
@@ -182,7 +186,8 @@ void Form1::CheckList() {
     }
 }
 
-void Form1::showCentred() {
+void Form1::showCentred()
+{
     const QScreen *screen = QGuiApplication::primaryScreen();
     if (screen)
         move(screen->geometry().center() - QPoint(width() / 2, height() / 2));

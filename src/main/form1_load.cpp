@@ -7,7 +7,8 @@
 #include "platform/module1.h"
 #include "platform/picture_holder.h"
 
-void Form1::Form_Load() {
+void Form1::Form_Load()
+{
     const FileSystem &fileSystem = *m_platform.fileSystem;
     const QSize display = m_platform.module1->displaySize();
 

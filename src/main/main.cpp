@@ -4,7 +4,8 @@
 #include <QApplication>
 #include <QIcon>
 
-int main(int argc, char *argv[]) {
+int main(int argc, char *argv[])
+{
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pellavo"));
     QApplication::setApplicationVersion(QStringLiteral("%1.%2.%3")

@@ -1,6 +1,7 @@
 #include "main/size_option.h"
 
-qint16 sizeOptionFor(qint32 width, qint32 height) {
+qint16 sizeOptionFor(qint32 width, qint32 height)
+{
     if (width == 640 && height == 480)
         return 1;
     if (width == 800 && height == 600)

@@ -3,7 +3,8 @@
 #include <QString>
 
 // Removes blanks (U+0020 only, not tabs) at either end of a text.
-inline QString trimBlanks(const QString &text) {
+inline QString trimBlanks(const QString &text)
+{
     qsizetype begin = 0;
     qsizetype end = text.size();
     while (begin < end && text.at(begin) == QLatin1Char(' '))

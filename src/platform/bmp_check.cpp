@@ -4,19 +4,14 @@
 
 namespace {
 
-quint32 u32(const QByteArray &d, int at) {
-    return qFromLittleEndian<quint32>(d.constData() + at);
-}
-quint16 u16(const QByteArray &d, int at) {
-    return qFromLittleEndian<quint16>(d.constData() + at);
-}
-qint32 i32(const QByteArray &d, int at) {
-    return qFromLittleEndian<qint32>(d.constData() + at);
-}
+quint32 u32(const QByteArray &d, int at) { return qFromLittleEndian<quint32>(d.constData() + at); }
+quint16 u16(const QByteArray &d, int at) { return qFromLittleEndian<quint16>(d.constData() + at); }
+qint32 i32(const QByteArray &d, int at) { return qFromLittleEndian<qint32>(d.constData() + at); }
 
 } // namespace
 
-bool bmpDataComplete(const QByteArray &header, qint64 fileSize) {
+bool bmpDataComplete(const QByteArray &header, qint64 fileSize)
+{
     if (header.size() < 26 || !header.startsWith("BM"))
         return true;
     const quint64 dataOffset = u32(header, 10);

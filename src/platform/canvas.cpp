@@ -8,15 +8,18 @@
 
 Canvas::Canvas(QSize designedDrawable, QObject *parent)
     : QObject(parent)
-    , m_image(designedDrawable, QImage::Format_RGB32) {
+    , m_image(designedDrawable, QImage::Format_RGB32)
+{
     clear();
 }
 
-void Canvas::clear() {
+void Canvas::clear()
+{
     m_image.fill(toQColor(m_backColor));
 }
 
-void Canvas::setDrawableSize(QSize size) {
+void Canvas::setDrawableSize(QSize size)
+{
     if (size.width() <= 0 || size.height() <= 0 || qint64(size.width()) * size.height() > MaxPixels)
         throw PictureError("the canvas cannot have this size");
     if (size == m_image.size()) {
@@ -30,7 +33,8 @@ void Canvas::setDrawableSize(QSize size) {
     clear();
 }
 
-void Canvas::paintScaled(const QImage &picture, const QRectF &destination) {
+void Canvas::paintScaled(const QImage &picture, const QRectF &destination)
+{
     if (picture.isNull())
         return;
     // Rounding both edges, not the size, keeps the strips on either side within one pixel of each other.

@@ -3,7 +3,8 @@
 #include <QGuiApplication>
 #include <QPalette>
 
-QColor toQColor(ColorValue value) {
+QColor toQColor(ColorValue value)
+{
     if ((value & SystemColor::Flag) == 0)
         return QColor(int(value & 0xFF), int((value >> 8) & 0xFF), int((value >> 16) & 0xFF));
     const QPalette palette = QGuiApplication::palette();

@@ -15,9 +15,9 @@ constexpr ColorValue MenuText = Flag | 7u;
 constexpr ColorValue ButtonFace = Flag | 15u;
 } // namespace SystemColor
 
-constexpr ColorValue colorValue(int r, int g, int b) {
-    return static_cast<ColorValue>(r) + 256u * static_cast<ColorValue>(g) +
-           65536u * static_cast<ColorValue>(b);
+constexpr ColorValue colorValue(int r, int g, int b)
+{
+    return static_cast<ColorValue>(r) + 256u * static_cast<ColorValue>(g) + 65536u * static_cast<ColorValue>(b);
 }
 
 // The colour to paint with: RGB values as they stand, system colours from the application palette.

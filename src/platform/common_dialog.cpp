@@ -9,9 +9,12 @@
 CommonDialog::CommonDialog(DialogService &service, QWidget *parentWindow, QObject *parent)
     : QObject(parent)
     , m_service(service)
-    , m_parentWindow(parentWindow) {}
+    , m_parentWindow(parentWindow)
+{
+}
 
-QString CommonDialog::qtFilter(const QString &filter) {
+QString CommonDialog::qtFilter(const QString &filter)
+{
     const QStringList parts = filter.split(QLatin1Char('|'));
     QStringList rows;
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
@@ -36,30 +39,32 @@ QString CommonDialog::qtFilter(const QString &filter) {
     return rows.join(QStringLiteral(";;"));
 }
 
-QString CommonDialog::startFolder() const {
+QString CommonDialog::startFolder() const
+{
     if (!FileName.isEmpty())
         return QFileInfo(FileName).absolutePath();
     return InitDir.isEmpty() ? QDir::rootPath() : InitDir;
 }
 
-void CommonDialog::ShowOpen() {
-    const auto chosen =
-        m_service.openFile(m_parentWindow, {DialogTitle, startFolder(), qtFilter(Filter), {}});
+void CommonDialog::ShowOpen()
+{
+    const auto chosen = m_service.openFile(m_parentWindow, {DialogTitle, startFolder(), qtFilter(Filter), {}});
     if (chosen)
         FileName = *chosen;
 }
 
-void CommonDialog::ShowSave() {
+void CommonDialog::ShowSave()
+{
     QString suffix = DefaultExt;
     if (suffix.startsWith(QLatin1Char('.')))
         suffix.remove(0, 1);
-    const auto chosen =
-        m_service.saveFile(m_parentWindow, {DialogTitle, startFolder(), qtFilter(Filter), suffix});
+    const auto chosen = m_service.saveFile(m_parentWindow, {DialogTitle, startFolder(), qtFilter(Filter), suffix});
     if (chosen)
         FileName = *chosen;
 }
 
-void CommonDialog::ShowColor() {
+void CommonDialog::ShowColor()
+{
     const auto chosen = m_service.chooseColor(m_parentWindow, toQColor(Color));
     if (chosen)
         Color = colorValue(chosen->red(), chosen->green(), chosen->blue());

@@ -6,7 +6,8 @@
 namespace {
 
 std::optional<QString> runFileDialog(QWidget *parent, const DialogService::FileRequest &request,
-                                     QFileDialog::AcceptMode mode) {
+                                     QFileDialog::AcceptMode mode)
+{
     QFileDialog dialog(parent, request.title, request.folder, request.filter);
     dialog.setAcceptMode(mode);
     // No option of the dialog is set: the program asks its own overwrite question, and the open
@@ -22,15 +23,18 @@ std::optional<QString> runFileDialog(QWidget *parent, const DialogService::FileR
 
 } // namespace
 
-std::optional<QString> QtDialogService::openFile(QWidget *parent, const FileRequest &request) {
+std::optional<QString> QtDialogService::openFile(QWidget *parent, const FileRequest &request)
+{
     return runFileDialog(parent, request, QFileDialog::AcceptOpen);
 }
 
-std::optional<QString> QtDialogService::saveFile(QWidget *parent, const FileRequest &request) {
+std::optional<QString> QtDialogService::saveFile(QWidget *parent, const FileRequest &request)
+{
     return runFileDialog(parent, request, QFileDialog::AcceptSave);
 }
 
-std::optional<QColor> QtDialogService::chooseColor(QWidget *parent, const QColor &initial) {
+std::optional<QColor> QtDialogService::chooseColor(QWidget *parent, const QColor &initial)
+{
     const QColor chosen = QColorDialog::getColor(initial, parent);
     if (!chosen.isValid())
         return std::nullopt;

@@ -13,7 +13,8 @@ namespace {
 
 // File systems that answer a lookup under another letter case or a short alias, so that the name
 // as written need not be the stored one.
-bool isCaseInsensitiveType(long type) {
+bool isCaseInsensitiveType(long type)
+{
     switch (static_cast<unsigned long>(type)) {
     case 0x4d44UL:     // FAT, VFAT
     case 0x2011BAB0UL: // exFAT
@@ -31,7 +32,8 @@ bool isCaseInsensitiveType(long type) {
 }
 
 // One statfs per device for the whole run: a device does not change its file system under us.
-bool deviceIsCaseInsensitive(dev_t device, const QByteArray &anyPathOnIt) {
+bool deviceIsCaseInsensitive(dev_t device, const QByteArray &anyPathOnIt)
+{
     static std::mutex mutex;
     static std::unordered_map<dev_t, bool> known;
     std::lock_guard lock(mutex);
@@ -39,13 +41,13 @@ bool deviceIsCaseInsensitive(dev_t device, const QByteArray &anyPathOnIt) {
     if (it != known.end())
         return it->second;
     struct statfs info {};
-    const bool insensitive =
-        statfs(anyPathOnIt.constData(), &info) == 0 && isCaseInsensitiveType(info.f_type);
+    const bool insensitive = statfs(anyPathOnIt.constData(), &info) == 0 && isCaseInsensitiveType(info.f_type);
     known.emplace(device, insensitive);
     return insensitive;
 }
 
-QString storedNameByInode(const QByteArray &parent, const struct stat &entry) {
+QString storedNameByInode(const QByteArray &parent, const struct stat &entry)
+{
     DIR *dir = opendir(parent.isEmpty() ? "/" : parent.constData());
     if (!dir)
         return {};
@@ -55,8 +57,7 @@ QString storedNameByInode(const QByteArray &parent, const struct stat &entry) {
             continue;
         const QByteArray candidate = parent + '/' + d->d_name;
         struct stat st {};
-        if (lstat(candidate.constData(), &st) == 0 && st.st_dev == entry.st_dev &&
-            st.st_ino == entry.st_ino) {
+        if (lstat(candidate.constData(), &st) == 0 && st.st_dev == entry.st_dev && st.st_ino == entry.st_ino) {
             found = QFile::decodeName(d->d_name);
             break;
         }
@@ -67,7 +68,8 @@ QString storedNameByInode(const QByteArray &parent, const struct stat &entry) {
 
 } // namespace
 
-std::optional<quint32> PosixFileSystem::attributes(const QString &path) const {
+std::optional<quint32> PosixFileSystem::attributes(const QString &path) const
+{
     if (path.isEmpty())
         return std::nullopt;
     struct stat st {};
@@ -76,7 +78,8 @@ std::optional<quint32> PosixFileSystem::attributes(const QString &path) const {
     return S_ISDIR(st.st_mode) ? DirectoryAttribute : 0u;
 }
 
-QString PosixFileSystem::lookupEntry(const QString &path, bool directoryLookup) const {
+QString PosixFileSystem::lookupEntry(const QString &path, bool directoryLookup) const
+{
     const QByteArray native = QFile::encodeName(path);
     const qsizetype slash = native.lastIndexOf('/');
     const QByteArray name = slash < 0 ? native : native.mid(slash + 1);
@@ -98,7 +101,8 @@ QString PosixFileSystem::lookupEntry(const QString &path, bool directoryLookup) 
     return stored.isEmpty() ? QFile::decodeName(name) : stored;
 }
 
-bool PosixFileSystem::fileExists(const QString &path) const {
+bool PosixFileSystem::fileExists(const QString &path) const
+{
     if (path.isEmpty())
         return false;
     struct stat st {};

@@ -6,15 +6,19 @@
 #include <cmath>
 
 ImageControl::ImageControl(QWidget *parent)
-    : QWidget(parent) {}
+    : QWidget(parent)
+{
+}
 
-void ImageControl::setPicture(const QImage &picture) {
+void ImageControl::setPicture(const QImage &picture)
+{
     m_picture = picture;
     rescale();
     update();
 }
 
-void ImageControl::setBoxTwips(double width, double height, double left, double top) {
+void ImageControl::setBoxTwips(double width, double height, double left, double top)
+{
     const int x = int(std::lround(left / 15.0));
     const int y = int(std::lround(top / 15.0));
     const int right = int(std::lround((left + width) / 15.0));
@@ -22,7 +26,8 @@ void ImageControl::setBoxTwips(double width, double height, double left, double 
     setGeometry(x, y, std::max(1, right - x), std::max(1, bottom - y));
 }
 
-void ImageControl::rescale() {
+void ImageControl::rescale()
+{
     if (m_picture.isNull() || width() <= 0 || height() <= 0) {
         m_scaled = QPixmap();
         return;
@@ -33,24 +38,27 @@ void ImageControl::rescale() {
     m_scaled.setDevicePixelRatio(ratio);
 }
 
-void ImageControl::paintEvent(QPaintEvent *) {
+void ImageControl::paintEvent(QPaintEvent *)
+{
     if (m_scaled.isNull())
         return;
     QPainter painter(this);
     painter.drawPixmap(0, 0, m_scaled);
 }
 
-void ImageControl::resizeEvent(QResizeEvent *) {
+void ImageControl::resizeEvent(QResizeEvent *)
+{
     rescale();
 }
 
-void ImageControl::mousePressEvent(QMouseEvent *event) {
+void ImageControl::mousePressEvent(QMouseEvent *event)
+{
     m_pressed = event->button() == Qt::LeftButton;
 }
 
-void ImageControl::mouseReleaseEvent(QMouseEvent *event) {
-    const bool click =
-        m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+void ImageControl::mouseReleaseEvent(QMouseEvent *event)
+{
+    const bool click = m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
     m_pressed = false;
     if (click)
         Q_EMIT clicked();

@@ -4,14 +4,15 @@
 
 #include <QMessageBox>
 
-void QtMessageService::inform(QWidget *parent, const QString &text) {
+void QtMessageService::inform(QWidget *parent, const QString &text)
+{
     QMessageBox box(QMessageBox::NoIcon, ProgramInfo::title(), text, QMessageBox::Ok, parent);
     box.exec();
 }
 
-bool QtMessageService::askYesNo(QWidget *parent, const QString &text) {
-    QMessageBox box(QMessageBox::NoIcon, ProgramInfo::title(), text, QMessageBox::Yes | QMessageBox::No,
-                    parent);
+bool QtMessageService::askYesNo(QWidget *parent, const QString &text)
+{
+    QMessageBox box(QMessageBox::NoIcon, ProgramInfo::title(), text, QMessageBox::Yes | QMessageBox::No, parent);
     box.setDefaultButton(QMessageBox::Yes);
     return box.exec() == QMessageBox::Yes;
 }

@@ -5,7 +5,8 @@
 
 #include <cmath>
 
-QSize QtModule1::displaySize() const {
+QSize QtModule1::displaySize() const
+{
     const QScreen *screen = QGuiApplication::primaryScreen();
     if (!screen)
         return QSize(640, 480);

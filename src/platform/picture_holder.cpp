@@ -7,9 +7,12 @@
 #include <QImageReader>
 
 PictureHolder::PictureHolder(QObject *parent)
-    : QObject(parent) {}
+    : QObject(parent)
+{
+}
 
-void PictureHolder::load(const QString &path) {
+void PictureHolder::load(const QString &path)
+{
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw PictureError("cannot open the picture");

@@ -11,20 +11,13 @@
 
 namespace ProgramInfo {
 
-QString title() {
-    return QStringLiteral("Pellavo");
-}
-int versionMajor() {
-    return PELLAVO_VERSION_MAJOR;
-}
-int versionMinor() {
-    return PELLAVO_VERSION_MINOR;
-}
-int versionRevision() {
-    return PELLAVO_VERSION_REVISION;
-}
+QString title() { return QStringLiteral("Pellavo"); }
+int versionMajor() { return PELLAVO_VERSION_MAJOR; }
+int versionMinor() { return PELLAVO_VERSION_MINOR; }
+int versionRevision() { return PELLAVO_VERSION_REVISION; }
 
-QString programFolder() {
+QString programFolder()
+{
     QString folder = QCoreApplication::applicationDirPath();
     while (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
         folder.chop(1);

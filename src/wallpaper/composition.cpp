@@ -2,7 +2,8 @@
 
 #include "platform/checked_int.h"
 
-DestinationRect fitRectangle(double w, double h, qint32 xx, qint32 yy) {
+DestinationRect fitRectangle(double w, double h, qint32 xx, qint32 yy)
+{
     const double fullWidth = checkedMul(xx, 15);
     const double fullHeight = checkedMul(yy, 15);
     const double a = w * double(yy);
@@ -25,7 +26,8 @@ DestinationRect fitRectangle(double w, double h, qint32 xx, qint32 yy) {
     return rect;
 }
 
-ThumbnailBox thumbnailBox(qint32 xx, qint32 yy) {
+ThumbnailBox thumbnailBox(qint32 xx, qint32 yy)
+{
     const qint32 wide = checkedMul(xx, 3);
     const qint32 tall = checkedMul(yy, 4);
     ThumbnailBox box{2400, 1800, 360, 240};
@@ -41,7 +43,7 @@ ThumbnailBox thumbnailBox(qint32 xx, qint32 yy) {
     return box;
 }
 
-QString titleText(const QString &curfile, qint32 xx, qint32 yy) {
-    return curfile + QLatin1Char('(') + QString::number(xx) + QLatin1Char('x') + QString::number(yy) +
-           QLatin1Char(')');
+QString titleText(const QString &curfile, qint32 xx, qint32 yy)
+{
+    return curfile + QLatin1Char('(') + QString::number(xx) + QLatin1Char('x') + QString::number(yy) + QLatin1Char(')');
 }

@@ -12,7 +12,8 @@
 
 #include <exception>
 
-void Form1::GetFile(QString FN) {
+void Form1::GetFile(QString FN)
+{
     if (FN.isEmpty())
         return;
     ChangeLongfile(FN, *m_platform.fileSystem);
@@ -34,7 +35,8 @@ void Form1::GetFile(QString FN) {
     }
 }
 
-void Form1::SizeChange() {
+void Form1::SizeChange()
+{
     Picture2->clear();
     if (!Picture1->hasPicture())
         return;

@@ -10,7 +10,8 @@ private Q_SLOTS:
     void showsLeftoverBitmapAtDisplaySize();
 };
 
-void TestStartupEndToEnd::showsLeftoverBitmapAtDisplaySize() {
+void TestStartupEndToEnd::showsLeftoverBitmapAtDisplaySize()
+{
     XvfbDisplay display(1280, 1024);
     QVERIFY2(display.isRunning(), "Xvfb did not start");
     ProgramCopy program;

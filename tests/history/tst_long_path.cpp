@@ -8,15 +8,15 @@
 #include <QTest>
 
 // A stand-in for a FAT stick: short aliases, any letter case, and a hidden folder and file.
-static MemoryFileSystem aliasedFileSystem() {
+static MemoryFileSystem aliasedFileSystem()
+{
     MemoryFileSystem fs;
     fs.addFolder(QStringLiteral("/Photo Album"));
     fs.addAlias(QStringLiteral("/Photo Album"), QStringLiteral("PHOTOA~1"));
     fs.addFolder(QStringLiteral("/Photo Album/Summer Holiday"));
     fs.addAlias(QStringLiteral("/Photo Album/Summer Holiday"), QStringLiteral("SUMMER~1"));
     fs.addFile(QStringLiteral("/Photo Album/Summer Holiday/Beach Sunset.jpg"));
-    fs.addAlias(QStringLiteral("/Photo Album/Summer Holiday/Beach Sunset.jpg"),
-                QStringLiteral("BEACHS~1.JPG"));
+    fs.addAlias(QStringLiteral("/Photo Album/Summer Holiday/Beach Sunset.jpg"), QStringLiteral("BEACHS~1.JPG"));
     fs.addFile(QStringLiteral("/Beach.jpg"));
     fs.addFolder(QStringLiteral("/Private"), true);
     fs.addFile(QStringLiteral("/Private/beach.jpg"));
@@ -34,7 +34,8 @@ private Q_SLOTS:
     void relativePathBecomesAbsolute();
 };
 
-void TestLongPath::expands_data() {
+void TestLongPath::expands_data()
+{
     QTest::addColumn<QString>("input");
     QTest::addColumn<QString>("expected");
     QTest::newRow("short aliases") << "/PHOTOA~1/SUMMER~1/BEACHS~1.JPG"
@@ -57,7 +58,8 @@ void TestLongPath::expands_data() {
                                 << "/";
 }
 
-void TestLongPath::expands() {
+void TestLongPath::expands()
+{
     QFETCH(QString, input);
     QFETCH(QString, expected);
     const MemoryFileSystem fs = aliasedFileSystem();
@@ -66,7 +68,8 @@ void TestLongPath::expands() {
     QCOMPARE(path, expected);
 }
 
-void TestLongPath::realFolders_data() {
+void TestLongPath::realFolders_data()
+{
     QTest::addColumn<QString>("relative");
     QTest::addColumn<QString>("expected");
     QTest::newRow("exact names") << "写真/海 #1 %20.jpg"
@@ -82,7 +85,8 @@ void TestLongPath::realFolders_data() {
                                               << "写真/海 #1 %20.JPG";
 }
 
-void TestLongPath::realFolders() {
+void TestLongPath::realFolders()
+{
     QFETCH(QString, relative);
     QFETCH(QString, expected);
     QTemporaryDir dir;
@@ -98,7 +102,8 @@ void TestLongPath::realFolders() {
     QCOMPARE(path, dir.filePath(expected));
 }
 
-void TestLongPath::relativePathBecomesAbsolute() {
+void TestLongPath::relativePathBecomesAbsolute()
+{
     QTemporaryDir dir;
     QFile file(dir.filePath(QStringLiteral("a b.jpg")));
     QVERIFY(file.open(QIODevice::WriteOnly));

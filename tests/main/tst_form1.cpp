@@ -25,7 +25,8 @@ private Q_SLOTS:
     void shortcutsActOnlyWhileEnabled();
 };
 
-void TestForm1::window() {
+void TestForm1::window()
+{
     TestPlatform test;
     Form1 form(test.platform());
     QCOMPARE(form.windowTitle(), QStringLiteral("Pellavo"));
@@ -37,11 +38,14 @@ void TestForm1::window() {
     QCOMPARE(form.windowIcon().pixmap(32, 32).size(), QSize(32, 32));
     QCOMPARE(form.xx, 0);
     QCOMPARE(form.chk, qint16(0));
-    static_assert(std::is_same_v<decltype(form.xx), qint32> && std::is_same_v<decltype(form.r), qint16> &&
-                  std::is_same_v<decltype(form.chk), qint16> && std::is_same_v<decltype(form.sy), qint32>);
+    static_assert(
+        std::is_same_v<
+            decltype(form.xx),
+            qint32> && std::is_same_v<decltype(form.r), qint16> && std::is_same_v<decltype(form.chk), qint16> && std::is_same_v<decltype(form.sy), qint32>);
 }
 
-void TestForm1::controls_data() {
+void TestForm1::controls_data()
+{
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("parent");
     QTest::addColumn<QString>("caption");
@@ -74,7 +78,8 @@ void TestForm1::controls_data() {
                             << "壁紙に設定" << QRect(16, 88, 89, 25) << false << false;
 }
 
-void TestForm1::controls() {
+void TestForm1::controls()
+{
     QFETCH(QString, name);
     QFETCH(QString, parent);
     QFETCH(QString, caption);
@@ -95,7 +100,8 @@ void TestForm1::controls() {
         QCOMPARE(frame->title(), caption);
 }
 
-void TestForm1::menus_data() {
+void TestForm1::menus_data()
+{
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("menu");
     QTest::addColumn<QString>("caption");
@@ -136,7 +142,8 @@ void TestForm1::menus_data() {
                                << "ﾊﾞｰｼﾞｮﾝ情報(&A)..." << QKeySequence() << true;
 }
 
-void TestForm1::menus() {
+void TestForm1::menus()
+{
     QFETCH(QString, name);
     QFETCH(QString, menu);
     QFETCH(QString, caption);
@@ -162,7 +169,8 @@ void TestForm1::menus() {
     QVERIFY(!action->isChecked());
 }
 
-void TestForm1::focusOrder() {
+void TestForm1::focusOrder()
+{
     TestPlatform test;
     Form1 form(test.platform());
     form.SetBtn->setEnabled(true);
@@ -176,7 +184,8 @@ void TestForm1::focusOrder() {
     }
 }
 
-void TestForm1::checkList_data() {
+void TestForm1::checkList_data()
+{
     QTest::addColumn<bool>("entries");
     QTest::addColumn<bool>("thumbnailHidden");
     QTest::addColumn<bool>("deleteBefore");
@@ -185,13 +194,13 @@ void TestForm1::checkList_data() {
     QTest::addColumn<bool>("pictureCommandsAfter"); // SetBtn and IDM_SAVE, both on before
     QTest::newRow("empty list, thumbnail visible") << false << false << true << false << false << true;
     QTest::newRow("entries, thumbnail hidden") << true << true << true << true << false << false;
-    QTest::newRow("entries, visible, delete off stays off")
-        << true << false << false << true << false << true;
+    QTest::newRow("entries, visible, delete off stays off") << true << false << false << true << false << true;
     QTest::newRow("entries, visible, delete on stays on") << true << false << true << true << true << true;
     QTest::newRow("empty list, thumbnail hidden") << false << true << true << false << false << false;
 }
 
-void TestForm1::checkList() {
+void TestForm1::checkList()
+{
     QFETCH(bool, entries);
     QFETCH(bool, thumbnailHidden);
     QFETCH(bool, deleteBefore);
@@ -213,7 +222,8 @@ void TestForm1::checkList() {
     QCOMPARE(form.IDM_SAVE->isEnabled(), pictureCommandsAfter);
 }
 
-void TestForm1::shortcutsActOnlyWhileEnabled() {
+void TestForm1::shortcutsActOnlyWhileEnabled()
+{
     TestPlatform test;
     Form1 form(test.platform());
     form.show();

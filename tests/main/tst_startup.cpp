@@ -21,7 +21,8 @@ private Q_SLOTS:
     void sizeOption();
 };
 
-void TestStartup::firstRun_data() {
+void TestStartup::firstRun_data()
+{
     QTest::addColumn<QSize>("display");
     QTest::addColumn<int>("chk");
     QTest::newRow("1280x1024 is no preset") << QSize(1280, 1024) << 5;
@@ -29,7 +30,8 @@ void TestStartup::firstRun_data() {
     QTest::newRow("1920x1080") << QSize(1920, 1080) << 5;
 }
 
-void TestStartup::firstRun() {
+void TestStartup::firstRun()
+{
     QFETCH(QSize, display);
     QFETCH(int, chk);
     TestPlatform test;
@@ -52,11 +54,11 @@ void TestStartup::firstRun() {
     QCOMPARE(form.windowTitle(), QStringLiteral("Pellavo"));
 }
 
-void TestStartup::leftoverBitmapIsLoadedAtDisplaySize() {
+void TestStartup::leftoverBitmapIsLoadedAtDisplaySize()
+{
     TestPlatform test;
     test.module1.display = QSize(1024, 768);
-    const QString bitmap =
-        writePicture(test.path(QStringLiteral("PV_saved.bmp")), solidPicture(100, 50, Qt::white));
+    const QString bitmap = writePicture(test.path(QStringLiteral("PV_saved.bmp")), solidPicture(100, 50, Qt::white));
     Form1 form(test.platform());
     form.Form_Load();
     QCOMPARE(form.currentFile(), bitmap);
@@ -76,7 +78,8 @@ void TestStartup::leftoverBitmapIsLoadedAtDisplaySize() {
     QVERIFY(!form.IDM_CLEAR->isEnabled());
 }
 
-void TestStartup::leftoverBitmapThatIsNoPicture() {
+void TestStartup::leftoverBitmapThatIsNoPicture()
+{
     TestPlatform test;
     QFile bitmap(test.path(QStringLiteral("PV_saved.bmp")));
     QVERIFY(bitmap.open(QIODevice::WriteOnly));
@@ -92,7 +95,8 @@ void TestStartup::leftoverBitmapThatIsNoPicture() {
     QCOMPARE(QSize(form.xx, form.yy), QSize(1280, 1024));
 }
 
-void TestStartup::sizeOption_data() {
+void TestStartup::sizeOption_data()
+{
     QTest::addColumn<int>("width");
     QTest::addColumn<int>("height");
     QTest::addColumn<int>("chk");
@@ -105,7 +109,8 @@ void TestStartup::sizeOption_data() {
     QTest::newRow("0x0") << 0 << 0 << 5;
 }
 
-void TestStartup::sizeOption() {
+void TestStartup::sizeOption()
+{
     QFETCH(int, width);
     QFETCH(int, height);
     QFETCH(int, chk);

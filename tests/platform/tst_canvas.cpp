@@ -14,7 +14,8 @@ private Q_SLOTS:
     void smoothsLargeDownscale();
 };
 
-void TestCanvas::refusesSizes_data() {
+void TestCanvas::refusesSizes_data()
+{
     QTest::addColumn<QSize>("size");
     QTest::newRow("zero width") << QSize(0, 768);
     QTest::newRow("zero height") << QSize(1024, 0);
@@ -22,14 +23,16 @@ void TestCanvas::refusesSizes_data() {
     QTest::newRow("beyond 2^28 pixels") << QSize(32768, 32768);
 }
 
-void TestCanvas::refusesSizes() {
+void TestCanvas::refusesSizes()
+{
     QFETCH(QSize, size);
     Canvas canvas(QSize(31, 31));
     QVERIFY_THROWS_EXCEPTION(PictureError, canvas.setDrawableSize(size));
     QCOMPARE(canvas.drawableSize(), QSize(31, 31));
 }
 
-void TestCanvas::resizingClearsToBackground() {
+void TestCanvas::resizingClearsToBackground()
+{
     Canvas canvas(QSize(31, 31));
     QCOMPARE(canvas.snapshot().pixelColor(15, 15), QColor(Qt::black));
     canvas.setBackColor(colorValue(0, 0, 128));
@@ -40,7 +43,8 @@ void TestCanvas::resizingClearsToBackground() {
     QCOMPARE(shot.pixelColor(63, 47), QColor(0, 0, 128));
 }
 
-void TestCanvas::stripsDifferByAtMostOnePixel_data() {
+void TestCanvas::stripsDifferByAtMostOnePixel_data()
+{
     QTest::addColumn<QSize>("canvas");
     QTest::addColumn<QRectF>("destination");
     QTest::newRow("half-pixel offset") << QSize(100, 10) << QRectF(0.5, 0, 99, 10);
@@ -49,7 +53,8 @@ void TestCanvas::stripsDifferByAtMostOnePixel_data() {
     QTest::newRow("vertical") << QSize(10, 77) << QRectF(0, 20.25, 10, 36.5);
 }
 
-void TestCanvas::stripsDifferByAtMostOnePixel() {
+void TestCanvas::stripsDifferByAtMostOnePixel()
+{
     QFETCH(QSize, canvas);
     QFETCH(QRectF, destination);
     Canvas c(QSize(1, 1));
@@ -80,7 +85,8 @@ void TestCanvas::stripsDifferByAtMostOnePixel() {
     QVERIFY(qAbs(before - exactStrip) <= 0.5 + 1e-9);
 }
 
-void TestCanvas::smoothsLargeDownscale() {
+void TestCanvas::smoothsLargeDownscale()
+{
     // A fine checkerboard shrunk a lot must come out as even grey, not as an aliased pattern.
     QImage checker(800, 800, QImage::Format_RGB32);
     for (int y = 0; y < 800; ++y)

@@ -15,7 +15,8 @@ private Q_SLOTS:
     void filter();
 };
 
-void TestCommonDialog::fileNameKeptAfterCancel() {
+void TestCommonDialog::fileNameKeptAfterCancel()
+{
     FakeDialogs dialogs;
     CommonDialog dialog(dialogs, nullptr);
     dialogs.fileAnswers = {std::nullopt, QStringLiteral("/pics/a.jpg"), std::nullopt};
@@ -27,7 +28,8 @@ void TestCommonDialog::fileNameKeptAfterCancel() {
     QCOMPARE(dialog.FileName, QStringLiteral("/pics/a.jpg"));
 }
 
-void TestCommonDialog::colorKeptAfterCancel() {
+void TestCommonDialog::colorKeptAfterCancel()
+{
     FakeDialogs dialogs;
     CommonDialog dialog(dialogs, nullptr);
     QCOMPARE(dialog.Color, ColorValue(0));
@@ -38,7 +40,8 @@ void TestCommonDialog::colorKeptAfterCancel() {
     QCOMPARE(dialog.Color, ColorValue(12615744));
 }
 
-void TestCommonDialog::opensInRootThenInFileNamesFolder() {
+void TestCommonDialog::opensInRootThenInFileNamesFolder()
+{
     FakeDialogs dialogs;
     CommonDialog dialog(dialogs, nullptr);
     dialog.DialogTitle = QStringLiteral("壁紙の選択");
@@ -51,7 +54,8 @@ void TestCommonDialog::opensInRootThenInFileNamesFolder() {
     QCOMPARE(dialogs.requests.at(1).folder, QStringLiteral("/pics/summer"));
 }
 
-void TestCommonDialog::saveAsksForDefaultSuffix() {
+void TestCommonDialog::saveAsksForDefaultSuffix()
+{
     FakeDialogs dialogs;
     CommonDialog dialog(dialogs, nullptr);
     dialog.DefaultExt = QStringLiteral(".bmp");
@@ -59,18 +63,19 @@ void TestCommonDialog::saveAsksForDefaultSuffix() {
     QCOMPARE(dialogs.requests.constFirst().defaultSuffix, QStringLiteral("bmp"));
 }
 
-void TestCommonDialog::filter_data() {
+void TestCommonDialog::filter_data()
+{
     QTest::addColumn<QString>("filter");
     QTest::addColumn<QString>("qt");
-    QTest::newRow("open")
-        << "イメージファイル (*.bmp,*.gif,*.jpg)|*.bmp;*.gif;*.jpg|すべてのファイル(*.*)|*.*"
-        << "イメージファイル (*.bmp,*.gif,*.jpg) (*.[bB][mM][pP] *.[gG][iI][fF] *.[jJ][pP][gG]);;"
-           "すべてのファイル(*.*) (*)";
+    QTest::newRow("open") << "イメージファイル (*.bmp,*.gif,*.jpg)|*.bmp;*.gif;*.jpg|すべてのファイル(*.*)|*.*"
+                          << "イメージファイル (*.bmp,*.gif,*.jpg) (*.[bB][mM][pP] *.[gG][iI][fF] *.[jJ][pP][gG]);;"
+                             "すべてのファイル(*.*) (*)";
     QTest::newRow("save") << "ビットマップ(*.bmp)|*.bmp"
                           << "ビットマップ(*.bmp) (*.[bB][mM][pP])";
 }
 
-void TestCommonDialog::filter() {
+void TestCommonDialog::filter()
+{
     QFETCH(QString, filter);
     QFETCH(QString, qt);
     QCOMPARE(CommonDialog::qtFilter(filter), qt);

@@ -19,7 +19,8 @@ private:
     QString path(const QString &name) const { return m_dir.filePath(name); }
 };
 
-void TestFileSystem::initTestCase() {
+void TestFileSystem::initTestCase()
+{
     QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("写真/sub folder")));
     for (const char *name : {"a.jpg", ".hidden.jpg", "写真/海 #1 %20.jpg"}) {
         QFile file(path(QString::fromUtf8(name)));
@@ -29,7 +30,8 @@ void TestFileSystem::initTestCase() {
     QVERIFY(QFile::link(path(QStringLiteral("gone.jpg")), path(QStringLiteral("dangling.jpg"))));
 }
 
-void TestFileSystem::existence_data() {
+void TestFileSystem::existence_data()
+{
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("exists");
     QTest::newRow("file") << "a.jpg" << true;
@@ -41,7 +43,8 @@ void TestFileSystem::existence_data() {
     QTest::newRow("missing") << "b.jpg" << false;
 }
 
-void TestFileSystem::existence() {
+void TestFileSystem::existence()
+{
     QFETCH(QString, name);
     QFETCH(bool, exists);
     PosixFileSystem fs;
@@ -49,21 +52,21 @@ void TestFileSystem::existence() {
     QVERIFY(!fs.fileExists(QString()));
 }
 
-void TestFileSystem::attributes() {
+void TestFileSystem::attributes()
+{
     PosixFileSystem fs;
-    QCOMPARE(fs.attributes(path(QStringLiteral("写真"))),
-             std::optional<quint32>(FileSystem::DirectoryAttribute));
+    QCOMPARE(fs.attributes(path(QStringLiteral("写真"))), std::optional<quint32>(FileSystem::DirectoryAttribute));
     QCOMPARE(fs.attributes(path(QStringLiteral("a.jpg"))), std::optional<quint32>(0));
     QVERIFY(!fs.attributes(path(QStringLiteral("missing"))));
     QVERIFY(!fs.attributes(QString()));
 }
 
-void TestFileSystem::lookupGivesNameAsStored() {
+void TestFileSystem::lookupGivesNameAsStored()
+{
     PosixFileSystem fs;
     QCOMPARE(fs.lookupEntry(path(QStringLiteral("写真/sub folder")), true), QStringLiteral("sub folder"));
     QCOMPARE(fs.lookupEntry(path(QStringLiteral("写真/sub folder")), false), QString());
-    QCOMPARE(fs.lookupEntry(path(QStringLiteral("写真/海 #1 %20.jpg")), false),
-             QStringLiteral("海 #1 %20.jpg"));
+    QCOMPARE(fs.lookupEntry(path(QStringLiteral("写真/海 #1 %20.jpg")), false), QStringLiteral("海 #1 %20.jpg"));
     QCOMPARE(fs.lookupEntry(path(QStringLiteral("A.JPG")), false), QString());
 }
 

@@ -17,7 +17,8 @@ private Q_SLOTS:
     void recognisesContentWhateverTheName();
 };
 
-void TestPictureHolder::loads_data() {
+void TestPictureHolder::loads_data()
+{
     QTest::addColumn<QString>("file");
     QTest::addColumn<QSize>("size");
     QTest::newRow("bmp 24 bit") << "images/bmpsuite-pillow/g/rgb24.bmp" << QSize(127, 64);
@@ -29,7 +30,8 @@ void TestPictureHolder::loads_data() {
     QTest::newRow("jpeg") << "images/gdk-pixbuf/bug143608-comment.jpg" << QSize(640, 428);
 }
 
-void TestPictureHolder::loads() {
+void TestPictureHolder::loads()
+{
     QFETCH(QString, file);
     QFETCH(QSize, size);
     PictureHolder holder;
@@ -38,7 +40,8 @@ void TestPictureHolder::loads() {
     QCOMPARE(holder.size(), size);
 }
 
-void TestPictureHolder::refuses_data() {
+void TestPictureHolder::refuses_data()
+{
     QTest::addColumn<QString>("file");
     QTest::newRow("missing") << "images/no-such-picture.jpg";
     QTest::newRow("a folder") << "images";
@@ -49,14 +52,16 @@ void TestPictureHolder::refuses_data() {
     QTest::newRow("gif decompression bomb") << "images/pillow-misc/decompression_bomb.gif";
 }
 
-void TestPictureHolder::refuses() {
+void TestPictureHolder::refuses()
+{
     QFETCH(QString, file);
     PictureHolder holder;
     QVERIFY_THROWS_EXCEPTION(PictureError, holder.load(testData(file)));
     QVERIFY(!holder.hasPicture());
 }
 
-void TestPictureHolder::keepsPreviousPictureAfterFailure() {
+void TestPictureHolder::keepsPreviousPictureAfterFailure()
+{
     PictureHolder holder;
     holder.load(testData(QStringLiteral("images/bmpsuite-pillow/g/rgb24.bmp")));
     const QImage before = holder.picture();
@@ -65,7 +70,8 @@ void TestPictureHolder::keepsPreviousPictureAfterFailure() {
     QCOMPARE(holder.picture(), before);
 }
 
-void TestPictureHolder::recognisesContentWhateverTheName() {
+void TestPictureHolder::recognisesContentWhateverTheName()
+{
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("photo.BMP"));
     QVERIFY(QFile::copy(testData(QStringLiteral("images/gdk-pixbuf/bug143608-comment.jpg")), path));

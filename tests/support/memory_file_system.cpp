@@ -2,20 +2,24 @@
 
 #include <QStringList>
 
-void MemoryFileSystem::addFolder(const QString &storedPath, bool hidden) {
+void MemoryFileSystem::addFolder(const QString &storedPath, bool hidden)
+{
     m_entries.insert(key(storedPath), {storedPath.section(QLatin1Char('/'), -1), true, hidden});
 }
 
-void MemoryFileSystem::addFile(const QString &storedPath, bool hidden) {
+void MemoryFileSystem::addFile(const QString &storedPath, bool hidden)
+{
     m_entries.insert(key(storedPath), {storedPath.section(QLatin1Char('/'), -1), false, hidden});
 }
 
-void MemoryFileSystem::addAlias(const QString &storedPath, const QString &alias) {
+void MemoryFileSystem::addAlias(const QString &storedPath, const QString &alias)
+{
     const QString parent = storedPath.section(QLatin1Char('/'), 0, -2);
     m_aliases.insert(key(parent + QLatin1Char('/') + alias), storedPath);
 }
 
-const MemoryFileSystem::Entry *MemoryFileSystem::find(const QString &path) const {
+const MemoryFileSystem::Entry *MemoryFileSystem::find(const QString &path) const
+{
     // Walk component by component so that an alias may stand anywhere on the way.
     const QStringList parts = path.split(QLatin1Char('/'));
     if (parts.size() < 2 || !parts.constFirst().isEmpty())
@@ -45,21 +49,24 @@ const MemoryFileSystem::Entry *MemoryFileSystem::find(const QString &path) const
     return entry;
 }
 
-std::optional<quint32> MemoryFileSystem::attributes(const QString &path) const {
+std::optional<quint32> MemoryFileSystem::attributes(const QString &path) const
+{
     const Entry *entry = find(path);
     if (!entry)
         return std::nullopt;
     return entry->directory ? DirectoryAttribute : 0u;
 }
 
-QString MemoryFileSystem::lookupEntry(const QString &path, bool directoryLookup) const {
+QString MemoryFileSystem::lookupEntry(const QString &path, bool directoryLookup) const
+{
     const Entry *entry = find(path);
     if (!entry || entry->hidden || (entry->directory && !directoryLookup))
         return {};
     return entry->storedName;
 }
 
-bool MemoryFileSystem::fileExists(const QString &path) const {
+bool MemoryFileSystem::fileExists(const QString &path) const
+{
     const Entry *entry = find(path);
     return entry && !entry->directory && !entry->hidden;
 }

@@ -2,25 +2,30 @@
 
 #include <QStandardPaths>
 
-std::optional<QString> FakeDialogs::openFile(QWidget *, const FileRequest &request) {
+std::optional<QString> FakeDialogs::openFile(QWidget *, const FileRequest &request)
+{
     requests << request;
     return fileAnswers.isEmpty() ? std::nullopt : fileAnswers.takeFirst();
 }
 
-std::optional<QString> FakeDialogs::saveFile(QWidget *, const FileRequest &request) {
+std::optional<QString> FakeDialogs::saveFile(QWidget *, const FileRequest &request)
+{
     requests << request;
     return fileAnswers.isEmpty() ? std::nullopt : fileAnswers.takeFirst();
 }
 
-std::optional<QColor> FakeDialogs::chooseColor(QWidget *, const QColor &) {
+std::optional<QColor> FakeDialogs::chooseColor(QWidget *, const QColor &)
+{
     return colorAnswers.isEmpty() ? std::nullopt : colorAnswers.takeFirst();
 }
 
-TestPlatform::TestPlatform() {
+TestPlatform::TestPlatform()
+{
     QStandardPaths::setTestModeEnabled(true);
 }
 
-Platform TestPlatform::platform(const QStringList &arguments) {
+Platform TestPlatform::platform(const QStringList &arguments)
+{
     Platform p;
     p.fileSystem = &fileSystem;
     p.dialogs = &dialogs;
@@ -32,18 +37,21 @@ Platform TestPlatform::platform(const QStringList &arguments) {
     return p;
 }
 
-QString writePicture(const QString &path, const QImage &picture) {
+QString writePicture(const QString &path, const QImage &picture)
+{
     if (!picture.save(path))
         qFatal("cannot write the test picture %s", qPrintable(path));
     return path;
 }
 
-QImage solidPicture(int width, int height, QColor color) {
+QImage solidPicture(int width, int height, QColor color)
+{
     QImage picture(width, height, QImage::Format_RGB32);
     picture.fill(color);
     return picture;
 }
 
-QString testData(const QString &relative) {
+QString testData(const QString &relative)
+{
     return QStringLiteral(PELLAVO_TESTDATA "/") + relative;
 }

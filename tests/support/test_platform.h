@@ -31,7 +31,8 @@ public:
     bool answer = true;
 
     void inform(QWidget *, const QString &text) override { shown << text; }
-    bool askYesNo(QWidget *, const QString &text) override {
+    bool askYesNo(QWidget *, const QString &text) override
+    {
         shown << text;
         return answer;
     }
@@ -48,7 +49,8 @@ class FakeDesktop : public DesktopWallpaper {
 public:
     QStringList requests;
     bool result = true;
-    bool set(const QString &path) override {
+    bool set(const QString &path) override
+    {
         requests << path;
         return result;
     }

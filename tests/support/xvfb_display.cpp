@@ -7,7 +7,8 @@
 
 #include <unistd.h>
 
-XvfbDisplay::XvfbDisplay(int width, int height) {
+XvfbDisplay::XvfbDisplay(int width, int height)
+{
     int fds[2];
     if (pipe(fds) != 0)
         return;
@@ -30,7 +31,8 @@ XvfbDisplay::XvfbDisplay(int width, int height) {
         m_name = QStringLiteral(":") + QString::fromLatin1(number);
 }
 
-XvfbDisplay::~XvfbDisplay() {
+XvfbDisplay::~XvfbDisplay()
+{
     if (m_server.state() != QProcess::NotRunning) {
         m_server.terminate();
         if (!m_server.waitForFinished(5000))
@@ -39,7 +41,8 @@ XvfbDisplay::~XvfbDisplay() {
     }
 }
 
-QProcessEnvironment XvfbDisplay::environment() const {
+QProcessEnvironment XvfbDisplay::environment() const
+{
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), m_name);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
@@ -47,12 +50,13 @@ QProcessEnvironment XvfbDisplay::environment() const {
     return env;
 }
 
-QByteArray XvfbDisplay::run(const QString &program, const QStringList &arguments, int timeoutMs) const {
+QByteArray XvfbDisplay::run(const QString &program, const QStringList &arguments, int timeoutMs) const
+{
     QProcess process;
     process.setProcessEnvironment(environment());
     process.start(program, arguments);
-    if (!process.waitForFinished(timeoutMs) || process.exitStatus() != QProcess::NormalExit ||
-        process.exitCode() != 0) {
+    if (!process.waitForFinished(timeoutMs) || process.exitStatus() != QProcess::NormalExit
+        || process.exitCode() != 0) {
         process.kill();
         process.waitForFinished(1000);
         return {};
@@ -60,12 +64,13 @@ QByteArray XvfbDisplay::run(const QString &program, const QStringList &arguments
     return process.readAllStandardOutput();
 }
 
-QString XvfbDisplay::waitForWindow(const QString &titlePattern, int timeoutMs) const {
+QString XvfbDisplay::waitForWindow(const QString &titlePattern, int timeoutMs) const
+{
     QDeadlineTimer deadline(timeoutMs);
     while (!deadline.hasExpired()) {
-        const QByteArray out =
-            run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                            QStringLiteral("--name"), titlePattern});
+        const QByteArray out = run(QStringLiteral("xdotool"),
+                                   {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                    QStringLiteral("--name"), titlePattern});
         const QList<QByteArray> ids = out.trimmed().split('\n');
         if (!ids.isEmpty() && !ids.constFirst().isEmpty())
             return QString::fromLatin1(ids.constFirst());
@@ -74,17 +79,19 @@ QString XvfbDisplay::waitForWindow(const QString &titlePattern, int timeoutMs) c
     return {};
 }
 
-QString XvfbDisplay::windowTitle(const QString &windowId) const {
-    return QString::fromUtf8(
-        run(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), windowId}).trimmed());
+QString XvfbDisplay::windowTitle(const QString &windowId) const
+{
+    return QString::fromUtf8(run(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), windowId}).trimmed());
 }
 
-QImage XvfbDisplay::screenshot() const {
+QImage XvfbDisplay::screenshot() const
+{
     return QImage::fromData(run(QStringLiteral("/usr/bin/import"),
                                 {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("png:-")}),
                             "PNG");
 }
 
-ProgramCopy::ProgramCopy() {
+ProgramCopy::ProgramCopy()
+{
     QFile::copy(QStringLiteral(PELLAVO_EXECUTABLE), executable());
 }

@@ -16,7 +16,8 @@ private Q_SLOTS:
     void title();
 };
 
-void TestComposition::destination_data() {
+void TestComposition::destination_data()
+{
     QTest::addColumn<int>("w");
     QTest::addColumn<int>("h");
     QTest::addColumn<int>("xx");
@@ -34,7 +35,8 @@ void TestComposition::destination_data() {
     QTest::newRow("tall sliver") << 1 << 10000 << 1024 << 768 << 7679.424 << 0.0 << 1.152 << 11520.0;
 }
 
-void TestComposition::destination() {
+void TestComposition::destination()
+{
     QFETCH(int, w);
     QFETCH(int, h);
     QFETCH(int, xx);
@@ -54,12 +56,14 @@ void TestComposition::destination() {
     QVERIFY(qAbs((yy * 15.0 - rect.height) / 2 - rect.y) < 2e-3);
 }
 
-void TestComposition::destinationOverflows() {
+void TestComposition::destinationOverflows()
+{
     QVERIFY_THROWS_EXCEPTION(PictureError, fitRectangle(100, 100, 200000000, 768));
     QVERIFY_THROWS_EXCEPTION(PictureError, fitRectangle(100, 100, 1024, 200000000));
 }
 
-void TestComposition::thumbnail_data() {
+void TestComposition::thumbnail_data()
+{
     QTest::addColumn<int>("xx");
     QTest::addColumn<int>("yy");
     QTest::addColumn<double>("width");
@@ -75,7 +79,8 @@ void TestComposition::thumbnail_data() {
     QTest::newRow("1280x960") << 1280 << 960 << 2400.0 << 1800.0 << 360.0 << 240.0;
 }
 
-void TestComposition::thumbnail() {
+void TestComposition::thumbnail()
+{
     QFETCH(int, xx);
     QFETCH(int, yy);
     QFETCH(double, width);
@@ -89,23 +94,25 @@ void TestComposition::thumbnail() {
     QCOMPARE(box.top, float(top));
 }
 
-void TestComposition::thumbnailOverflows() {
+void TestComposition::thumbnailOverflows()
+{
     QVERIFY_THROWS_EXCEPTION(PictureError, thumbnailBox(800000000, 600));
     QVERIFY_THROWS_EXCEPTION(PictureError, thumbnailBox(800, 600000000));
 }
 
-void TestComposition::title_data() {
+void TestComposition::title_data()
+{
     QTest::addColumn<QString>("path");
     QTest::addColumn<int>("xx");
     QTest::addColumn<int>("yy");
     QTest::addColumn<QString>("title");
     QTest::newRow("plain") << "/photo/sea.jpg" << 1024 << 768 << "/photo/sea.jpg(1024x768)";
-    QTest::newRow("blanks and Japanese")
-        << "/写真/my sea.jpg" << 1920 << 1080 << "/写真/my sea.jpg(1920x1080)";
+    QTest::newRow("blanks and Japanese") << "/写真/my sea.jpg" << 1920 << 1080 << "/写真/my sea.jpg(1920x1080)";
     QTest::newRow("empty path") << "" << 1 << 32768 << "(1x32768)";
 }
 
-void TestComposition::title() {
+void TestComposition::title()
+{
     QFETCH(QString, path);
     QFETCH(int, xx);
     QFETCH(int, yy);

@@ -12,17 +12,18 @@
 
 namespace {
 
-bool pictureCommandsEnabled(Form1 &form) {
-    return form.SetBtn->isEnabled() && form.IDM_SAVE->isEnabled() && form.IDM_CLEAR->isEnabled() &&
-           form.IDM_DELETE->isEnabled();
+bool pictureCommandsEnabled(Form1 &form)
+{
+    return form.SetBtn->isEnabled() && form.IDM_SAVE->isEnabled() && form.IDM_CLEAR->isEnabled()
+           && form.IDM_DELETE->isEnabled();
 }
 
 // Counts the rows (or columns) at either end of the canvas's middle line that hold the fill colour.
-QPair<int, int> strips(const QImage &canvas, QColor fill, bool horizontal) {
+QPair<int, int> strips(const QImage &canvas, QColor fill, bool horizontal)
+{
     const int length = horizontal ? canvas.width() : canvas.height();
     auto at = [&](int i) {
-        return horizontal ? canvas.pixelColor(i, canvas.height() / 2)
-                          : canvas.pixelColor(canvas.width() / 2, i);
+        return horizontal ? canvas.pixelColor(i, canvas.height() / 2) : canvas.pixelColor(canvas.width() / 2, i);
     };
     int before = 0;
     while (before < length && at(before) == fill)
@@ -49,7 +50,8 @@ private Q_SLOTS:
     void titleFollowsCurrentFile();
 };
 
-void TestGetFile::emptyPathChangesNothing() {
+void TestGetFile::emptyPathChangesNothing()
+{
     TestPlatform test;
     Form1 form(test.platform());
     form.Combo1->setEditText(QStringLiteral("typed"));
@@ -60,10 +62,10 @@ void TestGetFile::emptyPathChangesNothing() {
     QVERIFY(!form.Image1->isHidden());
 }
 
-void TestGetFile::loadsAndComposes() {
+void TestGetFile::loadsAndComposes()
+{
     TestPlatform test;
-    const QString path =
-        writePicture(test.path(QStringLiteral("海の 写真.jpg")), solidPicture(80, 60, Qt::red));
+    const QString path = writePicture(test.path(QStringLiteral("海の 写真.jpg")), solidPicture(80, 60, Qt::red));
     Form1 form(test.platform());
     form.xx = 800;
     form.yy = 600;
@@ -78,7 +80,8 @@ void TestGetFile::loadsAndComposes() {
     QCOMPARE(form.Image1->picture().size(), QSize(800, 600));
 }
 
-void TestGetFile::missingFileKeepsPreviousComposition() {
+void TestGetFile::missingFileKeepsPreviousComposition()
+{
     TestPlatform test;
     const QString good = writePicture(test.path(QStringLiteral("a.bmp")), solidPicture(40, 30, Qt::green));
     const QString missing = test.path(QStringLiteral("gone.jpg"));
@@ -105,7 +108,8 @@ void TestGetFile::missingFileKeepsPreviousComposition() {
     QVERIFY(form.IDM_CLEAR->isEnabled());
 }
 
-void TestGetFile::brokenPictureLeavesHistory() {
+void TestGetFile::brokenPictureLeavesHistory()
+{
     TestPlatform test;
     const QString cut = test.path(QStringLiteral("cut.bmp"));
     QVERIFY(QFile::copy(testData(QStringLiteral("images/bmpsuite-pillow/b/shortfile.bmp")), cut));
@@ -122,7 +126,8 @@ void TestGetFile::brokenPictureLeavesHistory() {
     QVERIFY(!form.Picture1->hasPicture());
 }
 
-void TestGetFile::sizeTheCanvasCannotHoldReachesTheTrap() {
+void TestGetFile::sizeTheCanvasCannotHoldReachesTheTrap()
+{
     TestPlatform test;
     const QString path = writePicture(test.path(QStringLiteral("a.png")), solidPicture(4, 3, Qt::blue));
     Form1 form(test.platform());
@@ -139,13 +144,13 @@ void TestGetFile::sizeTheCanvasCannotHoldReachesTheTrap() {
     }
 }
 
-void TestGetFile::composesStrips_data() {
+void TestGetFile::composesStrips_data()
+{
     QTest::addColumn<QSize>("picture");
     QTest::addColumn<QSize>("target");
     QTest::addColumn<bool>("sideStrips");
     QTest::addColumn<double>("strip"); // exact width of each strip in pixels
-    QTest::newRow("wider: strips above and below")
-        << QSize(300, 200) << QSize(1024, 768) << false << 128.0 / 3;
+    QTest::newRow("wider: strips above and below") << QSize(300, 200) << QSize(1024, 768) << false << 128.0 / 3;
     QTest::newRow("narrower: strips left and right") << QSize(600, 800) << QSize(1024, 768) << true << 224.0;
     QTest::newRow("fractional strips") << QSize(333, 250) << QSize(1024, 768) << true << 0.512;
     QTest::newRow("same proportions") << QSize(800, 600) << QSize(1024, 768) << true << 0.0;
@@ -153,14 +158,15 @@ void TestGetFile::composesStrips_data() {
     QTest::newRow("tiny target") << QSize(30, 20) << QSize(64, 48) << false << 8.0 / 3;
 }
 
-void TestGetFile::composesStrips() {
+void TestGetFile::composesStrips()
+{
     QFETCH(QSize, picture);
     QFETCH(QSize, target);
     QFETCH(bool, sideStrips);
     QFETCH(double, strip);
     TestPlatform test;
-    const QString path = writePicture(test.path(QStringLiteral("p.bmp")),
-                                      solidPicture(picture.width(), picture.height(), Qt::white));
+    const QString path =
+        writePicture(test.path(QStringLiteral("p.bmp")), solidPicture(picture.width(), picture.height(), Qt::white));
     Form1 form(test.platform());
     const QColor navy(0, 0, 128);
     form.Picture2->setBackColor(colorValue(0, 0, 128));
@@ -176,12 +182,13 @@ void TestGetFile::composesStrips() {
     const QPoint middle(target.width() / 2, target.height() / 2);
     QCOMPARE(canvas.pixelColor(middle), QColor(Qt::white));
     QCOMPARE(canvas.pixelColor(sideStrips ? middle.x() : 0, sideStrips ? 0 : middle.y()), QColor(Qt::white));
-    QCOMPARE(canvas.pixelColor(sideStrips ? middle.x() : target.width() - 1,
-                               sideStrips ? target.height() - 1 : middle.y()),
-             QColor(Qt::white));
+    QCOMPARE(
+        canvas.pixelColor(sideStrips ? middle.x() : target.width() - 1, sideStrips ? target.height() - 1 : middle.y()),
+        QColor(Qt::white));
 }
 
-void TestGetFile::sizeChangeWithoutPictureOnlyClears() {
+void TestGetFile::sizeChangeWithoutPictureOnlyClears()
+{
     TestPlatform test;
     Form1 form(test.platform());
     form.xx = 1024;
@@ -194,7 +201,8 @@ void TestGetFile::sizeChangeWithoutPictureOnlyClears() {
     QVERIFY(form.Image1->picture().isNull());
 }
 
-void TestGetFile::titleFollowsCurrentFile() {
+void TestGetFile::titleFollowsCurrentFile()
+{
     TestPlatform test;
     const QString path = writePicture(test.path(QStringLiteral("a.png")), solidPicture(16, 9, Qt::yellow));
     Form1 form(test.platform());
