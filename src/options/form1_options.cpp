@@ -4,11 +4,10 @@
 
 #include <QAction>
 
-void Form1::connectOptionsHandlers() {
-    connect(IDM_SET, &QAction::triggered, this, &Form1::IDM_SET_Click);
-}
+void Form1::connectOptionsHandlers() { connect(IDM_SET, &QAction::triggered, this, &Form1::IDM_SET_Click); }
 
-void Form1::IDM_SET_Click() {
+void Form1::IDM_SET_Click()
+{
     // One dialog at a time: an open one is only brought forward, keeping what the user entered.
     if (frmOptionsWindow && !frmOptionsWindow->isHidden()) {
         frmOptionsWindow->raise();

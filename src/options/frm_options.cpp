@@ -24,19 +24,21 @@ namespace {
 constexpr int ClientWidth = 456;
 constexpr int ClientHeight = 333;
 
-template <typename Widget>
-Widget *place(Widget *widget, const QString &name, int x, int y, int width, int height) {
+template <typename Widget> Widget *place(Widget *widget, const QString &name, int x, int y, int width, int height)
+{
     widget->setObjectName(name);
     widget->setGeometry(x, y, width, height);
     return widget;
 }
 
-QLineEdit *makeBox(const QString &name, QWidget *parent, int x, int y) {
+QLineEdit *makeBox(const QString &name, QWidget *parent, int x, int y)
+{
     return place(new QLineEdit(parent), name, x, y, 41, 18);
 }
 
 UpDown *makeSpinner(const QString &name, QWidget *parent, QLineEdit *buddy, int x, int y, qint32 minimum,
-                    qint32 maximum) {
+                    qint32 maximum)
+{
     auto *spinner = place(new UpDown(parent), name, x, y, 16, 18);
     spinner->setBuddy(buddy);
     spinner->setRange(minimum, maximum);
@@ -46,7 +48,8 @@ UpDown *makeSpinner(const QString &name, QWidget *parent, QLineEdit *buddy, int 
     return spinner;
 }
 
-QScrollBar *makeColorBar(const QString &name, QWidget *parent, int y) {
+QScrollBar *makeColorBar(const QString &name, QWidget *parent, int y)
+{
     auto *bar = place(new QScrollBar(Qt::Horizontal, parent), name, 48, y, 193, 17);
     bar->setRange(0, 255);
     bar->setSingleStep(1);
@@ -58,7 +61,8 @@ QScrollBar *makeColorBar(const QString &name, QWidget *parent, int y) {
     return bar;
 }
 
-QPushButton *makeButton(const QString &name, const QString &caption, QWidget *parent, int x) {
+QPushButton *makeButton(const QString &name, const QString &caption, QWidget *parent, int x)
+{
     auto *button = place(new QPushButton(caption, parent), name, x, 296, 81, 25);
     // Enter and Esc press none of the buttons.
     button->setAutoDefault(false);
@@ -66,7 +70,8 @@ QPushButton *makeButton(const QString &name, const QString &caption, QWidget *pa
     return button;
 }
 
-void setBoxBackColor(QLineEdit *box, ColorValue color) {
+void setBoxBackColor(QLineEdit *box, ColorValue color)
+{
     QPalette palette = box->palette();
     for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
         palette.setColor(group, QPalette::Base, toQColor(color));
@@ -76,10 +81,11 @@ void setBoxBackColor(QLineEdit *box, ColorValue color) {
 } // namespace
 
 frmOptions::frmOptions(Form1 &form1, const Platform &platform)
-    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                           Qt::WindowCloseButtonHint)
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                           | Qt::WindowCloseButtonHint)
     , m_form1(form1)
-    , m_platform(platform) {
+    , m_platform(platform)
+{
     setObjectName(QStringLiteral("frmOptions"));
     setAttribute(Qt::WA_DeleteOnClose);
     // Closing the main window ends the program even while this dialog is open.
@@ -93,19 +99,19 @@ frmOptions::frmOptions(Form1 &form1, const Platform &platform)
 
 frmOptions::~frmOptions() = default;
 
-void frmOptions::createControls() {
-    Frame1 = place(new QGroupBox(QStringLiteral("ディスプレイサイズの設定"), this), QStringLiteral("Frame1"),
-                   16, 16, 425, 129);
-    Option1 = place(new QRadioButton(QStringLiteral("  640  x  480"), Frame1), QStringLiteral("Option1"), 24,
-                    16, 145, 25);
-    Option2 = place(new QRadioButton(QStringLiteral("  800  x  600"), Frame1), QStringLiteral("Option2"), 24,
-                    40, 145, 25);
-    Option3 = place(new QRadioButton(QStringLiteral("  1024  x  768"), Frame1), QStringLiteral("Option3"), 24,
-                    64, 145, 25);
-    Option4 = place(new QRadioButton(QStringLiteral("  1280  x  960"), Frame1), QStringLiteral("Option4"), 24,
-                    88, 145, 25);
-    Option5 = place(new QRadioButton(QStringLiteral("ﾕｰｻﾞｰ指定"), Frame1), QStringLiteral("Option5"), 168, 16,
-                    145, 25);
+void frmOptions::createControls()
+{
+    Frame1 = place(new QGroupBox(QStringLiteral("ディスプレイサイズの設定"), this), QStringLiteral("Frame1"), 16, 16,
+                   425, 129);
+    Option1 =
+        place(new QRadioButton(QStringLiteral("  640  x  480"), Frame1), QStringLiteral("Option1"), 24, 16, 145, 25);
+    Option2 =
+        place(new QRadioButton(QStringLiteral("  800  x  600"), Frame1), QStringLiteral("Option2"), 24, 40, 145, 25);
+    Option3 =
+        place(new QRadioButton(QStringLiteral("  1024  x  768"), Frame1), QStringLiteral("Option3"), 24, 64, 145, 25);
+    Option4 =
+        place(new QRadioButton(QStringLiteral("  1280  x  960"), Frame1), QStringLiteral("Option4"), 24, 88, 145, 25);
+    Option5 = place(new QRadioButton(QStringLiteral("ﾕｰｻﾞｰ指定"), Frame1), QStringLiteral("Option5"), 168, 16, 145, 25);
     Label1 = place(new QLabel(QStringLiteral("幅 ："), Frame1), QStringLiteral("Label1"), 192, 48, 25, 17);
     Text1 = makeBox(QStringLiteral("Text1"), Frame1, 216, 48);
     UpDown1 = makeSpinner(QStringLiteral("UpDown1"), Frame1, Text1, 256, 48, 1, 32768);
@@ -113,8 +119,8 @@ void frmOptions::createControls() {
     Text2 = makeBox(QStringLiteral("Text2"), Frame1, 320, 48);
     UpDown2 = makeSpinner(QStringLiteral("UpDown2"), Frame1, Text2, 360, 48, 1, 32768);
 
-    Frame2 = place(new QGroupBox(QStringLiteral("画像不足部分の色設定"), this), QStringLiteral("Frame2"), 16,
-                   160, 425, 129);
+    Frame2 =
+        place(new QGroupBox(QStringLiteral("画像不足部分の色設定"), this), QStringLiteral("Frame2"), 16, 160, 425, 129);
     Label3 = place(new QLabel(QStringLiteral("Ｒ ："), Frame2), QStringLiteral("Label3"), 8, 24, 33, 17);
     HScroll1 = makeColorBar(QStringLiteral("HScroll1"), Frame2, 24);
     Text3 = makeBox(QStringLiteral("Text3"), Frame2, 248, 24);
@@ -146,7 +152,8 @@ void frmOptions::createControls() {
         setTabOrder(tabOrder.at(i), tabOrder.at(i + 1));
 }
 
-void frmOptions::connectHandlers() {
+void frmOptions::connectHandlers()
+{
     // toggled(true) runs for a choice by the user and for one made from code alike.
     const auto onSelected = [this](QRadioButton *option, void (frmOptions::*handler)()) {
         connect(option, &QRadioButton::toggled, this, [this, handler](bool checked) {
@@ -165,10 +172,8 @@ void frmOptions::connectHandlers() {
     const QList<std::pair<QScrollBar *, QLineEdit *>> colors = {
         {HScroll1, Text3}, {HScroll2, Text4}, {HScroll3, Text5}};
     for (const auto &[bar, box] : colors) {
-        connect(bar, &QScrollBar::valueChanged, this,
-                [this, bar = bar, box = box] { HScroll_Change(bar, box); });
-        connect(box, &QLineEdit::textChanged, this,
-                [this, bar = bar, box = box] { ColorText_Change(box, bar); });
+        connect(bar, &QScrollBar::valueChanged, this, [this, bar = bar, box = box] { HScroll_Change(bar, box); });
+        connect(box, &QLineEdit::textChanged, this, [this, bar = bar, box = box] { ColorText_Change(box, bar); });
     }
     connect(Frame3, &Swatch::clicked, this, &frmOptions::Frame3_click);
 
@@ -177,7 +182,8 @@ void frmOptions::connectHandlers() {
     connect(cmdCancel, &QPushButton::clicked, this, &frmOptions::cmdCancel_Click);
 }
 
-void frmOptions::Form_Load() {
+void frmOptions::Form_Load()
+{
     // Centred on the whole screen, computed in twips as single-precision numbers. The native window
     // is made first so that the frame is counted wherever the platform knows it before showing.
     create();
@@ -217,14 +223,16 @@ void frmOptions::Form_Load() {
     }
 }
 
-void frmOptions::presetClick(qint16 option, qint32 width, qint32 height) {
+void frmOptions::presetClick(qint16 option, qint32 width, qint32 height)
+{
     m_size.setx = width;
     m_size.sety = height;
     m_form1.chk = option;
     setCustomBoxesEnabled(false);
 }
 
-void frmOptions::Option5_Click() {
+void frmOptions::Option5_Click()
+{
     m_form1.chk = 5;
     setCustomBoxesEnabled(true);
     const auto width = strictToInt32(Text1->text());
@@ -237,7 +245,8 @@ void frmOptions::Option5_Click() {
     m_size.usry = *height;
 }
 
-void frmOptions::setCustomBoxesEnabled(bool enabled) {
+void frmOptions::setCustomBoxesEnabled(bool enabled)
+{
     Text1->setEnabled(enabled);
     Text2->setEnabled(enabled);
     const ColorValue back = enabled ? SystemColor::Window : SystemColor::ButtonFace;
@@ -249,12 +258,14 @@ void frmOptions::setCustomBoxesEnabled(bool enabled) {
     Label2->setEnabled(enabled);
 }
 
-void frmOptions::Text1_Change() {
+void frmOptions::Text1_Change()
+{
     if (const auto width = strictToInt32(Text1->text()))
         m_size.setx = *width;
 }
 
-void frmOptions::Text2_Change() {
+void frmOptions::Text2_Change()
+{
     if (const auto height = strictToInt32(Text2->text()))
         m_size.sety = *height;
 }

@@ -17,7 +17,8 @@ const QString SizeMessage = QStringLiteral("ディスプレイサイズの設定
 const QString ColorMessage = QStringLiteral("背景カラーの設定が間違っています");
 } // namespace
 
-bool frmOptions::cmdApply_Click() {
+bool frmOptions::cmdApply_Click()
+{
     Form1 &form = m_form1;
     const qint32 previousWidth = form.xx;
     const qint32 previousHeight = form.yy;
@@ -41,8 +42,8 @@ bool frmOptions::cmdApply_Click() {
         if (!height)
             return rejectSize();
         m_size.usry = *height;
-        const bool outside = m_size.usry > UpDown2->maximum() || m_size.usry < UpDown2->minimum() ||
-                             m_size.usrx > UpDown1->maximum() || m_size.usrx < UpDown1->minimum();
+        const bool outside = m_size.usry > UpDown2->maximum() || m_size.usry < UpDown2->minimum()
+                             || m_size.usrx > UpDown1->maximum() || m_size.usrx < UpDown1->minimum();
         if (outside)
             return rejectSize();
         form.xx = m_size.usrx;
@@ -80,11 +81,10 @@ bool frmOptions::cmdApply_Click() {
     return true;
 }
 
-void frmOptions::cmdOK_Click() {
+void frmOptions::cmdOK_Click()
+{
     if (cmdApply_Click())
         close();
 }
 
-void frmOptions::cmdCancel_Click() {
-    close();
-}
+void frmOptions::cmdCancel_Click() { close(); }

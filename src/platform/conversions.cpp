@@ -20,7 +20,8 @@ struct Decimal {
 // Reads a number from `text` at `pos`, skipping the characters `skip` accepts before every
 // character. With `wholeText` any character left after the number makes the reading fail; without
 // it the reading stops at the first character that cannot continue the number.
-template <typename Skip> std::optional<Decimal> readDecimal(const QString &text, Skip skip, bool wholeText) {
+template <typename Skip> std::optional<Decimal> readDecimal(const QString &text, Skip skip, bool wholeText)
+{
     qsizetype pos = 0;
     const auto peek = [&]() -> QChar {
         while (pos < text.size() && skip(text.at(pos)))
@@ -98,7 +99,8 @@ template <typename Skip> std::optional<Decimal> readDecimal(const QString &text,
 
 // Rounds a number as written to the nearest integer, a half to the even neighbour, within
 // [minimum, maximum].
-std::optional<qint64> roundDecimal(const Decimal &number, qint64 minimum, qint64 maximum) {
+std::optional<qint64> roundDecimal(const Decimal &number, qint64 minimum, qint64 maximum)
+{
     const QByteArray &d = number.digits;
     if (d.isEmpty())
         return 0;
@@ -128,7 +130,8 @@ std::optional<qint64> roundDecimal(const Decimal &number, qint64 minimum, qint64
     return value;
 }
 
-double toDouble(const Decimal &number) {
+double toDouble(const Decimal &number)
+{
     if (number.digits.isEmpty())
         return 0.0;
     const qint64 integerDigits = number.digits.size() + number.exponent;
@@ -143,69 +146,68 @@ double toDouble(const Decimal &number) {
     return number.negative ? -magnitude : magnitude;
 }
 
-std::optional<Decimal> readStrict(const QString &text) {
+std::optional<Decimal> readStrict(const QString &text)
+{
     return readDecimal(
         trimBlanks(text), [](QChar) { return false; }, true);
 }
 
-std::optional<Decimal> readLenient(const QString &text) {
+std::optional<Decimal> readLenient(const QString &text)
+{
     return readDecimal(
-        text,
-        [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n'); },
-        false);
+        text, [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n'); }, false);
 }
 
 } // namespace
 
-std::optional<qint32> roundHalfEvenToInt32(double value) {
+std::optional<qint32> roundHalfEvenToInt32(double value)
+{
     if (!std::isfinite(value))
         return std::nullopt;
     const double rounded = std::nearbyint(value); // the default rounding mode is to nearest, ties to even
-    if (rounded < double(std::numeric_limits<qint32>::min()) ||
-        rounded > double(std::numeric_limits<qint32>::max()))
+    if (rounded < double(std::numeric_limits<qint32>::min()) || rounded > double(std::numeric_limits<qint32>::max()))
         return std::nullopt;
     return static_cast<qint32>(rounded);
 }
 
-std::optional<qint32> strictToInt32(const QString &text) {
+std::optional<qint32> strictToInt32(const QString &text)
+{
     const auto number = readStrict(text);
     if (!number)
         return std::nullopt;
-    const auto value =
-        roundDecimal(*number, std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max());
+    const auto value = roundDecimal(*number, std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max());
     if (!value)
         return std::nullopt;
     return qint32(*value);
 }
 
-std::optional<qint16> strictToInt16(const QString &text) {
+std::optional<qint16> strictToInt16(const QString &text)
+{
     const auto number = readStrict(text);
     if (!number)
         return std::nullopt;
-    const auto value =
-        roundDecimal(*number, std::numeric_limits<qint16>::min(), std::numeric_limits<qint16>::max());
+    const auto value = roundDecimal(*number, std::numeric_limits<qint16>::min(), std::numeric_limits<qint16>::max());
     if (!value)
         return std::nullopt;
     return qint16(*value);
 }
 
-std::optional<double> leadingNumber(const QString &text) {
+std::optional<double> leadingNumber(const QString &text)
+{
     const auto number = readLenient(text);
     if (!number)
         return std::nullopt;
     return toDouble(*number);
 }
 
-double lenientNumber(const QString &text) {
-    return leadingNumber(text).value_or(0.0);
-}
+double lenientNumber(const QString &text) { return leadingNumber(text).value_or(0.0); }
 
-std::optional<qint32> lenientToInt32(const QString &text) {
+std::optional<qint32> lenientToInt32(const QString &text)
+{
     const auto number = readLenient(text);
     if (!number)
         return 0;
-    const auto value =
-        roundDecimal(*number, std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max());
+    const auto value = roundDecimal(*number, std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max());
     if (!value)
         return std::nullopt;
     return qint32(*value);

@@ -11,7 +11,8 @@
 UpDown::UpDown(QWidget *parent)
     : QWidget(parent)
     , m_up(new QToolButton(this))
-    , m_down(new QToolButton(this)) {
+    , m_down(new QToolButton(this))
+{
     m_up->setObjectName(QStringLiteral("up"));
     m_down->setObjectName(QStringLiteral("down"));
     m_up->setArrowType(Qt::UpArrow);
@@ -26,12 +27,14 @@ UpDown::UpDown(QWidget *parent)
     setFocusPolicy(Qt::TabFocus);
 }
 
-void UpDown::setRange(qint32 minimum, qint32 maximum) {
+void UpDown::setRange(qint32 minimum, qint32 maximum)
+{
     m_minimum = minimum;
     m_maximum = std::max(minimum, maximum);
 }
 
-void UpDown::stepBy(int direction) {
+void UpDown::stepBy(int direction)
+{
     if (!isEnabled() || !m_buddy)
         return;
     const QString text = m_buddy->text();
@@ -47,7 +50,8 @@ void UpDown::stepBy(int direction) {
     m_buddy->setText(QString::number(next));
 }
 
-void UpDown::keyPressEvent(QKeyEvent *event) {
+void UpDown::keyPressEvent(QKeyEvent *event)
+{
     switch (event->key()) {
     case Qt::Key_Up:
         stepUp();
@@ -60,7 +64,8 @@ void UpDown::keyPressEvent(QKeyEvent *event) {
     }
 }
 
-void UpDown::resizeEvent(QResizeEvent *) {
+void UpDown::resizeEvent(QResizeEvent *)
+{
     const int half = height() / 2;
     m_up->setGeometry(0, 0, width(), half);
     m_down->setGeometry(0, half, width(), height() - half);

@@ -21,7 +21,8 @@ struct OptionsFixture {
     TestPlatform test;
     Form1 form{test.platform()};
 
-    frmOptions *open() {
+    frmOptions *open()
+    {
         form.IDM_SET->trigger();
         return qobject_cast<frmOptions *>(form.frmOptionsWindow.data());
     }

@@ -16,7 +16,8 @@ const QColor Green(0, 160, 0);
 struct ApplyFixture : OptionsFixture {
     QString picture;
 
-    ApplyFixture(qint16 option) {
+    ApplyFixture(qint16 option)
+    {
         picture = writePicture(test.path(QStringLiteral("wide.png")), solidPicture(400, 200, Green));
         form.xx = 1024;
         form.yy = 768;
@@ -28,12 +29,11 @@ struct ApplyFixture : OptionsFixture {
         form.chk = option;
     }
 
-    QString title(int width, int height) const {
-        return picture + QStringLiteral("(%1x%2)").arg(width).arg(height);
-    }
+    QString title(int width, int height) const { return picture + QStringLiteral("(%1x%2)").arg(width).arg(height); }
 
     // The target size, custom size and fill colour of the main window, and what its canvas shows.
-    void compareState(QSize target, QSize custom, QColor fill, const QString &windowTitle) {
+    void compareState(QSize target, QSize custom, QColor fill, const QString &windowTitle)
+    {
         QCOMPARE(QSize(form.xx, form.yy), target);
         QCOMPARE(QSize(form.sx, form.sy), custom);
         QCOMPARE(QColor(form.r, form.g, form.b), fill);
@@ -63,7 +63,8 @@ private Q_SLOTS:
     void closingWritesNothing();
 };
 
-void TestOptionsApply::presetApplyStaysOpen() {
+void TestOptionsApply::presetApplyStaysOpen()
+{
     ApplyFixture f(5);
     f.compareState({1024, 768}, {1600, 900}, QColor(40, 40, 40), f.title(1024, 768));
     frmOptions *dialog = f.open();
@@ -84,7 +85,8 @@ void TestOptionsApply::presetApplyStaysOpen() {
     f.compareState({1024, 768}, {1600, 900}, QColor(200, 10, 0), f.title(1024, 768));
 }
 
-void TestOptionsApply::custom_data() {
+void TestOptionsApply::custom_data()
+{
     QTest::addColumn<QString>("width");
     QTest::addColumn<QString>("height");
     QTest::addColumn<bool>("accepted");
@@ -115,7 +117,8 @@ void TestOptionsApply::custom_data() {
                                     << "600" << false << QSize();
 }
 
-void TestOptionsApply::custom() {
+void TestOptionsApply::custom()
+{
     QFETCH(QString, width);
     QFETCH(QString, height);
     QFETCH(bool, accepted);
@@ -139,7 +142,8 @@ void TestOptionsApply::custom() {
     }
 }
 
-void TestOptionsApply::boundsComeFromTheSpinners() {
+void TestOptionsApply::boundsComeFromTheSpinners()
+{
     ApplyFixture f(5);
     frmOptions *dialog = f.open();
     dialog->UpDown2->setRange(10, 700);
@@ -153,7 +157,8 @@ void TestOptionsApply::boundsComeFromTheSpinners() {
     QCOMPARE(f.form.yy, 700);
 }
 
-void TestOptionsApply::sizeTheCanvasCannotHold() {
+void TestOptionsApply::sizeTheCanvasCannotHold()
+{
     ApplyFixture f(5);
     frmOptions *dialog = f.open();
     dialog->Text1->setText(QStringLiteral("32768"));
@@ -169,7 +174,8 @@ void TestOptionsApply::sizeTheCanvasCannotHold() {
     QVERIFY(!f.form.Image1->isHidden());
 }
 
-void TestOptionsApply::presetWithOverlongCustomBox() {
+void TestOptionsApply::presetWithOverlongCustomBox()
+{
     ApplyFixture f(5);
     frmOptions *dialog = f.open();
     dialog->Text1->setText(QStringLiteral("99999999999"));
@@ -186,7 +192,8 @@ void TestOptionsApply::presetWithOverlongCustomBox() {
     QCOMPARE(f.form.windowTitle(), f.title(1024, 768));
 }
 
-void TestOptionsApply::rejectedTextColorBox() {
+void TestOptionsApply::rejectedTextColorBox()
+{
     ApplyFixture f(3);
     frmOptions *dialog = f.open();
     dialog->Text3->setText(QStringLiteral("300"));
@@ -195,7 +202,8 @@ void TestOptionsApply::rejectedTextColorBox() {
     QCOMPARE(f.form.Picture2->backColor(), colorValue(40, 40, 40));
 }
 
-void TestOptionsApply::untouchedBlackCopiesTheSystemColor() {
+void TestOptionsApply::untouchedBlackCopiesTheSystemColor()
+{
     ApplyFixture f(3);
     f.form.r = f.form.g = f.form.b = 0;
     frmOptions *dialog = f.open();
@@ -205,7 +213,8 @@ void TestOptionsApply::untouchedBlackCopiesTheSystemColor() {
     QCOMPARE(QColor(f.form.r, f.form.g, f.form.b), QColor(0, 0, 0));
 }
 
-void TestOptionsApply::okAfterAMessageStaysOpen() {
+void TestOptionsApply::okAfterAMessageStaysOpen()
+{
     ApplyFixture f(5);
     frmOptions *dialog = f.open();
     dialog->Text1->setText(QStringLiteral("0"));
@@ -221,13 +230,15 @@ void TestOptionsApply::okAfterAMessageStaysOpen() {
     f.compareState({1280, 900}, {1280, 900}, QColor(40, 40, 40), f.title(1280, 900));
 }
 
-void TestOptionsApply::closingWritesNothing_data() {
+void TestOptionsApply::closingWritesNothing_data()
+{
     QTest::addColumn<bool>("closeBox");
     QTest::newRow("Cancel") << false;
     QTest::newRow("close box") << true;
 }
 
-void TestOptionsApply::closingWritesNothing() {
+void TestOptionsApply::closingWritesNothing()
+{
     QFETCH(bool, closeBox);
     ApplyFixture f(5);
     frmOptions *dialog = f.open();

@@ -30,14 +30,16 @@ struct Components {
     int red, green, blue;
 };
 
-void compareColor(frmOptions *dialog, Components bars, const QStringList &texts) {
+void compareColor(frmOptions *dialog, Components bars, const QStringList &texts)
+{
     QCOMPARE(dialog->HScroll1->value(), bars.red);
     QCOMPARE(dialog->HScroll2->value(), bars.green);
     QCOMPARE(dialog->HScroll3->value(), bars.blue);
     QCOMPARE(QStringList({dialog->Text3->text(), dialog->Text4->text(), dialog->Text5->text()}), texts);
 }
 
-QRect subControl(QScrollBar *bar, QStyle::SubControl part) {
+QRect subControl(QScrollBar *bar, QStyle::SubControl part)
+{
     QStyleOptionSlider option;
     option.initFrom(bar);
     option.orientation = bar->orientation();
@@ -52,14 +54,16 @@ QRect subControl(QScrollBar *bar, QStyle::SubControl part) {
     return bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, part, bar);
 }
 
-void sendMouse(QWidget *widget, QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+void sendMouse(QWidget *widget, QEvent::Type type, QPoint at, Qt::MouseButtons buttons)
+{
     QMouseEvent event(type, at, widget->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
     QCoreApplication::sendEvent(widget, &event);
 }
 
 } // namespace
 
-void TestOptionsColor::componentTexts_data() {
+void TestOptionsColor::componentTexts_data()
+{
     QTest::addColumn<int>("c");
     QTest::addColumn<QStringList>("texts");
     QTest::newRow("C08040") << 12615744 << QStringList{"64", "128", "192"};
@@ -73,14 +77,16 @@ void TestOptionsColor::componentTexts_data() {
     QTest::newRow("above 24 bits") << 16777216 + 258 << QStringList{"2", "1", "256"};
 }
 
-void TestOptionsColor::componentTexts() {
+void TestOptionsColor::componentTexts()
+{
     QFETCH(int, c);
     QFETCH(QStringList, texts);
     const auto result = colorComponentTexts(c);
     QCOMPARE(QStringList(result.begin(), result.end()), texts);
 }
 
-void TestOptionsColor::load_data() {
+void TestOptionsColor::load_data()
+{
     QTest::addColumn<int>("r");
     QTest::addColumn<int>("g");
     QTest::addColumn<int>("b");
@@ -92,7 +98,8 @@ void TestOptionsColor::load_data() {
     QTest::newRow("red out of range") << 300 << 1 << 0 << 0 << 256u;
 }
 
-void TestOptionsColor::load() {
+void TestOptionsColor::load()
+{
     QFETCH(int, r);
     QFETCH(int, g);
     QFETCH(int, b);
@@ -107,7 +114,8 @@ void TestOptionsColor::load() {
     QCOMPARE(dialog->Frame3->backColor(), ColorValue(swatch));
 }
 
-void TestOptionsColor::typedComponent_data() {
+void TestOptionsColor::typedComponent_data()
+{
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("bar");
     QTest::addColumn<QString>("shown");
@@ -123,7 +131,8 @@ void TestOptionsColor::typedComponent_data() {
     QTest::newRow("0") << "0" << 0 << "0";
 }
 
-void TestOptionsColor::typedComponent() {
+void TestOptionsColor::typedComponent()
+{
     QFETCH(QString, text);
     QFETCH(int, bar);
     QFETCH(QString, shown);
@@ -138,7 +147,8 @@ void TestOptionsColor::typedComponent() {
     QVERIFY(f.test.messages.shown.isEmpty());
 }
 
-void TestOptionsColor::typingAFraction() {
+void TestOptionsColor::typingAFraction()
+{
     OptionsFixture f;
     f.form.r = 200;
     frmOptions *dialog = f.open();
@@ -152,7 +162,8 @@ void TestOptionsColor::typingAFraction() {
     QCOMPARE(dialog->Frame3->backColor(), colorValue(130, 0, 0));
 }
 
-void TestOptionsColor::draggingFollowsContinuously() {
+void TestOptionsColor::draggingFollowsContinuously()
+{
     OptionsFixture f;
     f.form.r = 1;
     frmOptions *dialog = f.open();
@@ -178,7 +189,8 @@ void TestOptionsColor::draggingFollowsContinuously() {
     QVERIFY(seen.at(0) > 0 && seen.at(0) < seen.at(1) && seen.at(1) < seen.at(2));
 }
 
-void TestOptionsColor::troughAndArrowClicks() {
+void TestOptionsColor::troughAndArrowClicks()
+{
     OptionsFixture f;
     f.form.b = 100;
     frmOptions *dialog = f.open();
@@ -189,13 +201,13 @@ void TestOptionsColor::troughAndArrowClicks() {
     QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, QPoint(addPage.right() - 2, thumb.center().y()));
     QCOMPARE(bar->value(), 116);
     QCOMPARE(dialog->Text5->text(), QStringLiteral("116"));
-    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier,
-                      subControl(bar, QStyle::SC_ScrollBarSubLine).center());
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, subControl(bar, QStyle::SC_ScrollBarSubLine).center());
     QCOMPARE(bar->value(), 115);
     QCOMPARE(dialog->Frame3->backColor(), colorValue(0, 0, 115));
 }
 
-void TestOptionsColor::colorDialog_data() {
+void TestOptionsColor::colorDialog_data()
+{
     QTest::addColumn<QList<std::optional<QColor>>>("answers");
     QTest::addColumn<int>("red");
     QTest::addColumn<int>("green");
@@ -205,11 +217,11 @@ void TestOptionsColor::colorDialog_data() {
     QTest::newRow("cancelled first: black") << QList<std::optional<QColor>>{std::nullopt} << 0 << 0 << 0;
     QTest::newRow("cancelled later: last picked")
         << QList<std::optional<QColor>>{QColor(1, 2, 3), std::nullopt} << 1 << 2 << 3;
-    QTest::newRow("picked twice") << QList<std::optional<QColor>>{QColor(1, 2, 3), QColor(250, 0, 7)} << 250
-                                  << 0 << 7;
+    QTest::newRow("picked twice") << QList<std::optional<QColor>>{QColor(1, 2, 3), QColor(250, 0, 7)} << 250 << 0 << 7;
 }
 
-void TestOptionsColor::colorDialog() {
+void TestOptionsColor::colorDialog()
+{
     QFETCH(QList<std::optional<QColor>>, answers);
     QFETCH(int, red);
     QFETCH(int, green);
@@ -223,12 +235,12 @@ void TestOptionsColor::colorDialog() {
     for (qsizetype i = 0; i < answers.size(); ++i)
         QTest::mouseClick(dialog->Frame3, Qt::LeftButton);
     QVERIFY(f.test.dialogs.colorAnswers.isEmpty());
-    compareColor(dialog, {red, green, blue},
-                 {QString::number(red), QString::number(green), QString::number(blue)});
+    compareColor(dialog, {red, green, blue}, {QString::number(red), QString::number(green), QString::number(blue)});
     QCOMPARE(dialog->Frame3->backColor(), colorValue(red, green, blue));
 }
 
-void TestOptionsColor::colorDialogStartsBlackInANewDialog() {
+void TestOptionsColor::colorDialogStartsBlackInANewDialog()
+{
     OptionsFixture f;
     f.test.dialogs.colorAnswers = {QColor(9, 9, 9), std::nullopt};
     frmOptions *dialog = f.open();

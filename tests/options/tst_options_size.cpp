@@ -33,13 +33,15 @@ private Q_SLOTS:
 
 namespace {
 
-QRadioButton *option(frmOptions *dialog, int number) {
+QRadioButton *option(frmOptions *dialog, int number)
+{
     return dialog->findChild<QRadioButton *>(QStringLiteral("Option%1").arg(number));
 }
 
 } // namespace
 
-void TestOptionsSize::load_data() {
+void TestOptionsSize::load_data()
+{
     QTest::addColumn<int>("chk");
     QTest::addColumn<int>("selected");
     QTest::addColumn<int>("setx");
@@ -55,7 +57,8 @@ void TestOptionsSize::load_data() {
     QTest::newRow("negative") << -1 << 5 << 1600 << 900 << true;
 }
 
-void TestOptionsSize::load() {
+void TestOptionsSize::load()
+{
     QFETCH(int, chk);
     QFETCH(int, selected);
     QFETCH(int, setx);
@@ -95,7 +98,8 @@ void TestOptionsSize::load() {
         QCOMPARE(widget->isEnabled(), custom);
 }
 
-void TestOptionsSize::opensOnceModelessAndCentred() {
+void TestOptionsSize::opensOnceModelessAndCentred()
+{
     OptionsFixture f;
     f.form.sx = 1024;
     f.form.sy = 768;
@@ -127,15 +131,15 @@ void TestOptionsSize::opensOnceModelessAndCentred() {
     QCOMPARE(again->Text1->text(), QStringLiteral("1"));
 }
 
-void TestOptionsSize::tabOrder() {
+void TestOptionsSize::tabOrder()
+{
     OptionsFixture f;
     frmOptions *dialog = f.open();
-    const QList<QWidget *> expected = {dialog->Option1, dialog->Option2,  dialog->Option3,   dialog->Option4,
-                                       dialog->Option5, dialog->Text1,    dialog->Text2,     dialog->HScroll1,
-                                       dialog->Text3,   dialog->HScroll2, dialog->Text4,     dialog->HScroll3,
-                                       dialog->Text5,   dialog->cmdOK,    dialog->cmdCancel, dialog->cmdApply,
-                                       dialog->UpDown1, dialog->UpDown2,  dialog->UpDown3,   dialog->UpDown4,
-                                       dialog->UpDown5};
+    const QList<QWidget *> expected = {
+        dialog->Option1, dialog->Option2,  dialog->Option3,   dialog->Option4,  dialog->Option5, dialog->Text1,
+        dialog->Text2,   dialog->HScroll1, dialog->Text3,     dialog->HScroll2, dialog->Text4,   dialog->HScroll3,
+        dialog->Text5,   dialog->cmdOK,    dialog->cmdCancel, dialog->cmdApply, dialog->UpDown1, dialog->UpDown2,
+        dialog->UpDown3, dialog->UpDown4,  dialog->UpDown5};
     QList<QWidget *> chain;
     QWidget *widget = dialog->Option1;
     do {
@@ -146,7 +150,8 @@ void TestOptionsSize::tabOrder() {
     QCOMPARE(chain, expected);
 }
 
-void TestOptionsSize::presetThenCancelIsRemembered() {
+void TestOptionsSize::presetThenCancelIsRemembered()
+{
     OptionsFixture f;
     f.form.xx = f.form.sx = 1920;
     f.form.yy = f.form.sy = 1200;
@@ -173,7 +178,8 @@ void TestOptionsSize::presetThenCancelIsRemembered() {
     QVERIFY(dialog->isHidden());
 }
 
-void TestOptionsSize::customReadsTheBoxes_data() {
+void TestOptionsSize::customReadsTheBoxes_data()
+{
     QTest::addColumn<QString>("width");
     QTest::addColumn<QString>("height");
     QTest::addColumn<int>("usrx");
@@ -191,7 +197,8 @@ void TestOptionsSize::customReadsTheBoxes_data() {
                                        << "-5" << 0 << -5;
 }
 
-void TestOptionsSize::customReadsTheBoxes() {
+void TestOptionsSize::customReadsTheBoxes()
+{
     QFETCH(QString, width);
     QFETCH(QString, height);
     QFETCH(int, usrx);
@@ -214,7 +221,8 @@ void TestOptionsSize::customReadsTheBoxes() {
     QCOMPARE(dialog->sizeChoice().usry, usry);
 }
 
-void TestOptionsSize::customBoxText_data() {
+void TestOptionsSize::customBoxText_data()
+{
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("setx");
     // The box held 1600 before.
@@ -230,7 +238,8 @@ void TestOptionsSize::customBoxText_data() {
     QTest::newRow("1e3") << "1e3" << 1000;
 }
 
-void TestOptionsSize::customBoxText() {
+void TestOptionsSize::customBoxText()
+{
     QFETCH(QString, text);
     QFETCH(int, setx);
     OptionsFixture f;
@@ -246,7 +255,8 @@ void TestOptionsSize::customBoxText() {
     QVERIFY(f.test.messages.shown.isEmpty());
 }
 
-void TestOptionsSize::typingDigitByDigit() {
+void TestOptionsSize::typingDigitByDigit()
+{
     OptionsFixture f;
     f.form.chk = 5;
     frmOptions *dialog = f.open();
@@ -260,7 +270,8 @@ void TestOptionsSize::typingDigitByDigit() {
     QCOMPARE(dialog->Text1->text(), QStringLiteral("128"));
 }
 
-void TestOptionsSize::spinnerBounds_data() {
+void TestOptionsSize::spinnerBounds_data()
+{
     QTest::addColumn<QString>("spinner");
     QTest::addColumn<QString>("box");
     QTest::addColumn<int>("minimum");
@@ -277,7 +288,8 @@ void TestOptionsSize::spinnerBounds_data() {
                           << "Text5" << 0 << 255;
 }
 
-void TestOptionsSize::spinnerBounds() {
+void TestOptionsSize::spinnerBounds()
+{
     QFETCH(QString, spinner);
     QFETCH(QString, box);
     QFETCH(int, minimum);
@@ -303,7 +315,8 @@ void TestOptionsSize::spinnerBounds() {
     QCOMPARE(arrows->maximum(), maximum);
 }
 
-void TestOptionsSize::unloadedWithTheMainWindow() {
+void TestOptionsSize::unloadedWithTheMainWindow()
+{
     QPointer<frmOptions> dialog;
     {
         OptionsFixture f;
@@ -313,7 +326,8 @@ void TestOptionsSize::unloadedWithTheMainWindow() {
     QVERIFY(dialog.isNull());
 }
 
-void TestOptionsSize::doesNotKeepTheProgramAlive() {
+void TestOptionsSize::doesNotKeepTheProgramAlive()
+{
     OptionsFixture f;
     f.form.show();
     frmOptions *dialog = f.open();

@@ -19,13 +19,15 @@ private Q_SLOTS:
     void lenient();
 };
 
-void TestConversions::strict_data() {
+void TestConversions::strict_data()
+{
     QTest::addColumn<QString>("text");
     QTest::addColumn<std::optional<qint32>>("int32");
     QTest::addColumn<std::optional<qint16>>("int16");
 
-    const auto row = [](const char *name, const QString &text, std::optional<qint32> a,
-                        std::optional<qint16> b) { QTest::newRow(name) << text << a << b; };
+    const auto row = [](const char *name, const QString &text, std::optional<qint32> a, std::optional<qint16> b) {
+        QTest::newRow(name) << text << a << b;
+    };
     // Rows that read the same in 16 and 32 bits.
     const auto ok = [&](const char *name, const QString &text, qint16 v) { row(name, text, v, v); };
 
@@ -85,7 +87,8 @@ void TestConversions::strict_data() {
     row("hexadecimal", QStringLiteral("0x10"), fails32, fails16);
 }
 
-void TestConversions::strict() {
+void TestConversions::strict()
+{
     QFETCH(QString, text);
     QFETCH(std::optional<qint32>, int32);
     QFETCH(std::optional<qint16>, int16);
@@ -93,14 +96,16 @@ void TestConversions::strict() {
     QCOMPARE(strictToInt16(text), int16);
 }
 
-void TestConversions::lenient_data() {
+void TestConversions::lenient_data()
+{
     QTest::addColumn<QString>("text");
     QTest::addColumn<double>("number");
     QTest::addColumn<bool>("hasNumber");
     QTest::addColumn<std::optional<qint32>>("int32");
 
-    const auto row = [](const char *name, const QString &text, double number, bool has,
-                        std::optional<qint32> i) { QTest::newRow(name) << text << number << has << i; };
+    const auto row = [](const char *name, const QString &text, double number, bool has, std::optional<qint32> i) {
+        QTest::newRow(name) << text << number << has << i;
+    };
     row("plain", QStringLiteral("1920"), 1920, true, 1920);
     row("unit after", QStringLiteral("800px"), 800, true, 800);
     row("stops at comma", QStringLiteral("1,024"), 1, true, 1);
@@ -124,8 +129,7 @@ void TestConversions::lenient_data() {
     row("point first", QStringLiteral("-.5"), -0.5, true, 0);
     row("point last", QStringLiteral("5."), 5, true, 5);
     row("int32 top", QStringLiteral("2147483647"), 2147483647.0, true, 2147483647);
-    row("int32 bottom", QStringLiteral("-2147483648"), -2147483648.0, true,
-        std::numeric_limits<qint32>::min());
+    row("int32 bottom", QStringLiteral("-2147483648"), -2147483648.0, true, std::numeric_limits<qint32>::min());
     row("past int32 top", QStringLiteral("2147483648"), 2147483648.0, true, std::nullopt);
     row("past int32 by a half", QStringLiteral("2147483647.5"), 2147483647.5, true, std::nullopt);
     row("many digits", QStringLiteral("99999999999"), 99999999999.0, true, std::nullopt);
@@ -134,7 +138,8 @@ void TestConversions::lenient_data() {
     row("locale comma is no point", QStringLiteral("2,5"), 2, true, 2);
 }
 
-void TestConversions::lenient() {
+void TestConversions::lenient()
+{
     QFETCH(QString, text);
     QFETCH(double, number);
     QFETCH(bool, hasNumber);

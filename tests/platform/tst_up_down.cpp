@@ -14,7 +14,8 @@ private Q_SLOTS:
     void disabledIsInert();
 };
 
-void TestUpDown::steps_data() {
+void TestUpDown::steps_data()
+{
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("direction");
     QTest::addColumn<QString>("expected");
@@ -33,7 +34,8 @@ void TestUpDown::steps_data() {
     QTest::newRow("beyond 32 bits below") << "-99999999999" << -1 << "1";
 }
 
-void TestUpDown::steps() {
+void TestUpDown::steps()
+{
     QFETCH(QString, text);
     QFETCH(int, direction);
     QFETCH(QString, expected);
@@ -49,7 +51,8 @@ void TestUpDown::steps() {
     QCOMPARE(box.text(), expected);
 }
 
-void TestUpDown::arrowsWriteIntoTheBox() {
+void TestUpDown::arrowsWriteIntoTheBox()
+{
     QWidget window;
     auto *box = new QLineEdit(QStringLiteral("254"), &window);
     auto *spinner = new UpDown(&window);
@@ -74,7 +77,8 @@ void TestUpDown::arrowsWriteIntoTheBox() {
     QCOMPARE(box->text(), QStringLiteral("253"));
 }
 
-void TestUpDown::disabledIsInert() {
+void TestUpDown::disabledIsInert()
+{
     QWidget window;
     auto *box = new QLineEdit(QStringLiteral("7"), &window);
     auto *spinner = new UpDown(&window);
