@@ -59,6 +59,7 @@ private Q_SLOTS:
     void rejectedTextColorBox();
     void untouchedBlackCopiesTheSystemColor();
     void okAfterAMessageStaysOpen();
+    void enterAndEscPressNothing();
     void closingWritesNothing_data();
     void closingWritesNothing();
 };
@@ -228,6 +229,22 @@ void TestOptionsApply::okAfterAMessageStaysOpen()
     OptionsFixture::settle();
     QVERIFY(f.form.frmOptionsWindow.isNull());
     f.compareState({1280, 900}, {1280, 900}, QColor(40, 40, 40), f.title(1280, 900));
+}
+
+void TestOptionsApply::enterAndEscPressNothing()
+{
+    ApplyFixture f(5);
+    frmOptions *dialog = f.open();
+    dialog->Text1->setText(QStringLiteral("0"));
+    for (QWidget *target : {static_cast<QWidget *>(dialog->Text1), static_cast<QWidget *>(dialog->cmdOK),
+                            static_cast<QWidget *>(dialog)}) {
+        QTest::keyClick(target, Qt::Key_Return);
+        QTest::keyClick(target, Qt::Key_Enter);
+        QTest::keyClick(target, Qt::Key_Escape);
+    }
+    // Apply with a width of 0 would have shown the size message; Esc would have closed the dialog.
+    QVERIFY(f.test.messages.shown.isEmpty());
+    QVERIFY(dialog->isVisible());
 }
 
 void TestOptionsApply::closingWritesNothing_data()
