@@ -6,6 +6,7 @@
 #include <QSaveFile>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -69,8 +70,6 @@ void saveBmp(const QImage &picture, const QString &path)
     const qint64 rowsPerBlock = std::max<qint64>(1, BlockBytes / rowBytes);
     QByteArray block;
     block.resize(qsizetype(std::min<qint64>(rowsPerBlock, height) * rowBytes));
-    if (block.size() == 0)
-        throw PictureError("no memory for the bitmap");
 
     QSaveFile file(path);
     // Unbuffered, so that every failed write shows in its own result rather than at commit.
