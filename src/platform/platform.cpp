@@ -1,5 +1,6 @@
 #include "platform/platform.h"
 
+#include "platform/desktop/desktop_chooser.h"
 #include "platform/desktop/desktop_wallpaper.h"
 #include "platform/dialog_service.h"
 #include "platform/file_system.h"
@@ -7,19 +8,20 @@
 #include "platform/module1.h"
 #include "platform/program_info.h"
 
-Platform realPlatform(const QStringList &arguments)
-{
+Platform realPlatform(const QStringList &arguments) {
     static PosixFileSystem fileSystem;
     static QtDialogService dialogs;
     static QtMessageService messages;
     static QtModule1 module1;
-    static NullDesktopWallpaper desktop;
+    static const DesktopEnvironment environment = currentDesktopEnvironment();
+    static const std::unique_ptr<DesktopWallpaper> desktop =
+        makeDesktopWallpaper(chooseDesktop(environment), environment);
     Platform platform;
     platform.fileSystem = &fileSystem;
     platform.dialogs = &dialogs;
     platform.messages = &messages;
     platform.module1 = &module1;
-    platform.desktop = &desktop;
+    platform.desktop = desktop.get();
     platform.programFolder = ProgramInfo::programFolder();
     platform.arguments = arguments;
     return platform;

@@ -1,0 +1,18 @@
+#include "platform/desktop/mate_wallpaper.h"
+
+#include "platform/desktop/fresh_name.h"
+#include "platform/desktop/gsettings_keys.h"
+
+namespace {
+const QByteArray schema = QByteArrayLiteral("org.mate.background");
+const QByteArray fileKey = QByteArrayLiteral("picture-filename");
+} // namespace
+
+bool MateWallpaper::set(const QString &path) {
+    if (path.isEmpty())
+        return GSettingsKeys::writeAndVerify(schema, {{fileKey, QString()}});
+    QString shown = freshNameFor(path);
+    if (shown.isEmpty())
+        shown = path;
+    return GSettingsKeys::writeAndVerify(schema, {{fileKey, shown}});
+}
