@@ -4,8 +4,10 @@
 #include <QFile>
 #include <QProcess>
 
-std::optional<QByteArray> runTool(const QString &program, const QStringList &arguments) {
+std::optional<QByteArray> runTool(const QString &program, const QStringList &arguments,
+                                  const QProcessEnvironment &environment) {
     QProcess process;
+    process.setProcessEnvironment(environment);
     process.start(program, arguments);
     if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit ||
         process.exitCode() != 0) {
