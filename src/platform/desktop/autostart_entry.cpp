@@ -8,12 +8,14 @@
 namespace {
 
 // Characters that make a word need quotes on an Exec line.
-bool isReserved(QChar c) {
+bool isReserved(QChar c)
+{
     static const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
     return reserved.contains(c);
 }
 
-QString quotedWord(const QString &word) {
+QString quotedWord(const QString &word)
+{
     QString text;
     bool quote = word.isEmpty();
     for (const QChar c : word) {
@@ -31,7 +33,8 @@ QString quotedWord(const QString &word) {
 }
 
 // The escapes of a desktop file's string value, applied over the Exec quoting.
-QString escapedValue(const QString &value) {
+QString escapedValue(const QString &value)
+{
     QString text;
     for (const QChar c : value) {
         switch (c.unicode()) {
@@ -58,18 +61,18 @@ QString escapedValue(const QString &value) {
 
 namespace AutostartEntry {
 
-QString fileName() {
-    return QStringLiteral("pellavo-wallpaper.desktop");
-}
+QString fileName() { return QStringLiteral("pellavo-wallpaper.desktop"); }
 
-QString execLine(const QStringList &words) {
+QString execLine(const QStringList &words)
+{
     QStringList quoted;
     for (const QString &word : words)
         quoted << quotedWord(word);
     return escapedValue(quoted.join(u' '));
 }
 
-QByteArray content(const QString &program, const QString &bitmap) {
+QByteArray content(const QString &program, const QString &bitmap)
+{
     QString text = QStringLiteral("[Desktop Entry]\n"
                                   "Type=Application\n"
                                   "Name=Pellavo wallpaper\n"
@@ -81,7 +84,8 @@ QByteArray content(const QString &program, const QString &bitmap) {
     return text.arg(execLine({program, bitmap})).toUtf8();
 }
 
-bool write(const QString &folder, const QString &program, const QString &bitmap) {
+bool write(const QString &folder, const QString &program, const QString &bitmap)
+{
     if (folder.isEmpty() || program.isEmpty() || !QDir().mkpath(folder))
         return false;
     QSaveFile file(QDir(folder).filePath(fileName()));
@@ -95,7 +99,8 @@ bool write(const QString &folder, const QString &program, const QString &bitmap)
     return file.commit();
 }
 
-bool remove(const QString &folder) {
+bool remove(const QString &folder)
+{
     if (folder.isEmpty())
         return true;
     const QString path = QDir(folder).filePath(fileName());

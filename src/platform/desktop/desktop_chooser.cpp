@@ -35,10 +35,11 @@ constexpr std::array<std::pair<DesktopKind, const char *>, 9> kindNames{{
 }};
 
 // One token of XDG_CURRENT_DESKTOP, as the desktops spell themselves.
-std::optional<DesktopKind> kindOfDesktopName(const QString &token) {
+std::optional<DesktopKind> kindOfDesktopName(const QString &token)
+{
     const QString name = token.trimmed().toLower();
-    if (name == u"gnome" || name == u"ubuntu" || name == u"budgie" || name == u"pantheon" ||
-        name == u"unity" || name == u"gnome-classic" || name == u"gnome-flashback")
+    if (name == u"gnome" || name == u"ubuntu" || name == u"budgie" || name == u"pantheon" || name == u"unity"
+        || name == u"gnome-classic" || name == u"gnome-flashback")
         return DesktopKind::Gnome;
     if (name == u"x-cinnamon" || name == u"cinnamon")
         return DesktopKind::Cinnamon;
@@ -57,15 +58,16 @@ std::optional<DesktopKind> kindOfDesktopName(const QString &token) {
 
 // DESKTOP_SESSION names the session file, which often carries a suffix ("ubuntu-wayland",
 // "plasmawayland", "budgie-desktop").
-std::optional<DesktopKind> kindOfSessionName(const QString &session) {
+std::optional<DesktopKind> kindOfSessionName(const QString &session)
+{
     const QString name = session.trimmed().toLower();
     if (name.isEmpty())
         return std::nullopt;
     if (const auto kind = kindOfDesktopName(name))
         return kind;
     const auto startsWith = [&name](const char *prefix) { return name.startsWith(QLatin1String(prefix)); };
-    if (startsWith("gnome") || startsWith("ubuntu") || startsWith("budgie") || startsWith("pantheon") ||
-        startsWith("unity"))
+    if (startsWith("gnome") || startsWith("ubuntu") || startsWith("budgie") || startsWith("pantheon")
+        || startsWith("unity"))
         return DesktopKind::Gnome;
     if (startsWith("cinnamon"))
         return DesktopKind::Cinnamon;
@@ -84,14 +86,16 @@ std::optional<DesktopKind> kindOfSessionName(const QString &session) {
 
 } // namespace
 
-QString desktopKindName(DesktopKind kind) {
+QString desktopKindName(DesktopKind kind)
+{
     for (const auto &[k, name] : kindNames)
         if (k == kind)
             return QString::fromLatin1(name);
     return QStringLiteral("none");
 }
 
-std::optional<DesktopKind> desktopKindFromName(const QString &name) {
+std::optional<DesktopKind> desktopKindFromName(const QString &name)
+{
     const QString wanted = name.trimmed().toLower();
     for (const auto &[kind, text] : kindNames)
         if (wanted == QLatin1String(text))
@@ -99,7 +103,8 @@ std::optional<DesktopKind> desktopKindFromName(const QString &name) {
     return std::nullopt;
 }
 
-DesktopKind chooseDesktop(const DesktopEnvironment &environment) {
+DesktopKind chooseDesktop(const DesktopEnvironment &environment)
+{
     if (!environment.forced.trimmed().isEmpty())
         return desktopKindFromName(environment.forced).value_or(DesktopKind::None);
     const QStringList tokens = environment.currentDesktop.split(u':', Qt::SkipEmptyParts);
@@ -117,7 +122,8 @@ DesktopKind chooseDesktop(const DesktopEnvironment &environment) {
     return DesktopKind::None;
 }
 
-DesktopEnvironment currentDesktopEnvironment() {
+DesktopEnvironment currentDesktopEnvironment()
+{
     const auto value = [](const char *name) { return qEnvironmentVariable(name); };
     DesktopEnvironment environment;
     environment.forced = value("PELLAVO_DESKTOP");
@@ -133,23 +139,25 @@ DesktopEnvironment currentDesktopEnvironment() {
 namespace {
 
 // The small program that the login entry runs; installed beside pellavo, else found on PATH.
-QString restoreProgram() {
+QString restoreProgram()
+{
     const QString name = QStringLiteral("pellavo-restore-wallpaper");
-    const QString beside = QDir(QCoreApplication::applicationDirPath()).filePath(name);
+    QString beside = QDir(QCoreApplication::applicationDirPath()).filePath(name);
     if (QFileInfo(beside).isExecutable())
         return beside;
     return QStandardPaths::findExecutable(name);
 }
 
-QString primaryOutputName() {
+QString primaryOutputName()
+{
     const QScreen *screen = QGuiApplication::primaryScreen();
     return screen ? screen->name() : QString();
 }
 
 } // namespace
 
-std::unique_ptr<DesktopWallpaper> makeDesktopWallpaper(DesktopKind kind,
-                                                       const DesktopEnvironment &environment) {
+std::unique_ptr<DesktopWallpaper> makeDesktopWallpaper(DesktopKind kind, const DesktopEnvironment &environment)
+{
     const QString configHome = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     switch (kind) {
     case DesktopKind::Gnome:

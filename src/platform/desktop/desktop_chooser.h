@@ -32,5 +32,4 @@ DesktopKind chooseDesktop(const DesktopEnvironment &environment);
 DesktopEnvironment currentDesktopEnvironment();
 
 // The real backend of a kind for this session.
-std::unique_ptr<DesktopWallpaper> makeDesktopWallpaper(DesktopKind kind,
-                                                       const DesktopEnvironment &environment);
+std::unique_ptr<DesktopWallpaper> makeDesktopWallpaper(DesktopKind kind, const DesktopEnvironment &environment);

@@ -12,15 +12,17 @@
 namespace {
 
 // PV_saved.bmp becomes PV_saved-0123456789ab.bmp; the pattern recognises only names made here.
-QRegularExpression freshNamePattern(const QFileInfo &file) {
-    QString pattern = QStringLiteral("^") + QRegularExpression::escape(file.completeBaseName()) +
-                      QStringLiteral("-[0-9a-f]{12}");
+QRegularExpression freshNamePattern(const QFileInfo &file)
+{
+    QString pattern =
+        QStringLiteral("^") + QRegularExpression::escape(file.completeBaseName()) + QStringLiteral("-[0-9a-f]{12}");
     if (!file.suffix().isEmpty())
         pattern += QRegularExpression::escape(QStringLiteral(".") + file.suffix());
     return QRegularExpression(pattern + QStringLiteral("$"));
 }
 
-QString candidateName(const QFileInfo &file) {
+QString candidateName(const QFileInfo &file)
+{
     const quint64 stamp = QRandomGenerator::global()->generate64() & 0xffffffffffffULL;
     QString name = file.completeBaseName() + QStringLiteral("-%1").arg(stamp, 12, 16, QLatin1Char('0'));
     if (!file.suffix().isEmpty())
@@ -30,12 +32,13 @@ QString candidateName(const QFileInfo &file) {
 
 } // namespace
 
-QString freshNameFor(const QString &path) {
+QString freshNameFor(const QString &path)
+{
     const QFileInfo file(path);
     if (path.isEmpty() || !file.isFile())
         return {};
     for (int attempt = 0; attempt < 8; ++attempt) {
-        const QString candidate = candidateName(file);
+        QString candidate = candidateName(file);
         if (::link(QFile::encodeName(path).constData(), QFile::encodeName(candidate).constData()) == 0) {
             removeFreshNames(path, candidate);
             return candidate;
@@ -55,7 +58,8 @@ QString freshNameFor(const QString &path) {
     return {};
 }
 
-void removeFreshNames(const QString &path, const QString &keep) {
+void removeFreshNames(const QString &path, const QString &keep)
+{
     const QFileInfo file(path);
     const QRegularExpression pattern = freshNamePattern(file);
     const QDir folder = file.dir();

@@ -9,7 +9,8 @@ const QByteArray darkUriKey = QByteArrayLiteral("picture-uri-dark");
 const QByteArray optionsKey = QByteArrayLiteral("picture-options");
 } // namespace
 
-bool GnomeWallpaper::set(const QString &path) {
+bool GnomeWallpaper::set(const QString &path)
+{
     if (!GSettingsKeys::hasKey(m_schema, uriKey) || !GSettingsKeys::hasKey(m_schema, optionsKey))
         return false;
     if (path.isEmpty())

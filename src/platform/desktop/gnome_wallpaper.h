@@ -11,7 +11,9 @@
 class GnomeWallpaper : public DesktopWallpaper {
 public:
     explicit GnomeWallpaper(QByteArray schema)
-        : m_schema(std::move(schema)) {}
+        : m_schema(std::move(schema))
+    {
+    }
     bool set(const QString &path) override;
 
 private:

@@ -18,34 +18,38 @@ struct SchemaUnref {
 };
 using SchemaPtr = std::unique_ptr<GSettingsSchema, SchemaUnref>;
 
-SchemaPtr lookUp(const QByteArray &schema) {
+SchemaPtr lookUp(const QByteArray &schema)
+{
     GSettingsSchemaSource *source = g_settings_schema_source_get_default();
     if (!source)
         return nullptr;
     return SchemaPtr(g_settings_schema_source_lookup(source, schema.constData(), TRUE));
 }
 
-bool schemaHasKey(GSettingsSchema *schema, const QByteArray &key) {
+bool schemaHasKey(GSettingsSchema *schema, const QByteArray &key)
+{
     return g_settings_schema_has_key(schema, key.constData());
 }
 
 // Only keys of string type, enumerations included, are handled here.
-bool isStringKey(GSettingsSchema *schema, const QByteArray &key) {
+bool isStringKey(GSettingsSchema *schema, const QByteArray &key)
+{
     GSettingsSchemaKey *schemaKey = g_settings_schema_get_key(schema, key.constData());
-    const bool isString =
-        g_variant_type_equal(g_settings_schema_key_get_value_type(schemaKey), G_VARIANT_TYPE_STRING);
+    const bool isString = g_variant_type_equal(g_settings_schema_key_get_value_type(schemaKey), G_VARIANT_TYPE_STRING);
     g_settings_schema_key_unref(schemaKey);
     return isString;
 }
 
-bool inRange(GSettingsSchema *schema, const QByteArray &key, GVariant *value) {
+bool inRange(GSettingsSchema *schema, const QByteArray &key, GVariant *value)
+{
     GSettingsSchemaKey *schemaKey = g_settings_schema_get_key(schema, key.constData());
     const bool ok = g_settings_schema_key_range_check(schemaKey, value);
     g_settings_schema_key_unref(schemaKey);
     return ok;
 }
 
-std::optional<QString> readFrom(GSettings *settings, const QByteArray &key) {
+std::optional<QString> readFrom(GSettings *settings, const QByteArray &key)
+{
     GVariant *value = g_settings_get_value(settings, key.constData());
     if (!value)
         return std::nullopt;
@@ -60,12 +64,14 @@ std::optional<QString> readFrom(GSettings *settings, const QByteArray &key) {
 
 namespace GSettingsKeys {
 
-bool hasKey(const QByteArray &schema, const QByteArray &key) {
+bool hasKey(const QByteArray &schema, const QByteArray &key)
+{
     const SchemaPtr found = lookUp(schema);
     return found && schemaHasKey(found.get(), key);
 }
 
-std::optional<QString> read(const QByteArray &schema, const QByteArray &key) {
+std::optional<QString> read(const QByteArray &schema, const QByteArray &key)
+{
     const SchemaPtr found = lookUp(schema);
     if (!found || !schemaHasKey(found.get(), key) || !isStringKey(found.get(), key))
         return std::nullopt;
@@ -73,7 +79,8 @@ std::optional<QString> read(const QByteArray &schema, const QByteArray &key) {
     return readFrom(settings.get(), key);
 }
 
-bool writeAndVerify(const QByteArray &schema, const QList<Write> &writes) {
+bool writeAndVerify(const QByteArray &schema, const QList<Write> &writes)
+{
     const SchemaPtr found = lookUp(schema);
     if (!found)
         return false;
@@ -86,9 +93,9 @@ bool writeAndVerify(const QByteArray &schema, const QList<Write> &writes) {
         for (const Write &write : writes) {
             const QByteArray utf8 = write.value.toUtf8();
             GVariant *value = g_variant_ref_sink(g_variant_new_string(utf8.constData()));
-            const bool ok = inRange(found.get(), write.key, value) &&
-                            g_settings_is_writable(settings.get(), write.key.constData()) &&
-                            g_settings_set_value(settings.get(), write.key.constData(), value);
+            const bool ok = inRange(found.get(), write.key, value)
+                            && g_settings_is_writable(settings.get(), write.key.constData())
+                            && g_settings_set_value(settings.get(), write.key.constData(), value);
             g_variant_unref(value);
             if (!ok) {
                 g_settings_revert(settings.get());
@@ -105,12 +112,13 @@ bool writeAndVerify(const QByteArray &schema, const QList<Write> &writes) {
     return true;
 }
 
-QString fileUri(const QString &path) {
+QString fileUri(const QString &path)
+{
     const QByteArray local = QFile::encodeName(path);
     gchar *uri = g_filename_to_uri(local.constData(), nullptr, nullptr);
     if (!uri)
         return {};
-    const QString text = QString::fromUtf8(uri);
+    QString text = QString::fromUtf8(uri);
     g_free(uri);
     return text;
 }

@@ -8,9 +8,12 @@
 #include <utility>
 
 KdeWallpaper::KdeWallpaper(QDBusConnection bus)
-    : m_bus(std::move(bus)) {}
+    : m_bus(std::move(bus))
+{
+}
 
-QString scriptStringLiteral(const QString &text) {
+QString scriptStringLiteral(const QString &text)
+{
     QString literal = QStringLiteral("\"");
     for (const QChar c : text) {
         switch (c.unicode()) {
@@ -39,27 +42,29 @@ QString scriptStringLiteral(const QString &text) {
     return literal + QStringLiteral("\"");
 }
 
-QString encodedFileUrl(const QString &path) {
+QString encodedFileUrl(const QString &path)
+{
     return QStringLiteral("file://") + QString::fromLatin1(QFile::encodeName(path).toPercentEncoding("/"));
 }
 
-QString plasmaScript(const QString &path) {
+QString plasmaScript(const QString &path)
+{
     QString script = QStringLiteral("var all = desktops();\n"
                                     "for (var i = 0; i < all.length; ++i) {\n"
                                     "    var d = all[i];\n");
     if (path.isEmpty()) {
         script += QStringLiteral("    d.wallpaperPlugin = \"org.kde.color\";\n");
     } else {
-        script +=
-            QStringLiteral("    d.wallpaperPlugin = \"org.kde.image\";\n"
-                           "    d.currentConfigGroup = [\"Wallpaper\", \"org.kde.image\", \"General\"];\n"
-                           "    d.writeConfig(\"Image\", %1);\n")
-                .arg(scriptStringLiteral(encodedFileUrl(path)));
+        script += QStringLiteral("    d.wallpaperPlugin = \"org.kde.image\";\n"
+                                 "    d.currentConfigGroup = [\"Wallpaper\", \"org.kde.image\", \"General\"];\n"
+                                 "    d.writeConfig(\"Image\", %1);\n")
+                      .arg(scriptStringLiteral(encodedFileUrl(path)));
     }
     return script + QStringLiteral("}\n");
 }
 
-bool KdeWallpaper::set(const QString &path) {
+bool KdeWallpaper::set(const QString &path)
+{
     if (!m_bus.isConnected())
         return false;
     QString shown = path;
@@ -69,9 +74,9 @@ bool KdeWallpaper::set(const QString &path) {
         if (shown.isEmpty())
             shown = path;
     }
-    QDBusMessage message = QDBusMessage::createMethodCall(
-        QStringLiteral("org.kde.plasmashell"), QStringLiteral("/PlasmaShell"),
-        QStringLiteral("org.kde.PlasmaShell"), QStringLiteral("evaluateScript"));
+    QDBusMessage message =
+        QDBusMessage::createMethodCall(QStringLiteral("org.kde.plasmashell"), QStringLiteral("/PlasmaShell"),
+                                       QStringLiteral("org.kde.PlasmaShell"), QStringLiteral("evaluateScript"));
     message.setArguments({plasmaScript(shown)});
     return m_bus.call(message).type() == QDBusMessage::ReplyMessage;
 }

@@ -6,15 +6,17 @@
 #include <utility>
 
 LxqtWallpaper::LxqtWallpaper(QString program)
-    : m_program(std::move(program)) {}
+    : m_program(std::move(program))
+{
+}
 
-bool LxqtWallpaper::set(const QString &path) {
+bool LxqtWallpaper::set(const QString &path)
+{
     if (path.isEmpty())
         return runProgram(m_program, {QStringLiteral("--wallpaper-mode=color")});
     // pcmanfm-qt keeps a picture it has loaded under its file name, so each set names a new file.
     QString shown = freshNameFor(path);
     if (shown.isEmpty())
         shown = path;
-    return runProgram(m_program,
-                      {QStringLiteral("--set-wallpaper=") + shown, QStringLiteral("--wallpaper-mode=fit")});
+    return runProgram(m_program, {QStringLiteral("--set-wallpaper=") + shown, QStringLiteral("--wallpaper-mode=fit")});
 }

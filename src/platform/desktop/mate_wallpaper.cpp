@@ -8,7 +8,8 @@ const QByteArray schema = QByteArrayLiteral("org.mate.background");
 const QByteArray fileKey = QByteArrayLiteral("picture-filename");
 } // namespace
 
-bool MateWallpaper::set(const QString &path) {
+bool MateWallpaper::set(const QString &path)
+{
     if (path.isEmpty())
         return GSettingsKeys::writeAndVerify(schema, {{fileKey, QString()}});
     QString shown = freshNameFor(path);

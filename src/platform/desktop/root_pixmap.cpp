@@ -13,7 +13,8 @@ namespace {
 
 int errorCount = 0;
 
-int countError(Display *, XErrorEvent *) {
+int countError(Display *, XErrorEvent *)
+{
     ++errorCount;
     return 0;
 }
@@ -22,14 +23,16 @@ int countError(Display *, XErrorEvent *) {
 class ErrorTrap {
 public:
     explicit ErrorTrap(Display *display)
-        : m_display(display) {
+        : m_display(display)
+    {
         XSync(m_display, False);
         errorCount = 0;
         m_previous = XSetErrorHandler(countError);
     }
     ~ErrorTrap() { XSetErrorHandler(m_previous); }
     // Kill requests for clients already gone fail harmlessly; these calls are not counted.
-    bool failedSince() {
+    bool failedSince()
+    {
         XSync(m_display, False);
         const bool failed = errorCount > 0;
         errorCount = 0;
@@ -46,21 +49,23 @@ struct DisplayCloser {
 };
 using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
 
-DisplayPtr openDisplay(const QString &name) {
+DisplayPtr openDisplay(const QString &name)
+{
     const QByteArray local = name.toLocal8Bit();
     return DisplayPtr(XOpenDisplay(name.isEmpty() ? nullptr : local.constData()));
 }
 
-Pixmap pixmapProperty(Display *display, Window root, Atom property) {
+Pixmap pixmapProperty(Display *display, Window root, Atom property)
+{
     Atom type = 0;
     int format = 0;
     unsigned long count = 0;
     unsigned long after = 0;
     unsigned char *data = nullptr;
     Pixmap pixmap = 0;
-    if (XGetWindowProperty(display, root, property, 0, 1, False, XA_PIXMAP, &type, &format, &count, &after,
-                           &data) == Success &&
-        type == XA_PIXMAP && format == 32 && count == 1 && data)
+    if (XGetWindowProperty(display, root, property, 0, 1, False, XA_PIXMAP, &type, &format, &count, &after, &data)
+            == Success
+        && type == XA_PIXMAP && format == 32 && count == 1 && data)
         pixmap = Pixmap(*reinterpret_cast<unsigned long *>(data));
     if (data)
         XFree(data);
@@ -68,7 +73,8 @@ Pixmap pixmapProperty(Display *display, Window root, Atom property) {
 }
 
 // A setter that left its pixmap retained names it in both properties; killing that client frees it.
-void freeRetainedPixmap(Display *display, Window root, Atom rootAtom, Atom esetrootAtom, ErrorTrap &trap) {
+void freeRetainedPixmap(Display *display, Window root, Atom rootAtom, Atom esetrootAtom, ErrorTrap &trap)
+{
     const Pixmap root_pixmap = pixmapProperty(display, root, rootAtom);
     const Pixmap esetroot = pixmapProperty(display, root, esetrootAtom);
     if (root_pixmap && root_pixmap == esetroot)
@@ -76,7 +82,8 @@ void freeRetainedPixmap(Display *display, Window root, Atom rootAtom, Atom esetr
     trap.failedSince();
 }
 
-int maskShift(unsigned long mask) {
+int maskShift(unsigned long mask)
+{
     int shift = 0;
     while (mask && !(mask & 1)) {
         mask >>= 1;
@@ -85,24 +92,26 @@ int maskShift(unsigned long mask) {
     return shift;
 }
 
-int maskBits(unsigned long mask) {
+int maskBits(unsigned long mask)
+{
     int bits = 0;
     for (mask >>= maskShift(mask); mask & 1; mask >>= 1)
         ++bits;
     return bits;
 }
 
-unsigned long channelValue(int value, unsigned long mask) {
+unsigned long channelValue(int value, unsigned long mask)
+{
     const int bits = maskBits(mask);
     if (bits == 0)
         return 0;
-    const unsigned long scaled =
-        bits >= 8 ? (unsigned long)value << (bits - 8) : (unsigned long)value >> (8 - bits);
+    const unsigned long scaled = bits >= 8 ? (unsigned long)value << (bits - 8) : (unsigned long)value >> (8 - bits);
     return (scaled << maskShift(mask)) & mask;
 }
 
 // The picture fitted to the screen as the desktop shows a wallpaper of another size.
-QImage screenImage(const QImage &picture, int width, int height) {
+QImage screenImage(const QImage &picture, int width, int height)
+{
     QImage screen(width, height, QImage::Format_RGB32);
     screen.fill(Qt::black);
     const QImage scaled = picture.scaled(width, height, Qt::KeepAspectRatio, Qt::SmoothTransformation);
@@ -115,7 +124,8 @@ QImage screenImage(const QImage &picture, int width, int height) {
 
 namespace RootPixmap {
 
-bool show(const QString &displayName, const QImage &picture) {
+bool show(const QString &displayName, const QImage &picture)
+{
     if (picture.isNull())
         return false;
     const DisplayPtr display = openDisplay(displayName);
@@ -150,9 +160,8 @@ bool show(const QString &displayName, const QImage &picture) {
         for (int x = 0; x < width; ++x) {
             const QRgb rgb = line[x];
             XPutPixel(image, x, y,
-                      channelValue(qRed(rgb), visual->red_mask) |
-                          channelValue(qGreen(rgb), visual->green_mask) |
-                          channelValue(qBlue(rgb), visual->blue_mask));
+                      channelValue(qRed(rgb), visual->red_mask) | channelValue(qGreen(rgb), visual->green_mask)
+                          | channelValue(qBlue(rgb), visual->blue_mask));
         }
     }
 
@@ -179,7 +188,8 @@ bool show(const QString &displayName, const QImage &picture) {
     return !trap.failedSince();
 }
 
-bool clear(const QString &displayName) {
+bool clear(const QString &displayName)
+{
     const DisplayPtr display = openDisplay(displayName);
     if (!display)
         return false;

@@ -2,7 +2,8 @@
 
 #include <QProcess>
 
-bool runProgram(const QString &program, const QStringList &arguments, int timeoutMs) {
+bool runProgram(const QString &program, const QStringList &arguments, int timeoutMs)
+{
     QProcess process;
     process.setProgram(program);
     process.setArguments(arguments);

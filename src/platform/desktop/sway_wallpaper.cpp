@@ -14,7 +14,8 @@ namespace {
 
 const QString plainBackground = QStringLiteral("#000000");
 
-bool writeWhole(const QString &path, const QByteArray &content) {
+bool writeWhole(const QString &path, const QByteArray &content)
+{
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
@@ -27,14 +28,14 @@ bool writeWhole(const QString &path, const QByteArray &content) {
 
 } // namespace
 
-bool isPlainSwayWord(const QString &text) {
+bool isPlainSwayWord(const QString &text)
+{
     if (text.isEmpty())
         return false;
     for (const QChar c : text) {
         const char16_t u = c.unicode();
-        const bool plain = u >= 0x80 || (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') ||
-                           (u >= u'0' && u <= u'9') || u == u'/' || u == u'.' || u == u'_' || u == u'-' ||
-                           u == u'+' || u == u'@';
+        const bool plain = u >= 0x80 || (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9')
+                           || u == u'/' || u == u'.' || u == u'_' || u == u'-' || u == u'+' || u == u'@';
         if (!plain || c.isSpace() || u == 0x2028 || u == 0x2029)
             return false;
     }
@@ -44,13 +45,14 @@ bool isPlainSwayWord(const QString &text) {
 SwayWallpaper::SwayWallpaper(QString configHome, QString home, QString program)
     : m_configHome(std::move(configHome))
     , m_home(std::move(home))
-    , m_program(std::move(program)) {}
-
-QString SwayWallpaper::snippetPath() const {
-    return m_configHome + QStringLiteral("/sway/pellavo-wallpaper.conf");
+    , m_program(std::move(program))
+{
 }
 
-bool SwayWallpaper::set(const QString &path) {
+QString SwayWallpaper::snippetPath() const { return m_configHome + QStringLiteral("/sway/pellavo-wallpaper.conf"); }
+
+bool SwayWallpaper::set(const QString &path)
+{
     QStringList background;
     if (path.isEmpty()) {
         background = {plainBackground, QStringLiteral("solid_color")};
@@ -70,21 +72,21 @@ bool SwayWallpaper::set(const QString &path) {
     return keepForLogin(command.join(u' '));
 }
 
-bool SwayWallpaper::keepForLogin(const QString &line) const {
+bool SwayWallpaper::keepForLogin(const QString &line) const
+{
     if (m_configHome.isEmpty() || !isPlainSwayWord(snippetPath()))
         return false;
     if (!QDir().mkpath(m_configHome + QStringLiteral("/sway")))
         return false;
-    if (!writeWhole(snippetPath(), QByteArrayLiteral("# The wallpaper Pellavo set last.\n") + line.toUtf8() +
-                                       QByteArrayLiteral("\n")))
+    if (!writeWhole(snippetPath(),
+                    QByteArrayLiteral("# The wallpaper Pellavo set last.\n") + line.toUtf8() + QByteArrayLiteral("\n")))
         return false;
 
     // Sway reads the first of these that exists; an i3 configuration is left alone since i3 does not
     // know the output command.
     const QString swayConfig = m_configHome + QStringLiteral("/sway/config");
     const QStringList candidates{m_home + QStringLiteral("/.sway/config"), swayConfig,
-                                 m_home + QStringLiteral("/.i3/config"),
-                                 m_configHome + QStringLiteral("/i3/config")};
+                                 m_home + QStringLiteral("/.i3/config"), m_configHome + QStringLiteral("/i3/config")};
     QString config;
     for (const QString &candidate : candidates) {
         if (QFileInfo(candidate).isFile()) {

@@ -12,9 +12,12 @@
 X11Wallpaper::X11Wallpaper(QString displayName, QString restoreProgram, QString autostartFolder)
     : m_displayName(std::move(displayName))
     , m_restoreProgram(std::move(restoreProgram))
-    , m_autostartFolder(std::move(autostartFolder)) {}
+    , m_autostartFolder(std::move(autostartFolder))
+{
+}
 
-bool X11Wallpaper::set(const QString &path) {
+bool X11Wallpaper::set(const QString &path)
+{
     if (path.isEmpty()) {
         const bool cleared = RootPixmap::clear(m_displayName);
         return AutostartEntry::remove(m_autostartFolder) && cleared;

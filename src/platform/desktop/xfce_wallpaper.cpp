@@ -21,16 +21,17 @@ const QString imageSuffix = QStringLiteral("/last-image");
 constexpr int styleNone = 0;
 constexpr int styleScaled = 4;
 
-QDBusMessage call(const QDBusConnection &bus, const QString &method, const QVariantList &arguments) {
+QDBusMessage call(const QDBusConnection &bus, const QString &method, const QVariantList &arguments)
+{
     QDBusMessage message = QDBusMessage::createMethodCall(service, objectPath, interfaceName, method);
     message.setArguments(arguments);
     return bus.call(message);
 }
 
 // The backdrop properties that name a picture; nullopt when xfconfd cannot be asked.
-std::optional<QStringList> imageProperties(const QDBusConnection &bus) {
-    const QDBusMessage reply =
-        call(bus, QStringLiteral("GetAllProperties"), {channel, QStringLiteral("/backdrop")});
+std::optional<QStringList> imageProperties(const QDBusConnection &bus)
+{
+    const QDBusMessage reply = call(bus, QStringLiteral("GetAllProperties"), {channel, QStringLiteral("/backdrop")});
     if (reply.type() == QDBusMessage::ErrorMessage) {
         // An empty channel is reported as a missing property, not as a broken service.
         if (reply.errorName().startsWith(QLatin1String("org.xfce.Xfconf.Error")))
@@ -47,7 +48,8 @@ std::optional<QStringList> imageProperties(const QDBusConnection &bus) {
     return names;
 }
 
-std::optional<QVariant> property(const QDBusConnection &bus, const QString &name) {
+std::optional<QVariant> property(const QDBusConnection &bus, const QString &name)
+{
     const QDBusMessage reply = call(bus, QStringLiteral("GetProperty"), {channel, name});
     if (reply.type() == QDBusMessage::ErrorMessage || reply.arguments().isEmpty())
         return std::nullopt;
@@ -57,7 +59,8 @@ std::optional<QVariant> property(const QDBusConnection &bus, const QString &name
     return value;
 }
 
-bool setProperty(const QDBusConnection &bus, const QString &name, const QVariant &value) {
+bool setProperty(const QDBusConnection &bus, const QString &name, const QVariant &value)
+{
     const QDBusMessage reply =
         call(bus, QStringLiteral("SetProperty"), {channel, name, QVariant::fromValue(QDBusVariant(value))});
     if (reply.type() == QDBusMessage::ErrorMessage)
@@ -66,7 +69,8 @@ bool setProperty(const QDBusConnection &bus, const QString &name, const QVariant
     return stored && *stored == value;
 }
 
-QString styleProperty(const QString &imageProperty) {
+QString styleProperty(const QString &imageProperty)
+{
     return imageProperty.left(imageProperty.size() - imageSuffix.size()) + QStringLiteral("/image-style");
 }
 
@@ -74,9 +78,12 @@ QString styleProperty(const QString &imageProperty) {
 
 XfceWallpaper::XfceWallpaper(QDBusConnection bus, QString outputName)
     : m_bus(std::move(bus))
-    , m_outputName(std::move(outputName)) {}
+    , m_outputName(std::move(outputName))
+{
+}
 
-bool XfceWallpaper::set(const QString &path) {
+bool XfceWallpaper::set(const QString &path)
+{
     if (!m_bus.isConnected())
         return false;
     std::optional<QStringList> images = imageProperties(m_bus);

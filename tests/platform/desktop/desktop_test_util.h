@@ -10,9 +10,8 @@
 
 // Runs a program with the test's own environment and gives its standard output, or nullopt when it
 // fails to run or exits with another status than 0.
-std::optional<QByteArray>
-runTool(const QString &program, const QStringList &arguments,
-        const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment());
+std::optional<QByteArray> runTool(const QString &program, const QStringList &arguments,
+                                  const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment());
 
 // Writes a recording stand-in for a program into folder: each call appends its arguments, each ended
 // by a NUL, and the byte 1 to folder/<name>.calls, and exits with the status in folder/<name>.status.

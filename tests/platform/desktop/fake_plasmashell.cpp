@@ -13,10 +13,13 @@ class PlasmaShell : public QObject, protected QDBusContext {
 public:
     PlasmaShell(QString folder, bool locked)
         : m_folder(std::move(folder))
-        , m_locked(locked) {}
+        , m_locked(locked)
+    {
+    }
 
 public Q_SLOTS:
-    QString evaluateScript(const QString &script) {
+    QString evaluateScript(const QString &script)
+    {
         QFile record(QDir(m_folder).filePath(QStringLiteral("script-%1.js").arg(m_count++)));
         if (record.open(QIODevice::WriteOnly))
             record.write(script.toUtf8());
@@ -32,15 +35,16 @@ private:
     int m_count = 0;
 };
 
-int main(int argc, char *argv[]) {
+int main(int argc, char *argv[])
+{
     QCoreApplication app(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
     if (arguments.size() < 2)
         return 2;
     PlasmaShell shell(arguments.at(1), arguments.contains(QStringLiteral("--locked")));
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.registerObject(QStringLiteral("/PlasmaShell"), &shell, QDBusConnection::ExportAllSlots) ||
-        !bus.registerService(QStringLiteral("org.kde.plasmashell")))
+    if (!bus.registerObject(QStringLiteral("/PlasmaShell"), &shell, QDBusConnection::ExportAllSlots)
+        || !bus.registerService(QStringLiteral("org.kde.plasmashell")))
         return 1;
     return app.exec();
 }

@@ -11,7 +11,8 @@ namespace {
 const char marker[] = "PELLAVO_TEST_PRIVATE_HOME";
 }
 
-std::optional<int> rerunInPrivateHome(bool withSessionBus) {
+std::optional<int> rerunInPrivateHome(bool withSessionBus)
+{
     if (qEnvironmentVariableIsSet(marker))
         return std::nullopt;
     QTemporaryDir folder;
@@ -53,6 +54,4 @@ std::optional<int> rerunInPrivateHome(bool withSessionBus) {
     return inner.exitStatus() == QProcess::NormalExit ? inner.exitCode() : 1;
 }
 
-QString privateConfigHome() {
-    return qEnvironmentVariable("XDG_CONFIG_HOME");
-}
+QString privateConfigHome() { return qEnvironmentVariable("XDG_CONFIG_HOME"); }

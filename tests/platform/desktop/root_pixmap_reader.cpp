@@ -14,22 +14,25 @@
 namespace {
 
 bool failed = false;
-int noteError(Display *, XErrorEvent *) {
+int noteError(Display *, XErrorEvent *)
+{
     failed = true;
     return 0;
 }
 
-unsigned long pixmapProperty(Display *display, const char *name) {
+unsigned long pixmapProperty(Display *display, const char *name)
+{
     Atom type = 0;
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char *data = nullptr;
     unsigned long id = 0;
     const Atom atom = XInternAtom(display, name, True);
-    if (atom != 0 &&
-        XGetWindowProperty(display, DefaultRootWindow(display), atom, 0, 1, False, AnyPropertyType, &type,
-                           &format, &count, &after, &data) == Success &&
-        data && count == 1 && format == 32)
+    if (atom != 0
+        && XGetWindowProperty(display, DefaultRootWindow(display), atom, 0, 1, False, AnyPropertyType, &type, &format,
+                              &count, &after, &data)
+               == Success
+        && data && count == 1 && format == 32)
         id = *reinterpret_cast<unsigned long *>(data);
     if (data)
         XFree(data);
@@ -38,7 +41,8 @@ unsigned long pixmapProperty(Display *display, const char *name) {
 
 } // namespace
 
-int main(int argc, char *argv[]) {
+int main(int argc, char *argv[])
+{
     QCoreApplication app(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
     Display *display = XOpenDisplay(nullptr);
@@ -47,8 +51,7 @@ int main(int argc, char *argv[]) {
     XSetErrorHandler(noteError);
     const QString command = arguments.at(1);
     if (command == u"ids") {
-        std::printf("%lu %lu\n", pixmapProperty(display, "_XROOTPMAP_ID"),
-                    pixmapProperty(display, "ESETROOT_PMAP_ID"));
+        std::printf("%lu %lu\n", pixmapProperty(display, "_XROOTPMAP_ID"), pixmapProperty(display, "ESETROOT_PMAP_ID"));
         return 0;
     }
     if (arguments.size() < 3)

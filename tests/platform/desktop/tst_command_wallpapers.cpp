@@ -39,7 +39,8 @@ private:
 
 namespace {
 
-QByteArray readAll(const QString &path) {
+QByteArray readAll(const QString &path)
+{
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
@@ -48,7 +49,8 @@ const QRegularExpression freshName(QStringLiteral("/PV_saved-[0-9a-f]{12}\\.bmp$
 
 } // namespace
 
-void TestCommandWallpapers::init() {
+void TestCommandWallpapers::init()
+{
     m_folder = std::make_unique<QTemporaryDir>();
     QVERIFY(m_folder->isValid());
     for (const QString &dir : {bin(), configHome(), home()})
@@ -59,11 +61,10 @@ void TestCommandWallpapers::init() {
     qputenv("PATH", QFile::encodeName(bin()) + ':' + m_path);
 }
 
-void TestCommandWallpapers::cleanup() {
-    qputenv("PATH", m_path);
-}
+void TestCommandWallpapers::cleanup() { qputenv("PATH", m_path); }
 
-QString TestCommandWallpapers::bitmap(const QString &folder, int seed) {
+QString TestCommandWallpapers::bitmap(const QString &folder, int seed)
+{
     QDir().mkpath(folder);
     const QString path = QDir(folder).filePath(QStringLiteral("PV_saved.bmp"));
     writePatternBitmap(path + QStringLiteral(".new"), 8, 6, seed);
@@ -72,13 +73,15 @@ QString TestCommandWallpapers::bitmap(const QString &folder, int seed) {
     return path;
 }
 
-void TestCommandWallpapers::setStatus(const QString &name, int status) {
+void TestCommandWallpapers::setStatus(const QString &name, int status)
+{
     QFile file(QDir(bin()).filePath(name + QStringLiteral(".status")));
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(QByteArray::number(status));
 }
 
-void TestCommandWallpapers::lxqtSetAndRemove() {
+void TestCommandWallpapers::lxqtSetAndRemove()
+{
     LxqtWallpaper desktop;
     const QString folder = m_folder->filePath(QStringLiteral("My Pictures"));
     QVERIFY(desktop.set(bitmap(folder, 1)));
@@ -102,7 +105,8 @@ void TestCommandWallpapers::lxqtSetAndRemove() {
     QCOMPARE(calls.at(2), QStringList{QStringLiteral("--wallpaper-mode=color")});
 }
 
-void TestCommandWallpapers::lxqtFailingExitFails() {
+void TestCommandWallpapers::lxqtFailingExitFails()
+{
     setStatus(QStringLiteral("pcmanfm-qt"), 1);
     LxqtWallpaper desktop;
     QVERIFY(!desktop.set(bitmap(m_folder->path(), 1)));
@@ -110,7 +114,8 @@ void TestCommandWallpapers::lxqtFailingExitFails() {
     QVERIFY(!LxqtWallpaper(QStringLiteral("pcmanfm-qt-not-installed")).set(QString()));
 }
 
-void TestCommandWallpapers::swaySetAndKeep() {
+void TestCommandWallpapers::swaySetAndKeep()
+{
     const QString config = configHome() + QStringLiteral("/sway/config");
     QDir().mkpath(configHome() + QStringLiteral("/sway"));
     QFile file(config);
@@ -125,18 +130,17 @@ void TestCommandWallpapers::swaySetAndKeep() {
     QCOMPARE(calls.size(), 1);
     QCOMPARE(calls.first().size(), 5);
     const QString shown = calls.first().at(3);
-    QCOMPARE(calls.first(), (QStringList{QStringLiteral("output"), QStringLiteral("*"), QStringLiteral("bg"),
-                                         shown, QStringLiteral("fit")}));
+    QCOMPARE(calls.first(), (QStringList{QStringLiteral("output"), QStringLiteral("*"), QStringLiteral("bg"), shown,
+                                         QStringLiteral("fit")}));
     QVERIFY(freshName.match(shown).hasMatch());
     QCOMPARE(QImage(shown), patternPicture(8, 6, 1));
 
     // The next login reads the same line through the include added to the user's configuration.
     QCOMPARE(readAll(desktop.snippetPath()),
              QByteArray("# The wallpaper Pellavo set last.\noutput * bg ") + shown.toUtf8() + " fit\n");
-    QCOMPARE(readAll(config),
-             QByteArray("set $mod Mod4\noutput * bg /usr/share/backgrounds/sway/default.png fill\n"
-                        "# Keeps the wallpaper set by Pellavo after login.\ninclude ") +
-                 desktop.snippetPath().toUtf8() + "\n");
+    QCOMPARE(readAll(config), QByteArray("set $mod Mod4\noutput * bg /usr/share/backgrounds/sway/default.png fill\n"
+                                         "# Keeps the wallpaper set by Pellavo after login.\ninclude ")
+                                  + desktop.snippetPath().toUtf8() + "\n");
 
     QVERIFY(desktop.set(QString()));
     QCOMPARE(recordedCalls(bin(), QStringLiteral("swaymsg")).constLast(),
@@ -146,7 +150,8 @@ void TestCommandWallpapers::swaySetAndKeep() {
              QByteArray("# The wallpaper Pellavo set last.\noutput * bg #000000 solid_color\n"));
 }
 
-void TestCommandWallpapers::swayAddsIncludeOnce() {
+void TestCommandWallpapers::swayAddsIncludeOnce()
+{
     const QString config = home() + QStringLiteral("/.sway/config");
     QDir().mkpath(home() + QStringLiteral("/.sway"));
     QFile file(config);
@@ -163,17 +168,17 @@ void TestCommandWallpapers::swayAddsIncludeOnce() {
              "the configuration sway reads first is used");
 }
 
-void TestCommandWallpapers::swayWithoutConfigOfItsOwn() {
+void TestCommandWallpapers::swayWithoutConfigOfItsOwn()
+{
     SwayWallpaper desktop(configHome(), home());
     QVERIFY(desktop.set(bitmap(m_folder->filePath(QStringLiteral("pictures")), 1)));
     const QByteArray config = readAll(configHome() + QStringLiteral("/sway/config"));
-    QVERIFY2(config.endsWith(QByteArray("include ") + desktop.snippetPath().toUtf8() + "\n"),
-             config.constData());
-    QCOMPARE(config.contains("include /etc/sway/config\n"),
-             QFileInfo::exists(QStringLiteral("/etc/sway/config")));
+    QVERIFY2(config.endsWith(QByteArray("include ") + desktop.snippetPath().toUtf8() + "\n"), config.constData());
+    QCOMPARE(config.contains("include /etc/sway/config\n"), QFileInfo::exists(QStringLiteral("/etc/sway/config")));
 }
 
-void TestCommandWallpapers::swayWritesThroughLinkedConfig() {
+void TestCommandWallpapers::swayWritesThroughLinkedConfig()
+{
     const QString real = m_folder->filePath(QStringLiteral("dotfiles/sway-config"));
     QDir().mkpath(QFileInfo(real).absolutePath());
     QFile file(real);
@@ -189,7 +194,8 @@ void TestCommandWallpapers::swayWritesThroughLinkedConfig() {
     QVERIFY(readAll(real).contains("include "));
 }
 
-void TestCommandWallpapers::swayFailingExitChangesNothing() {
+void TestCommandWallpapers::swayFailingExitChangesNothing()
+{
     setStatus(QStringLiteral("swaymsg"), 1);
     SwayWallpaper desktop(configHome(), home());
     QVERIFY(!desktop.set(bitmap(m_folder->filePath(QStringLiteral("pictures")), 1)));
@@ -198,7 +204,8 @@ void TestCommandWallpapers::swayFailingExitChangesNothing() {
     QVERIFY(!QFileInfo::exists(configHome() + QStringLiteral("/sway/config")));
 }
 
-void TestCommandWallpapers::swayRefusesWordsItWouldExpand_data() {
+void TestCommandWallpapers::swayRefusesWordsItWouldExpand_data()
+{
     QTest::addColumn<QString>("folder");
     QTest::newRow("blank") << "My Pictures";
     QTest::newRow("command substitution") << "$(touch owned)";
@@ -209,7 +216,8 @@ void TestCommandWallpapers::swayRefusesWordsItWouldExpand_data() {
     QTest::newRow("glob") << "pic*";
 }
 
-void TestCommandWallpapers::swayRefusesWordsItWouldExpand() {
+void TestCommandWallpapers::swayRefusesWordsItWouldExpand()
+{
     QFETCH(QString, folder);
     SwayWallpaper desktop(configHome(), home());
     QVERIFY(!desktop.set(bitmap(m_folder->filePath(folder), 1)));

@@ -12,7 +12,8 @@ private Q_SLOTS:
     void namesRoundTrip();
 };
 
-void TestDesktopChooser::choose_data() {
+void TestDesktopChooser::choose_data()
+{
     QTest::addColumn<QString>("forced");
     QTest::addColumn<QString>("current");
     QTest::addColumn<QString>("session");
@@ -73,10 +74,8 @@ void TestDesktopChooser::choose_data() {
                                             << "LXDE"
                                             << "x11" << x << none << none << K::X11;
     QTest::newRow("nothing but a display") << none << none << none << none << x << none << none << K::X11;
-    QTest::newRow("unknown desktop on Wayland")
-        << none << "Hyprland" << none << "wayland" << x << w << none << K::None;
-    QTest::newRow("Wayland display, no session type")
-        << none << none << none << none << x << w << none << K::None;
+    QTest::newRow("unknown desktop on Wayland") << none << "Hyprland" << none << "wayland" << x << w << none << K::None;
+    QTest::newRow("Wayland display, no session type") << none << none << none << none << x << w << none << K::None;
     QTest::newRow("Wayland session type, no socket")
         << none << none << none << "wayland" << x << none << none << K::None;
     QTest::newRow("no display at all") << none << none << none << "tty" << none << none << none << K::None;
@@ -96,7 +95,8 @@ void TestDesktopChooser::choose_data() {
                                              << "XFCE" << none << "x11" << x << none << none << K::Xfce;
 }
 
-void TestDesktopChooser::choose() {
+void TestDesktopChooser::choose()
+{
     QFETCH(QString, forced);
     QFETCH(QString, current);
     QFETCH(QString, session);
@@ -109,7 +109,8 @@ void TestDesktopChooser::choose() {
     QCOMPARE(desktopKindName(chooseDesktop(environment)), desktopKindName(expected));
 }
 
-void TestDesktopChooser::namesRoundTrip() {
+void TestDesktopChooser::namesRoundTrip()
+{
     const QStringList names{"gnome", "cinnamon", "mate", "xfce", "kde", "lxqt", "sway", "x11", "none"};
     for (const QString &name : names) {
         const auto kind = desktopKindFromName(name);

@@ -39,13 +39,15 @@ private:
 
 namespace {
 
-QString gsettingsGet(const QString &schema, const QString &key) {
+QString gsettingsGet(const QString &schema, const QString &key)
+{
     const auto out = runTool(QStringLiteral("gsettings"), {QStringLiteral("get"), schema, key});
     return out ? QString::fromUtf8(out->trimmed()) : QStringLiteral("<gsettings failed>");
 }
 
 // The file a stored value names: a file: URI for GNOME and Cinnamon, a plain path for MATE.
-QString namedFile(const QString &stored) {
+QString namedFile(const QString &stored)
+{
     QString text = stored;
     if (text.startsWith(u'\'') && text.endsWith(u'\''))
         text = text.mid(1, text.size() - 2);
@@ -54,12 +56,14 @@ QString namedFile(const QString &stored) {
 
 } // namespace
 
-void TestGSettingsWallpaper::init() {
+void TestGSettingsWallpaper::init()
+{
     m_folder = std::make_unique<QTemporaryDir>();
     QVERIFY(m_folder->isValid());
 }
 
-void TestGSettingsWallpaper::addDesktops() {
+void TestGSettingsWallpaper::addDesktops()
+{
     QTest::addColumn<QString>("schema");
     QTest::addColumn<QString>("key");
     QTest::newRow("gnome") << "org.gnome.desktop.background"
@@ -70,24 +74,25 @@ void TestGSettingsWallpaper::addDesktops() {
                           << "picture-filename";
 }
 
-std::unique_ptr<DesktopWallpaper> TestGSettingsWallpaper::backend(const QString &schema) const {
+std::unique_ptr<DesktopWallpaper> TestGSettingsWallpaper::backend(const QString &schema) const
+{
     if (schema == u"org.mate.background")
         return std::make_unique<MateWallpaper>();
     return std::make_unique<GnomeWallpaper>(schema.toUtf8());
 }
 
-void TestGSettingsWallpaper::replaceBitmap(const QString &path, int seed) {
+void TestGSettingsWallpaper::replaceBitmap(const QString &path, int seed)
+{
     const QString fresh = path + QStringLiteral(".new.bmp");
     QVERIFY(!writePatternBitmap(fresh, 64, 48, seed).isEmpty());
     QFile::remove(path);
     QVERIFY(QFile::rename(fresh, path));
 }
 
-void TestGSettingsWallpaper::setIsReadBackElsewhere_data() {
-    addDesktops();
-}
+void TestGSettingsWallpaper::setIsReadBackElsewhere_data() { addDesktops(); }
 
-void TestGSettingsWallpaper::setIsReadBackElsewhere() {
+void TestGSettingsWallpaper::setIsReadBackElsewhere()
+{
     if (withoutBus())
         QSKIP("needs a settings service");
     QFETCH(QString, schema);
@@ -113,11 +118,10 @@ void TestGSettingsWallpaper::setIsReadBackElsewhere() {
     QVERIFY(QFileInfo::exists(bitmap));
 }
 
-void TestGSettingsWallpaper::removeShowsPlainDesktop_data() {
-    addDesktops();
-}
+void TestGSettingsWallpaper::removeShowsPlainDesktop_data() { addDesktops(); }
 
-void TestGSettingsWallpaper::removeShowsPlainDesktop() {
+void TestGSettingsWallpaper::removeShowsPlainDesktop()
+{
     if (withoutBus())
         QSKIP("needs a settings service");
     QFETCH(QString, schema);
@@ -143,20 +147,22 @@ void TestGSettingsWallpaper::removeShowsPlainDesktop() {
         QCOMPARE(gsettingsGet(schema, QStringLiteral("picture-options")), QStringLiteral("'scaled'"));
 }
 
-void TestGSettingsWallpaper::keepsUsersPictureStyle() {
+void TestGSettingsWallpaper::keepsUsersPictureStyle()
+{
     if (withoutBus())
         QSKIP("needs a settings service");
     const QString schema = QStringLiteral("org.gnome.desktop.background");
     // Set here: the keyfile backend of this process would not see another process's write in time.
-    QVERIFY(GSettingsKeys::writeAndVerify(
-        schema.toUtf8(), {{QByteArrayLiteral("picture-options"), QStringLiteral("centered")}}));
+    QVERIFY(GSettingsKeys::writeAndVerify(schema.toUtf8(),
+                                          {{QByteArrayLiteral("picture-options"), QStringLiteral("centered")}}));
     const QString bitmap = m_folder->filePath(QStringLiteral("PV_saved.bmp"));
     replaceBitmap(bitmap, 4);
     QVERIFY(GnomeWallpaper(schema.toUtf8()).set(bitmap));
     QCOMPARE(gsettingsGet(schema, QStringLiteral("picture-options")), QStringLiteral("'centered'"));
 }
 
-void TestGSettingsWallpaper::missingSchemaFails() {
+void TestGSettingsWallpaper::missingSchemaFails()
+{
     const QString bitmap = m_folder->filePath(QStringLiteral("PV_saved.bmp"));
     replaceBitmap(bitmap, 5);
     GnomeWallpaper desktop(QByteArrayLiteral("org.pellavo.no.such.schema"));
@@ -164,7 +170,8 @@ void TestGSettingsWallpaper::missingSchemaFails() {
     QVERIFY(!desktop.set(QString()));
 }
 
-void TestGSettingsWallpaper::failsWhenNothingKeepsTheValue() {
+void TestGSettingsWallpaper::failsWhenNothingKeepsTheValue()
+{
     if (!withoutBus())
         QSKIP("only without a bus");
     const QString bitmap = m_folder->filePath(QStringLiteral("PV_saved.bmp"));
@@ -174,7 +181,8 @@ void TestGSettingsWallpaper::failsWhenNothingKeepsTheValue() {
     QVERIFY(!GnomeWallpaper(QByteArrayLiteral("org.gnome.desktop.background")).set(QString()));
 }
 
-int main(int argc, char *argv[]) {
+int main(int argc, char *argv[])
+{
     QCoreApplication app(argc, argv);
     const QByteArray mode = qgetenv("PELLAVO_TEST_GSETTINGS");
     if (const auto code = rerunInPrivateHome(mode == "dconf"))

@@ -47,7 +47,8 @@ struct Outcome {
 };
 
 // Runs a script against two desktops that remember what was done to them.
-Outcome runAgainstMock(const QString &script) {
+Outcome runAgainstMock(const QString &script)
+{
     QJSEngine engine;
     const QJSValue result = engine.evaluate(QStringLiteral(R"(
         var made = [];
@@ -75,13 +76,15 @@ Outcome runAgainstMock(const QString &script) {
 
 } // namespace
 
-void TestKdeWallpaper::init() {
+void TestKdeWallpaper::init()
+{
     m_folder = std::make_unique<QTemporaryDir>();
     QVERIFY(m_folder->isValid());
     QDir().mkpath(m_folder->filePath(QStringLiteral("scripts")));
 }
 
-void TestKdeWallpaper::cleanup() {
+void TestKdeWallpaper::cleanup()
+{
     if (m_shell) {
         m_shell->kill();
         m_shell->waitForFinished(3000);
@@ -89,13 +92,13 @@ void TestKdeWallpaper::cleanup() {
     }
     // The next case's shell takes the name only once this one has let it go.
     QDeadlineTimer deadline(5000);
-    while (QDBusConnection::sessionBus().interface()->isServiceRegistered(
-               QStringLiteral("org.kde.plasmashell")) &&
-           !deadline.hasExpired())
+    while (QDBusConnection::sessionBus().interface()->isServiceRegistered(QStringLiteral("org.kde.plasmashell"))
+           && !deadline.hasExpired())
         QThread::msleep(20);
 }
 
-bool TestKdeWallpaper::startShell(bool locked) {
+bool TestKdeWallpaper::startShell(bool locked)
+{
     m_shell = std::make_unique<QProcess>();
     QStringList arguments{m_folder->filePath(QStringLiteral("scripts"))};
     if (locked)
@@ -106,15 +109,15 @@ bool TestKdeWallpaper::startShell(bool locked) {
         return false;
     QDeadlineTimer deadline(10000);
     while (!deadline.hasExpired()) {
-        if (QDBusConnection::sessionBus().interface()->isServiceRegistered(
-                QStringLiteral("org.kde.plasmashell")))
+        if (QDBusConnection::sessionBus().interface()->isServiceRegistered(QStringLiteral("org.kde.plasmashell")))
             return true;
         QThread::msleep(20);
     }
     return false;
 }
 
-QStringList TestKdeWallpaper::scripts() const {
+QStringList TestKdeWallpaper::scripts() const
+{
     const QDir folder(m_folder->filePath(QStringLiteral("scripts")));
     QStringList texts;
     for (int n = 0;; ++n) {
@@ -126,7 +129,8 @@ QStringList TestKdeWallpaper::scripts() const {
     return texts;
 }
 
-void TestKdeWallpaper::pathSurvivesTheScript_data() {
+void TestKdeWallpaper::pathSurvivesTheScript_data()
+{
     QTest::addColumn<QString>("folder");
     QTest::newRow("plain") << "pictures";
     QTest::newRow("blanks") << "My Pictures";
@@ -141,7 +145,8 @@ void TestKdeWallpaper::pathSurvivesTheScript_data() {
     QTest::newRow("Japanese") << "壁紙 ｶﾞｿﾞｳ";
 }
 
-void TestKdeWallpaper::pathSurvivesTheScript() {
+void TestKdeWallpaper::pathSurvivesTheScript()
+{
     QFETCH(QString, folder);
     QVERIFY(startShell(false));
     const QString dir = m_folder->filePath(folder);
@@ -171,7 +176,8 @@ void TestKdeWallpaper::pathSurvivesTheScript() {
     QCOMPARE(engine.evaluate(scriptStringLiteral(folder)).toString(), folder);
 }
 
-void TestKdeWallpaper::secondSetNamesNewFile() {
+void TestKdeWallpaper::secondSetNamesNewFile()
+{
     QVERIFY(startShell(false));
     const QString path = m_folder->filePath(QStringLiteral("PV_saved.bmp"));
     KdeWallpaper desktop(QDBusConnection::sessionBus());
@@ -190,7 +196,8 @@ void TestKdeWallpaper::secondSetNamesNewFile() {
     QVERIFY(!QFileInfo::exists(shown.at(0)));
 }
 
-void TestKdeWallpaper::removeChoosesPlainColour() {
+void TestKdeWallpaper::removeChoosesPlainColour()
+{
     QVERIFY(startShell(false));
     QVERIFY(KdeWallpaper(QDBusConnection::sessionBus()).set(QString()));
     const Outcome outcome = runAgainstMock(scripts().constLast());
@@ -199,7 +206,8 @@ void TestKdeWallpaper::removeChoosesPlainColour() {
     QVERIFY(outcome.images.isEmpty());
 }
 
-void TestKdeWallpaper::errorReplyFails() {
+void TestKdeWallpaper::errorReplyFails()
+{
     QVERIFY(startShell(true));
     const QString path = m_folder->filePath(QStringLiteral("PV_saved.bmp"));
     QVERIFY(!writePatternBitmap(path, 16, 12, 1).isEmpty());
@@ -209,13 +217,15 @@ void TestKdeWallpaper::errorReplyFails() {
     QCOMPARE(scripts().size(), 2);
 }
 
-void TestKdeWallpaper::missingShellFails() {
+void TestKdeWallpaper::missingShellFails()
+{
     const QString path = m_folder->filePath(QStringLiteral("PV_saved.bmp"));
     QVERIFY(!writePatternBitmap(path, 16, 12, 1).isEmpty());
     QVERIFY(!KdeWallpaper(QDBusConnection::sessionBus()).set(path));
 }
 
-int main(int argc, char *argv[]) {
+int main(int argc, char *argv[])
+{
     QCoreApplication app(argc, argv);
     if (const auto code = rerunInPrivateHome(true))
         return *code;

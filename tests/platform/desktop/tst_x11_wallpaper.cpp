@@ -39,7 +39,8 @@ private:
     QImage dump(unsigned long pixmap) const;
     QString entryPath() const { return QDir(autostart()).filePath(AutostartEntry::fileName()); }
     QString autostart() const { return m_folder->filePath(QStringLiteral("autostart")); }
-    X11Wallpaper backend() const {
+    X11Wallpaper backend() const
+    {
         return X11Wallpaper(m_display->name(), QStringLiteral(RESTORE_PROGRAM), autostart());
     }
 
@@ -53,17 +54,20 @@ constexpr int screenHeight = 240;
 const QString reader = QStringLiteral(ROOT_PIXMAP_READER);
 } // namespace
 
-void TestX11Wallpaper::initTestCase() {
+void TestX11Wallpaper::initTestCase()
+{
     m_display = std::make_unique<XvfbDisplay>(screenWidth, screenHeight);
     QVERIFY2(m_display->isRunning(), "Xvfb did not start");
 }
 
-void TestX11Wallpaper::init() {
+void TestX11Wallpaper::init()
+{
     m_folder = std::make_unique<QTemporaryDir>();
     QVERIFY(m_folder->isValid());
 }
 
-TestX11Wallpaper::Ids TestX11Wallpaper::ids() const {
+TestX11Wallpaper::Ids TestX11Wallpaper::ids() const
+{
     const QList<QByteArray> words = m_display->run(reader, {QStringLiteral("ids")}).trimmed().split(' ');
     Ids result;
     if (words.size() == 2) {
@@ -73,7 +77,8 @@ TestX11Wallpaper::Ids TestX11Wallpaper::ids() const {
     return result;
 }
 
-bool TestX11Wallpaper::alive(unsigned long pixmap) const {
+bool TestX11Wallpaper::alive(unsigned long pixmap) const
+{
     QProcess process;
     process.setProcessEnvironment(m_display->environment());
     process.start(reader, {QStringLiteral("alive"), QString::number(pixmap)});
@@ -81,16 +86,17 @@ bool TestX11Wallpaper::alive(unsigned long pixmap) const {
     return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
-QImage TestX11Wallpaper::dump(unsigned long pixmap) const {
+QImage TestX11Wallpaper::dump(unsigned long pixmap) const
+{
     const QString file = m_folder->filePath(QStringLiteral("dump.png"));
     QFile::remove(file);
     m_display->run(reader, {QStringLiteral("dump"), QString::number(pixmap), file});
     return QImage(file).convertToFormat(QImage::Format_RGB32);
 }
 
-void TestX11Wallpaper::showsBitmapPixelForPixel() {
-    const QString first =
-        writePatternBitmap(m_folder->filePath(QStringLiteral("a.bmp")), screenWidth, screenHeight, 1);
+void TestX11Wallpaper::showsBitmapPixelForPixel()
+{
+    const QString first = writePatternBitmap(m_folder->filePath(QStringLiteral("a.bmp")), screenWidth, screenHeight, 1);
     const QString second =
         writePatternBitmap(m_folder->filePath(QStringLiteral("b.bmp")), screenWidth, screenHeight, 2);
     X11Wallpaper setter = backend();
@@ -113,7 +119,8 @@ void TestX11Wallpaper::showsBitmapPixelForPixel() {
     QVERIFY2(!alive(one.root), "the first pixmap was not freed");
 }
 
-void TestX11Wallpaper::otherSizesAreFittedAndCentred() {
+void TestX11Wallpaper::otherSizesAreFittedAndCentred()
+{
     // A wide picture: full width, black strips above and below.
     QImage wide(160, 60, QImage::Format_RGB32);
     wide.fill(QColor(255, 255, 255));
@@ -131,9 +138,9 @@ void TestX11Wallpaper::otherSizesAreFittedAndCentred() {
     QCOMPARE(shown.pixelColor(160, 163), QColor(Qt::white));
 }
 
-void TestX11Wallpaper::removeLeavesNothingBehind() {
-    const QString path =
-        writePatternBitmap(m_folder->filePath(QStringLiteral("a.bmp")), screenWidth, screenHeight, 3);
+void TestX11Wallpaper::removeLeavesNothingBehind()
+{
+    const QString path = writePatternBitmap(m_folder->filePath(QStringLiteral("a.bmp")), screenWidth, screenHeight, 3);
     X11Wallpaper desktop = backend();
     QVERIFY(desktop.set(path));
     const Ids shown = ids();
@@ -153,9 +160,9 @@ void TestX11Wallpaper::removeLeavesNothingBehind() {
     QVERIFY(desktop.set(QString()));
 }
 
-void TestX11Wallpaper::handsOverToOtherSetters() {
-    const QString path =
-        writePatternBitmap(m_folder->filePath(QStringLiteral("a.bmp")), screenWidth, screenHeight, 4);
+void TestX11Wallpaper::handsOverToOtherSetters()
+{
+    const QString path = writePatternBitmap(m_folder->filePath(QStringLiteral("a.bmp")), screenWidth, screenHeight, 4);
     X11Wallpaper desktop = backend();
     QVERIFY(desktop.set(path));
     const Ids ours = ids();
@@ -183,7 +190,8 @@ void TestX11Wallpaper::handsOverToOtherSetters() {
     QVERIFY2(!alive(fehs.root), "feh's pixmap was not freed");
 }
 
-void TestX11Wallpaper::loginEntryPutsPictureBack() {
+void TestX11Wallpaper::loginEntryPutsPictureBack()
+{
     const QString path =
         writePatternBitmap(m_folder->filePath(QStringLiteral("PV_saved.bmp")), screenWidth, screenHeight, 5);
     X11Wallpaper desktop = backend();
@@ -195,8 +203,7 @@ void TestX11Wallpaper::loginEntryPutsPictureBack() {
     QVERIFY(runTool(QStringLiteral("hsetroot"), {QStringLiteral("-solid"), QStringLiteral("#00ff00")},
                     m_display->environment()));
     const Ids before = ids();
-    QVERIFY(
-        runTool(QStringLiteral("gio"), {QStringLiteral("launch"), entryPath()}, m_display->environment()));
+    QVERIFY(runTool(QStringLiteral("gio"), {QStringLiteral("launch"), entryPath()}, m_display->environment()));
     QDeadlineTimer deadline(15000);
     while (ids().root == before.root && !deadline.hasExpired())
         QThread::msleep(50);
@@ -207,7 +214,8 @@ void TestX11Wallpaper::loginEntryPutsPictureBack() {
     QVERIFY(desktop.set(QString()));
 }
 
-void TestX11Wallpaper::loginEntryKeepsOddPathsWhole_data() {
+void TestX11Wallpaper::loginEntryKeepsOddPathsWhole_data()
+{
     QTest::addColumn<QString>("folder");
     QTest::newRow("blanks") << "My Pictures";
     QTest::newRow("quotes") << "say \"cheese\" it's";
@@ -218,7 +226,8 @@ void TestX11Wallpaper::loginEntryKeepsOddPathsWhole_data() {
     QTest::newRow("Japanese") << "壁紙 ｶﾞｿﾞｳ";
 }
 
-void TestX11Wallpaper::loginEntryKeepsOddPathsWhole() {
+void TestX11Wallpaper::loginEntryKeepsOddPathsWhole()
+{
     QFETCH(QString, folder);
     const QString bin = m_folder->filePath(QStringLiteral("my bin"));
     QVERIFY(QDir().mkpath(bin));
@@ -228,8 +237,7 @@ void TestX11Wallpaper::loginEntryKeepsOddPathsWhole() {
     QVERIFY2(runTool(QStringLiteral("desktop-file-validate"), {entryPath()}, m_display->environment()),
              AutostartEntry::content(recorder, bitmap).constData());
 
-    QVERIFY(
-        runTool(QStringLiteral("gio"), {QStringLiteral("launch"), entryPath()}, m_display->environment()));
+    QVERIFY(runTool(QStringLiteral("gio"), {QStringLiteral("launch"), entryPath()}, m_display->environment()));
     QDeadlineTimer deadline(15000);
     while (recordedCalls(bin, QStringLiteral("restore")).isEmpty() && !deadline.hasExpired())
         QThread::msleep(50);
@@ -238,14 +246,13 @@ void TestX11Wallpaper::loginEntryKeepsOddPathsWhole() {
     QCOMPARE(calls.first(), QStringList{bitmap});
 }
 
-void TestX11Wallpaper::failuresAreReported() {
+void TestX11Wallpaper::failuresAreReported()
+{
     const QString path = writePatternBitmap(m_folder->filePath(QStringLiteral("a.bmp")), 8, 8, 6);
     QVERIFY(!X11Wallpaper(QStringLiteral(":9999"), QStringLiteral(RESTORE_PROGRAM), autostart()).set(path));
-    QVERIFY(
-        !X11Wallpaper(QStringLiteral(":9999"), QStringLiteral(RESTORE_PROGRAM), autostart()).set(QString()));
+    QVERIFY(!X11Wallpaper(QStringLiteral(":9999"), QStringLiteral(RESTORE_PROGRAM), autostart()).set(QString()));
     // Without the program the login entry needs, the choice would not outlive the session.
-    QVERIFY(!X11Wallpaper(m_display->name(), m_folder->filePath(QStringLiteral("missing")), autostart())
-                 .set(path));
+    QVERIFY(!X11Wallpaper(m_display->name(), m_folder->filePath(QStringLiteral("missing")), autostart()).set(path));
     QVERIFY(!QFileInfo::exists(entryPath()));
     // A file that is not a picture leaves the root as it was.
     const Ids before = ids();
