@@ -32,30 +32,40 @@ QString candidateName(const QFileInfo &file)
 
 } // namespace
 
-QString freshNameFor(const QString &path)
+FreshName::FreshName(const QString &path)
+    : m_original(path)
 {
     const QFileInfo file(path);
     if (path.isEmpty() || !file.isFile())
-        return {};
+        return;
     for (int attempt = 0; attempt < 8; ++attempt) {
         QString candidate = candidateName(file);
         if (::link(QFile::encodeName(path).constData(), QFile::encodeName(candidate).constData()) == 0) {
-            removeFreshNames(path, candidate);
-            return candidate;
+            m_fresh = candidate;
+            return;
         }
-        if (errno == EEXIST)
+        if (errno == EEXIST || QFile::exists(candidate))
             continue;
         // File systems without hard links (FAT on a stick) still take a copy.
-        if (QFile::exists(candidate))
-            continue;
-        if (QFile::copy(path, candidate)) {
-            removeFreshNames(path, candidate);
-            return candidate;
-        }
-        QFile::remove(candidate);
-        return {};
+        if (QFile::copy(path, candidate))
+            m_fresh = candidate;
+        else
+            QFile::remove(candidate);
+        return;
     }
-    return {};
+}
+
+FreshName::~FreshName()
+{
+    if (!m_kept && !m_fresh.isEmpty())
+        QFile::remove(m_fresh);
+}
+
+void FreshName::keep()
+{
+    m_kept = true;
+    if (!m_fresh.isEmpty())
+        removeFreshNames(m_original, m_fresh);
 }
 
 void removeFreshNames(const QString &path, const QString &keep)

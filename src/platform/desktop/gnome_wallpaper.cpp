@@ -17,10 +17,8 @@ bool GnomeWallpaper::set(const QString &path)
         return GSettingsKeys::writeAndVerify(m_schema, {{optionsKey, QStringLiteral("none")}});
 
     // The shell keeps a picture it has loaded under its URI, so each set names a new file.
-    QString shown = freshNameFor(path);
-    if (shown.isEmpty())
-        shown = path;
-    const QString uri = GSettingsKeys::fileUri(shown);
+    FreshName shown(path);
+    const QString uri = GSettingsKeys::fileUri(shown.path());
     if (uri.isEmpty())
         return false;
     QList<GSettingsKeys::Write> writes{{uriKey, uri}};
@@ -29,5 +27,8 @@ bool GnomeWallpaper::set(const QString &path)
     // After a removal the picture is switched off; the whole composition stays visible when scaled.
     if (GSettingsKeys::read(m_schema, optionsKey).value_or(QString()) == u"none")
         writes.append({optionsKey, QStringLiteral("scaled")});
-    return GSettingsKeys::writeAndVerify(m_schema, writes);
+    if (!GSettingsKeys::writeAndVerify(m_schema, writes))
+        return false;
+    shown.keep();
+    return true;
 }

@@ -67,16 +67,14 @@ bool KdeWallpaper::set(const QString &path)
 {
     if (!m_bus.isConnected())
         return false;
-    QString shown = path;
-    if (!path.isEmpty()) {
-        // Plasma keeps a picture it has shown under its URL, so each set names a new file.
-        shown = freshNameFor(path);
-        if (shown.isEmpty())
-            shown = path;
-    }
+    // Plasma keeps a picture it has shown under its URL, so each set names a new file.
+    FreshName shown(path);
     QDBusMessage message =
         QDBusMessage::createMethodCall(QStringLiteral("org.kde.plasmashell"), QStringLiteral("/PlasmaShell"),
                                        QStringLiteral("org.kde.PlasmaShell"), QStringLiteral("evaluateScript"));
-    message.setArguments({plasmaScript(shown)});
-    return m_bus.call(message).type() == QDBusMessage::ReplyMessage;
+    message.setArguments({plasmaScript(shown.path())});
+    if (m_bus.call(message).type() != QDBusMessage::ReplyMessage)
+        return false;
+    shown.keep();
+    return true;
 }

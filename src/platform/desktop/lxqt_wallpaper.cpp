@@ -15,8 +15,10 @@ bool LxqtWallpaper::set(const QString &path)
     if (path.isEmpty())
         return runProgram(m_program, {QStringLiteral("--wallpaper-mode=color")});
     // pcmanfm-qt keeps a picture it has loaded under its file name, so each set names a new file.
-    QString shown = freshNameFor(path);
-    if (shown.isEmpty())
-        shown = path;
-    return runProgram(m_program, {QStringLiteral("--set-wallpaper=") + shown, QStringLiteral("--wallpaper-mode=fit")});
+    FreshName shown(path);
+    if (!runProgram(m_program,
+                    {QStringLiteral("--set-wallpaper=") + shown.path(), QStringLiteral("--wallpaper-mode=fit")}))
+        return false;
+    shown.keep();
+    return true;
 }

@@ -12,8 +12,9 @@ bool MateWallpaper::set(const QString &path)
 {
     if (path.isEmpty())
         return GSettingsKeys::writeAndVerify(schema, {{fileKey, QString()}});
-    QString shown = freshNameFor(path);
-    if (shown.isEmpty())
-        shown = path;
-    return GSettingsKeys::writeAndVerify(schema, {{fileKey, shown}});
+    FreshName shown(path);
+    if (!GSettingsKeys::writeAndVerify(schema, {{fileKey, shown.path()}}))
+        return false;
+    shown.keep();
+    return true;
 }

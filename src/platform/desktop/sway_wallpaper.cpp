@@ -53,23 +53,22 @@ QString SwayWallpaper::snippetPath() const { return m_configHome + QStringLitera
 
 bool SwayWallpaper::set(const QString &path)
 {
+    // swaybg is started again for every command, but a new name also keeps caches honest.
+    FreshName shown(path);
     QStringList background;
     if (path.isEmpty()) {
         background = {plainBackground, QStringLiteral("solid_color")};
     } else {
-        // swaybg is started again for every command, but a new name also keeps caches honest.
-        QString shown = freshNameFor(path);
-        if (shown.isEmpty())
-            shown = path;
-        if (!isPlainSwayWord(shown))
+        if (!isPlainSwayWord(shown.path()))
             return false;
-        background = {shown, QStringLiteral("fit")};
+        background = {shown.path(), QStringLiteral("fit")};
     }
     const QStringList command =
         QStringList{QStringLiteral("output"), QStringLiteral("*"), QStringLiteral("bg")} + background;
-    if (!runProgram(m_program, command))
+    if (!runProgram(m_program, command) || !keepForLogin(command.join(u' ')))
         return false;
-    return keepForLogin(command.join(u' '));
+    shown.keep();
+    return true;
 }
 
 bool SwayWallpaper::keepForLogin(const QString &line) const

@@ -102,15 +102,14 @@ bool XfceWallpaper::set(const QString &path)
     }
 
     // The desktop reloads a backdrop only when its file name changes.
-    QString shown = freshNameFor(path);
-    if (shown.isEmpty())
-        shown = path;
+    FreshName shown(path);
     for (const QString &image : std::as_const(*images)) {
-        if (!setProperty(m_bus, image, shown))
+        if (!setProperty(m_bus, image, shown.path()))
             return false;
         const auto style = property(m_bus, styleProperty(image));
         if ((!style || style->toInt() == styleNone) && !setProperty(m_bus, styleProperty(image), styleScaled))
             return false;
     }
+    shown.keep();
     return true;
 }

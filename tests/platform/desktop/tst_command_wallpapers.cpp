@@ -18,6 +18,7 @@ private Q_SLOTS:
     void cleanup();
     void lxqtSetAndRemove();
     void lxqtFailingExitFails();
+    void failedSetKeepsShownPicture();
     void swaySetAndKeep();
     void swayAddsIncludeOnce();
     void swayWithoutConfigOfItsOwn();
@@ -112,6 +113,19 @@ void TestCommandWallpapers::lxqtFailingExitFails()
     QVERIFY(!desktop.set(bitmap(m_folder->path(), 1)));
     QVERIFY(!desktop.set(QString()));
     QVERIFY(!LxqtWallpaper(QStringLiteral("pcmanfm-qt-not-installed")).set(QString()));
+}
+
+void TestCommandWallpapers::failedSetKeepsShownPicture()
+{
+    LxqtWallpaper desktop;
+    const QString folder = m_folder->filePath(QStringLiteral("pictures"));
+    QVERIFY(desktop.set(bitmap(folder, 1)));
+    const QString shown = recordedCalls(bin(), QStringLiteral("pcmanfm-qt")).constFirst().constFirst().mid(16);
+    setStatus(QStringLiteral("pcmanfm-qt"), 3);
+    QVERIFY(!desktop.set(bitmap(folder, 2)));
+    // The desktop still shows the first picture, so its file stays and no new name is left over.
+    QCOMPARE(QImage(shown), patternPicture(8, 6, 1));
+    QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 2);
 }
 
 void TestCommandWallpapers::swaySetAndKeep()
