@@ -102,6 +102,8 @@ private:
     void createMenus();
     void connectHandlers();
     void connectWallpaperHandlers();
+    void connectOptionsHandlers();
+    void IDM_SET_Click();
 
     Platform m_platform;
     HistoryList m_history;
