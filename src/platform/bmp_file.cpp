@@ -6,6 +6,7 @@
 #include <QSaveFile>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -16,14 +17,11 @@ constexpr int PixelsPerMetre = 2835; // 72 dots per inch
 // Rows are gathered into blocks of about this size before each write.
 constexpr qint64 BlockBytes = 1 << 20;
 
-void put16(char *at, quint16 value) {
-    qToLittleEndian(value, at);
-}
-void put32(char *at, quint32 value) {
-    qToLittleEndian(value, at);
-}
+void put16(char *at, quint16 value) { qToLittleEndian(value, at); }
+void put32(char *at, quint32 value) { qToLittleEndian(value, at); }
 
-QByteArray headers(int width, int height, quint32 imageBytes) {
+QByteArray headers(int width, int height, quint32 imageBytes)
+{
     QByteArray header(FileHeaderSize + InfoHeaderSize, '\0');
     char *d = header.data();
     d[0] = 'B';
@@ -42,7 +40,8 @@ QByteArray headers(int width, int height, quint32 imageBytes) {
     return header;
 }
 
-void writeAll(QSaveFile &file, const char *data, qint64 size) {
+void writeAll(QSaveFile &file, const char *data, qint64 size)
+{
     if (file.write(data, size) != size) {
         file.cancelWriting();
         throw PictureError("the bitmap could not be written");
@@ -51,13 +50,13 @@ void writeAll(QSaveFile &file, const char *data, qint64 size) {
 
 } // namespace
 
-void saveBmp(const QImage &picture, const QString &path) {
+void saveBmp(const QImage &picture, const QString &path)
+{
     if (picture.isNull())
         throw PictureError("there is no picture to write");
-    const QImage source =
-        picture.format() == QImage::Format_RGB32 || picture.format() == QImage::Format_ARGB32
-            ? picture
-            : picture.convertToFormat(QImage::Format_RGB32);
+    const QImage source = picture.format() == QImage::Format_RGB32 || picture.format() == QImage::Format_ARGB32
+                              ? picture
+                              : picture.convertToFormat(QImage::Format_RGB32);
     if (source.isNull())
         throw PictureError("no memory to convert the picture");
 
@@ -71,8 +70,6 @@ void saveBmp(const QImage &picture, const QString &path) {
     const qint64 rowsPerBlock = std::max<qint64>(1, BlockBytes / rowBytes);
     QByteArray block;
     block.resize(qsizetype(std::min<qint64>(rowsPerBlock, height) * rowBytes));
-    if (block.size() == 0)
-        throw PictureError("no memory for the bitmap");
 
     QSaveFile file(path);
     // Unbuffered, so that every failed write shows in its own result rather than at commit.

@@ -20,14 +20,16 @@ const QString SetFailedText = QStringLiteral("壁紙の設定に失敗しまし�
 
 } // namespace
 
-void Form1::connectWallpaperHandlers() {
+void Form1::connectWallpaperHandlers()
+{
     connect(SetBtn, &QPushButton::clicked, this, &Form1::SetBtn_Click);
     connect(DelBtn, &QPushButton::clicked, this, &Form1::DelBtn_Click);
     connect(IDM_SAVE, &QAction::triggered, this, &Form1::IDM_SAVE_Click);
     connect(Image1, &ImageControl::clicked, this, &Form1::Image1_Click);
 }
 
-void Form1::SetBtn_Click() {
+void Form1::SetBtn_Click()
+{
     try {
         saveBmp(Picture2->snapshot(), wallfile);
     } catch (const std::exception &) {
@@ -39,12 +41,14 @@ void Form1::SetBtn_Click() {
         m_platform.messages->inform(this, SetFailedText);
 }
 
-void Form1::DelBtn_Click() {
+void Form1::DelBtn_Click()
+{
     if (!m_platform.desktop->set(QString()))
         m_platform.messages->inform(this, SetFailedText);
 }
 
-void Form1::IDM_SAVE_Click() {
+void Form1::IDM_SAVE_Click()
+{
     // Every failure ends the command without a word; what was done before it stays done.
     try {
         CommonDialog2->ShowSave();
@@ -52,9 +56,8 @@ void Form1::IDM_SAVE_Click() {
         if (curfile.isEmpty())
             return;
         if (m_platform.fileSystem->fileExists(curfile)) {
-            const QString question = curfile + QLatin1Char('\n') +
-                                     QStringLiteral("このファイルはすでに存在しています") +
-                                     QLatin1Char('\n') + QStringLiteral("上書きしますか？");
+            const QString question = curfile + QLatin1Char('\n') + QStringLiteral("このファイルはすでに存在しています")
+                                     + QLatin1Char('\n') + QStringLiteral("上書きしますか？");
             if (!m_platform.messages->askYesNo(this, question))
                 return;
         }
@@ -63,7 +66,8 @@ void Form1::IDM_SAVE_Click() {
     }
 }
 
-void Form1::Image1_Click() {
+void Form1::Image1_Click()
+{
     auto *preview = new Form2(Picture2->snapshot(), this);
     Form2Window = preview;
     preview->showPreview();

@@ -11,7 +11,8 @@
 
 Form2::Form2(const QImage &snapshot, QWidget *owner)
     // A dialog owned by the main window stays out of the task bar and above its owner.
-    : QWidget(owner, Qt::Dialog | Qt::FramelessWindowHint) {
+    : QWidget(owner, Qt::Dialog | Qt::FramelessWindowHint)
+{
     setObjectName(QStringLiteral("Form2"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowModality(Qt::ApplicationModal);
@@ -28,7 +29,8 @@ Form2::Form2(const QImage &snapshot, QWidget *owner)
     Form_Load(snapshot);
 }
 
-void Form2::Form_Load(const QImage &snapshot) {
+void Form2::Form_Load(const QImage &snapshot)
+{
     QScreen *screen = QGuiApplication::primaryScreen();
     const QRect area = screen ? screen->geometry() : QRect(0, 0, 640, 480);
     const qreal ratio = screen ? screen->devicePixelRatio() : 1.0;
@@ -43,13 +45,15 @@ void Form2::Form_Load(const QImage &snapshot) {
     Picture1->setGeometry(previewBox(area.size(), snapshot.size(), ratio));
 }
 
-void Form2::showPreview() {
+void Form2::showPreview()
+{
     show();
     raise();
     activateWindow();
 }
 
-void Form2::mouseDoubleClickEvent(QMouseEvent *event) {
+void Form2::mouseDoubleClickEvent(QMouseEvent *event)
+{
     if (event->button() != Qt::LeftButton) {
         QWidget::mouseDoubleClickEvent(event);
         return;
@@ -58,9 +62,10 @@ void Form2::mouseDoubleClickEvent(QMouseEvent *event) {
     close();
 }
 
-bool Form2::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == Picture1 && event->type() == QEvent::MouseButtonDblClick &&
-        static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+bool Form2::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == Picture1 && event->type() == QEvent::MouseButtonDblClick
+        && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
         close();
         return true;
     }

@@ -2,7 +2,8 @@
 
 #include <cmath>
 
-QRect previewBox(QSize screen, QSize pictureDevicePixels, qreal devicePixelRatio) {
+QRect previewBox(QSize screen, QSize pictureDevicePixels, qreal devicePixelRatio)
+{
     const qreal ratio = devicePixelRatio > 0 ? devicePixelRatio : 1.0;
     // A picture whose device size is no whole number of logical pixels gets the next larger box, so
     // that none of it is cut off.

@@ -14,34 +14,32 @@
 
 namespace {
 
-QByteArray readAll(const QString &path) {
+QByteArray readAll(const QString &path)
+{
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return file.readAll();
 }
 
-void writeBytes(const QString &path, const QByteArray &bytes) {
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     QCOMPARE(file.write(bytes), bytes.size());
 }
 
-quint32 u32(const QByteArray &d, int at) {
-    return qFromLittleEndian<quint32>(d.constData() + at);
-}
-quint16 u16(const QByteArray &d, int at) {
-    return qFromLittleEndian<quint16>(d.constData() + at);
-}
+quint32 u32(const QByteArray &d, int at) { return qFromLittleEndian<quint32>(d.constData() + at); }
+quint16 u16(const QByteArray &d, int at) { return qFromLittleEndian<quint16>(d.constData() + at); }
 
 // Every pixel different from its neighbours, so that a swapped channel, a shifted row or a wrong row
 // order shows.
-QImage pattern(int width, int height) {
+QImage pattern(int width, int height)
+{
     QImage picture(width, height, QImage::Format_RGB32);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            picture.setPixel(x, y,
-                             qRgb((x * 37 + y * 11) % 256, (x * 5 + y * 71 + 90) % 256, (x * y + 200) % 256));
+            picture.setPixel(x, y, qRgb((x * 37 + y * 11) % 256, (x * 5 + y * 71 + 90) % 256, (x * y + 200) % 256));
     return picture;
 }
 
@@ -62,7 +60,8 @@ private Q_SLOTS:
     void folderAtPath();
 };
 
-void TestBmpFile::layout_data() {
+void TestBmpFile::layout_data()
+{
     QTest::addColumn<int>("width");
     QTest::addColumn<int>("height");
     // Row lengths with every amount of padding (0 to 3 bytes) and single rows and columns.
@@ -74,7 +73,8 @@ void TestBmpFile::layout_data() {
     QTest::newRow("7x5") << 7 << 5;
 }
 
-void TestBmpFile::layout() {
+void TestBmpFile::layout()
+{
     QFETCH(int, width);
     QFETCH(int, height);
     QTemporaryDir folder;
@@ -113,7 +113,8 @@ void TestBmpFile::layout() {
     }
 }
 
-void TestBmpFile::matchesReferenceFile() {
+void TestBmpFile::matchesReferenceFile()
+{
     // A 24-bit bottom-up file with padded rows from a public test suite: written back from its own
     // pixels, it must come out byte for byte the same.
     const QString reference = testData(QStringLiteral("images/bmpsuite-pillow/g/rgb24.bmp"));
@@ -125,18 +126,19 @@ void TestBmpFile::matchesReferenceFile() {
     QCOMPARE(readAll(path), readAll(reference));
 }
 
-void TestBmpFile::otherFormats_data() {
+void TestBmpFile::otherFormats_data()
+{
     QTest::addColumn<QImage>("picture");
     const QImage base = pattern(13, 6);
     QTest::newRow("premultiplied, opaque") << base.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     QTest::newRow("8-bit palette") << QImage(testData(QStringLiteral("images/bmpsuite-pillow/g/pal8.bmp")));
     QTest::newRow("grey") << base.convertToFormat(QImage::Format_Grayscale8);
     QTest::newRow("16-bit") << base.convertToFormat(QImage::Format_RGB16);
-    QTest::newRow("top-down source") << QImage(
-        testData(QStringLiteral("images/bmpsuite-pillow/g/pal8topdown.bmp")));
+    QTest::newRow("top-down source") << QImage(testData(QStringLiteral("images/bmpsuite-pillow/g/pal8topdown.bmp")));
 }
 
-void TestBmpFile::otherFormats() {
+void TestBmpFile::otherFormats()
+{
     QFETCH(QImage, picture);
     QVERIFY(!picture.isNull());
     QTemporaryDir folder;
@@ -147,7 +149,8 @@ void TestBmpFile::otherFormats() {
     QCOMPARE(back.convertToFormat(QImage::Format_RGB32), picture.convertToFormat(QImage::Format_RGB32));
 }
 
-void TestBmpFile::replacesLongerFile() {
+void TestBmpFile::replacesLongerFile()
+{
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("out.bmp"));
     saveBmp(pattern(40, 30), path);
@@ -157,14 +160,16 @@ void TestBmpFile::replacesLongerFile() {
     QCOMPARE(QImage(path).convertToFormat(QImage::Format_RGB32), pattern(3, 2));
 }
 
-void TestBmpFile::nullPictureWritesNothing() {
+void TestBmpFile::nullPictureWritesNothing()
+{
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("out.bmp"));
     QVERIFY_THROWS_EXCEPTION(PictureError, saveBmp(QImage(), path));
     QVERIFY(QDir(folder.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
 }
 
-void TestBmpFile::unwritableFolderKeepsOldFile() {
+void TestBmpFile::unwritableFolderKeepsOldFile()
+{
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("out.bmp"));
     writeBytes(path, "an earlier file");
@@ -174,11 +179,11 @@ void TestBmpFile::unwritableFolderKeepsOldFile() {
         QVERIFY_THROWS_EXCEPTION(PictureError, saveBmp(pattern(8, 8), path));
     }
     QCOMPARE(readAll(path), QByteArray("an earlier file"));
-    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
-             QStringList{QStringLiteral("out.bmp")});
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("out.bmp")});
 }
 
-void TestBmpFile::failedWriteKeepsOldFile() {
+void TestBmpFile::failedWriteKeepsOldFile()
+{
     // The file system refuses the data part way through, as a full disk would.
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("out.bmp"));
@@ -201,11 +206,11 @@ void TestBmpFile::failedWriteKeepsOldFile() {
 
     QVERIFY(raised);
     QCOMPARE(readAll(path), QByteArray("an earlier file"));
-    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
-             QStringList{QStringLiteral("out.bmp")});
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("out.bmp")});
 }
 
-void TestBmpFile::folderAtPath() {
+void TestBmpFile::folderAtPath()
+{
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("taken.bmp"));
     QVERIFY(QDir().mkdir(path));

@@ -13,7 +13,8 @@ constexpr uid_t Nobody = 65534;
 } // namespace
 
 UnwritableFolder::UnwritableFolder(const QString &folder)
-    : m_folder(folder) {
+    : m_folder(folder)
+{
     if (::chmod(QFile::encodeName(folder).constData(), 0555) != 0)
         return;
     if (::geteuid() == 0) {
@@ -25,7 +26,8 @@ UnwritableFolder::UnwritableFolder(const QString &folder)
     m_active = ::faccessat(AT_FDCWD, QFile::encodeName(folder).constData(), W_OK, AT_EACCESS) != 0;
 }
 
-UnwritableFolder::~UnwritableFolder() {
+UnwritableFolder::~UnwritableFolder()
+{
     if (m_droppedRoot && ::seteuid(0) != 0)
         qFatal("could not take back the root user after a read-only folder test");
     ::chmod(QFile::encodeName(m_folder).constData(), 0700);

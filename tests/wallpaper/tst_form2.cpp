@@ -15,7 +15,8 @@
 namespace {
 
 // A picture with no two neighbouring pixels alike, so that any scaling or shift shows.
-QImage pattern(QSize size) {
+QImage pattern(QSize size)
+{
     QImage picture(size, QImage::Format_RGB32);
     for (int y = 0; y < size.height(); ++y)
         for (int x = 0; x < size.width(); ++x)
@@ -26,7 +27,8 @@ QImage pattern(QSize size) {
 // The main window after start-up with the target size of the given display; with a picture of that
 // exact size, the canvas holds the picture pixel for pixel.
 struct Window {
-    Window(QSize target, bool withPicture) {
+    Window(QSize target, bool withPicture)
+    {
         tp.module1.display = target;
         form = std::make_unique<Form1>(tp.platform());
         form->Form_Load();
@@ -36,7 +38,8 @@ struct Window {
         form->activateWindow();
     }
 
-    Form2 *openPreview() {
+    Form2 *openPreview()
+    {
         QTest::mouseClick(form->Image1, Qt::LeftButton, {}, QPoint(3, 3));
         return qobject_cast<Form2 *>(form->Form2Window.data());
     }
@@ -46,7 +49,8 @@ struct Window {
 };
 
 // The picture the preview box holds, in its device pixels.
-QImage shownPicture(const Form2 &preview) {
+QImage shownPicture(const Form2 &preview)
+{
     QImage picture = preview.Picture1->pixmap().toImage().convertToFormat(QImage::Format_RGB32);
     picture.setDevicePixelRatio(1);
     return picture;
@@ -69,14 +73,16 @@ private:
     QRect m_screen;
 };
 
-void TestForm2::initTestCase() {
+void TestForm2::initTestCase()
+{
     const QScreen *screen = QGuiApplication::primaryScreen();
     QVERIFY(screen);
     m_ratio = screen->devicePixelRatio();
     m_screen = screen->geometry();
 }
 
-void TestForm2::geometry_data() {
+void TestForm2::geometry_data()
+{
     QTest::addColumn<QSize>("target"); // device pixels
     QTest::addColumn<bool>("withPicture");
     QTest::addColumn<QRect>("box"); // logical pixels in the preview
@@ -97,7 +103,8 @@ void TestForm2::geometry_data() {
     }
 }
 
-void TestForm2::geometry() {
+void TestForm2::geometry()
+{
     QFETCH(QSize, target);
     QFETCH(bool, withPicture);
     QFETCH(QRect, box);
@@ -142,7 +149,8 @@ void TestForm2::geometry() {
     }
 }
 
-void TestForm2::closesOnDoubleClick_data() {
+void TestForm2::closesOnDoubleClick_data()
+{
     QTest::addColumn<bool>("onPicture");
     QTest::addColumn<Qt::MouseButton>("button");
     QTest::addColumn<bool>("closes");
@@ -152,7 +160,8 @@ void TestForm2::closesOnDoubleClick_data() {
     QTest::newRow("picture, right button") << true << Qt::RightButton << false;
 }
 
-void TestForm2::closesOnDoubleClick() {
+void TestForm2::closesOnDoubleClick()
+{
     QFETCH(bool, onPicture);
     QFETCH(Qt::MouseButton, button);
     QFETCH(bool, closes);
@@ -177,7 +186,8 @@ void TestForm2::closesOnDoubleClick() {
     QVERIFY(!QApplication::activeModalWidget());
 }
 
-void TestForm2::showsCanvasOfTheMoment() {
+void TestForm2::showsCanvasOfTheMoment()
+{
     Window w(m_screen.size() * m_ratio / 2, true);
     QPointer<Form2> first = w.openPreview();
     QVERIFY(first);

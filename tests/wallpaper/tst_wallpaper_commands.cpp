@@ -17,14 +17,16 @@ namespace {
 
 const QString SetFailed = QStringLiteral("壁紙の設定に失敗しました。");
 
-QByteArray readAll(const QString &path) {
+QByteArray readAll(const QString &path)
+{
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return file.readAll();
 }
 
-bool writeBytes(const QString &path, const QByteArray &bytes) {
+bool writeBytes(const QString &path, const QByteArray &bytes)
+{
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
@@ -32,7 +34,8 @@ bool writeBytes(const QString &path, const QByteArray &bytes) {
 // The main window after start-up with a small display and one picture loaded: a wide picture, so the
 // canvas has black strips above and below it.
 struct Window {
-    explicit Window(QColor colour = QColor(200, 30, 30)) {
+    explicit Window(QColor colour = QColor(200, 30, 30))
+    {
         tp.module1.display = QSize(64, 48);
         picture = writePicture(tp.path(QStringLiteral("picture.bmp")), solidPicture(32, 16, colour));
         form = std::make_unique<Form1>(tp.platform());
@@ -48,7 +51,8 @@ struct Window {
 };
 
 // True when the file is a 24-bit BMP of the canvas's exact size holding the canvas's pixels.
-bool holdsCanvas(const QString &path, const Form1 &form) {
+bool holdsCanvas(const QString &path, const Form1 &form)
+{
     const QByteArray bytes = readAll(path);
     if (bytes.size() < 54 || !bytes.startsWith("BM") || bytes[28] != 24 || bytes[29] != 0)
         return false;
@@ -81,14 +85,16 @@ private Q_SLOTS:
     void saveFromShortcut();
 };
 
-void TestWallpaperCommands::setWritesBitmapThenAsksDesktop_data() {
+void TestWallpaperCommands::setWritesBitmapThenAsksDesktop_data()
+{
     QTest::addColumn<bool>("desktopResult");
     QTest::addColumn<QStringList>("messages");
     QTest::newRow("desktop accepts") << true << QStringList();
     QTest::newRow("desktop refuses") << false << QStringList{SetFailed};
 }
 
-void TestWallpaperCommands::setWritesBitmapThenAsksDesktop() {
+void TestWallpaperCommands::setWritesBitmapThenAsksDesktop()
+{
     QFETCH(bool, desktopResult);
     QFETCH(QStringList, messages);
     Window w;
@@ -107,11 +113,11 @@ void TestWallpaperCommands::setWritesBitmapThenAsksDesktop() {
     QCOMPARE(w.form->history().editText(), current);
 }
 
-void TestWallpaperCommands::setTwiceShowsSecondPicture() {
+void TestWallpaperCommands::setTwiceShowsSecondPicture()
+{
     Window w(QColor(255, 0, 0));
     w.form->SetBtn->click();
-    const QString second =
-        writePicture(w.tp.path(QStringLiteral("second.bmp")), solidPicture(10, 40, Qt::blue));
+    const QString second = writePicture(w.tp.path(QStringLiteral("second.bmp")), solidPicture(10, 40, Qt::blue));
     w.form->GetFile(second);
     w.form->SetBtn->click();
 
@@ -122,7 +128,8 @@ void TestWallpaperCommands::setTwiceShowsSecondPicture() {
     QVERIFY(w.tp.messages.shown.isEmpty());
 }
 
-void TestWallpaperCommands::setWithUnwritableFolderLeavesDesktopAlone() {
+void TestWallpaperCommands::setWithUnwritableFolderLeavesDesktopAlone()
+{
     Window w;
     QVERIFY(writeBytes(w.wallfile(), "the bitmap of an earlier run"));
     {
@@ -135,7 +142,8 @@ void TestWallpaperCommands::setWithUnwritableFolderLeavesDesktopAlone() {
     QCOMPARE(readAll(w.wallfile()), QByteArray("the bitmap of an earlier run"));
 }
 
-void TestWallpaperCommands::remove_data() {
+void TestWallpaperCommands::remove_data()
+{
     QTest::addColumn<bool>("pictureLoaded");
     QTest::addColumn<bool>("desktopResult");
     QTest::addColumn<QStringList>("messages");
@@ -145,7 +153,8 @@ void TestWallpaperCommands::remove_data() {
     QTest::newRow("no picture, refused") << false << false << QStringList{SetFailed};
 }
 
-void TestWallpaperCommands::remove() {
+void TestWallpaperCommands::remove()
+{
     QFETCH(bool, pictureLoaded);
     QFETCH(bool, desktopResult);
     QFETCH(QStringList, messages);
@@ -171,7 +180,8 @@ void TestWallpaperCommands::remove() {
     QCOMPARE(form.Picture2->snapshot(), canvas);
 }
 
-void TestWallpaperCommands::saveNewFile() {
+void TestWallpaperCommands::saveNewFile()
+{
     Window w;
     const QString copy = w.tp.path(QStringLiteral("copy.bmp"));
     w.tp.dialogs.fileAnswers << copy;
@@ -191,7 +201,8 @@ void TestWallpaperCommands::saveNewFile() {
     QCOMPARE(w.form->windowTitle(), title);
 }
 
-void TestWallpaperCommands::saveCancelledBeforeAnyName() {
+void TestWallpaperCommands::saveCancelledBeforeAnyName()
+{
     Window w;
     const QStringList filesBefore = QDir(w.tp.folder()).entryList(QDir::Files);
     w.tp.dialogs.fileAnswers << std::nullopt;
@@ -204,7 +215,8 @@ void TestWallpaperCommands::saveCancelledBeforeAnyName() {
     QCOMPARE(w.form->history().editText(), w.picture);
 }
 
-void TestWallpaperCommands::saveCancelledAfterEarlierName() {
+void TestWallpaperCommands::saveCancelledAfterEarlierName()
+{
     Window w(QColor(255, 0, 0));
     const QString copy = w.tp.path(QStringLiteral("copy.bmp"));
     w.tp.dialogs.fileAnswers << copy;
@@ -225,7 +237,8 @@ void TestWallpaperCommands::saveCancelledAfterEarlierName() {
     QCOMPARE(QImage(copy).pixelColor(32, 24), QColor(Qt::yellow));
 }
 
-void TestWallpaperCommands::overwriteQuestion_data() {
+void TestWallpaperCommands::overwriteQuestion_data()
+{
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("answer");
     QTest::newRow("yes") << QStringLiteral("old.bmp") << true;
@@ -235,7 +248,8 @@ void TestWallpaperCommands::overwriteQuestion_data() {
     QTest::newRow("blanks and kana, no") << QStringLiteral(" 古い 壁紙 .bmp") << false;
 }
 
-void TestWallpaperCommands::overwriteQuestion() {
+void TestWallpaperCommands::overwriteQuestion()
+{
     QFETCH(QString, name);
     QFETCH(bool, answer);
     Window w;
@@ -247,11 +261,10 @@ void TestWallpaperCommands::overwriteQuestion() {
     w.form->IDM_SAVE->trigger();
 
     // The path, a line feed, "this file already exists", a line feed, "overwrite?".
-    const QByteArray expected =
-        path.toUtf8() + '\n' +
-        QByteArray::fromHex("e38193e381aee38395e382a1e382a4e383abe381afe38199e381a7e381ab"
-                            "e5ad98e59ca8e38197e381a6e38184e381bee38199") +
-        '\n' + QByteArray::fromHex("e4b88ae69bb8e3818de38197e381bee38199e3818befbc9f");
+    const QByteArray expected = path.toUtf8() + '\n'
+                                + QByteArray::fromHex("e38193e381aee38395e382a1e382a4e383abe381afe38199e381a7e381ab"
+                                                      "e5ad98e59ca8e38197e381a6e38184e381bee38199")
+                                + '\n' + QByteArray::fromHex("e4b88ae69bb8e3818de38197e381bee38199e3818befbc9f");
     QCOMPARE(w.tp.messages.shown.size(), 1);
     QCOMPARE(w.tp.messages.shown.first().toUtf8(), expected);
     QCOMPARE(w.form->currentFile(), path);
@@ -261,7 +274,8 @@ void TestWallpaperCommands::overwriteQuestion() {
         QCOMPARE(readAll(path), QByteArray("an earlier file"));
 }
 
-void TestWallpaperCommands::saveOverCurrentPicture() {
+void TestWallpaperCommands::saveOverCurrentPicture()
+{
     Window w(QColor(0, 160, 0));
     const QImage loaded = w.form->Picture1->picture();
     w.tp.dialogs.fileAnswers << w.picture;
@@ -276,7 +290,8 @@ void TestWallpaperCommands::saveOverCurrentPicture() {
     QCOMPARE(w.form->currentFile(), w.picture);
 }
 
-void TestWallpaperCommands::saveIntoUnwritableFolder() {
+void TestWallpaperCommands::saveIntoUnwritableFolder()
+{
     Window w;
     QTemporaryDir target;
     const QString path = target.filePath(QStringLiteral("old.bmp"));
@@ -291,12 +306,12 @@ void TestWallpaperCommands::saveIntoUnwritableFolder() {
     // Only the overwrite question was shown; the failure itself is silent.
     QCOMPARE(w.tp.messages.shown.size(), 1);
     QCOMPARE(readAll(path), QByteArray("an earlier file"));
-    QCOMPARE(QDir(target.path()).entryList(QDir::Files | QDir::Hidden),
-             QStringList{QStringLiteral("old.bmp")});
+    QCOMPARE(QDir(target.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("old.bmp")});
     QCOMPARE(w.form->currentFile(), path);
 }
 
-void TestWallpaperCommands::saveIntoMissingFolder() {
+void TestWallpaperCommands::saveIntoMissingFolder()
+{
     Window w;
     const QString path = w.tp.path(QStringLiteral("no such folder/copy.bmp"));
     w.tp.dialogs.fileAnswers << path;
@@ -308,7 +323,8 @@ void TestWallpaperCommands::saveIntoMissingFolder() {
     QCOMPARE(w.form->currentFile(), path);
 }
 
-void TestWallpaperCommands::saveIsBitmapWhateverTheName() {
+void TestWallpaperCommands::saveIsBitmapWhateverTheName()
+{
     Window w;
     const QString path = w.tp.path(QStringLiteral("copy.jpg"));
     w.tp.dialogs.fileAnswers << path;
@@ -316,7 +332,8 @@ void TestWallpaperCommands::saveIsBitmapWhateverTheName() {
     QVERIFY(holdsCanvas(path, *w.form));
 }
 
-void TestWallpaperCommands::saveFromShortcut() {
+void TestWallpaperCommands::saveFromShortcut()
+{
     Window w;
     const QString copy = w.tp.path(QStringLiteral("copy.bmp"));
     w.tp.dialogs.fileAnswers << copy;
