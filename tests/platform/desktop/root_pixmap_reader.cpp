@@ -10,6 +10,7 @@
 #include <X11/Xutil.h>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -45,7 +46,8 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
-    Display *display = XOpenDisplay(nullptr);
+    const std::unique_ptr<Display, int (*)(Display *)> connection(XOpenDisplay(nullptr), XCloseDisplay);
+    Display *display = connection.get();
     if (!display || arguments.size() < 2)
         return 3;
     XSetErrorHandler(noteError);
@@ -89,6 +91,5 @@ int main(int argc, char *argv[])
                                   channel(pixel, visual->blue_mask)));
         }
     XDestroyImage(image);
-    XCloseDisplay(display);
     return picture.save(arguments.at(3), "PNG") ? 0 : 1;
 }
