@@ -12,7 +12,10 @@ namespace {
 const QCollator &collator()
 {
     static const QCollator instance = [] {
-        QCollator c{QLocale()};
+        // The C locale would compare code points, capitals before small letters; the plain Unicode
+        // order (which English keeps untailored) is what a user of such a system expects.
+        const QLocale locale = QLocale().language() == QLocale::C ? QLocale(QLocale::English) : QLocale();
+        QCollator c{locale};
         c.setCaseSensitivity(Qt::CaseInsensitive);
         return c;
     }();
