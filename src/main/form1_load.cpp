@@ -70,8 +70,11 @@ void Form1::readSettingsFile()
     b = values.b;
     xx = values.xx;
     yy = values.yy;
-    while (const std::optional<QString> path = reader.nextPath())
-        AddComboList(*path);
+    {
+        HistoryList::Batch batch(m_history);
+        while (const std::optional<QString> path = reader.nextPath())
+            AddComboList(*path);
+    }
 
     // A position the list as loaded does not hold, negative ones included, names no entry.
     if (values.position < values.count)
