@@ -57,15 +57,19 @@ int main(int argc, char *argv[])
         ini.write(formatSettings(paths, QString(), 0, 0, 0, 1024, 768));
         ini.close();
 
-        const double floorMs = bestOf(3, [&] { lstatEveryPrefix(paths); });
-        const double formMs = loadMs(folder.path(), 3);
+        // Interleaved rounds, best of each, so that a busy machine hurts all three alike.
         PosixFileSystem fileSystem;
-        const double expandMs = bestOf(3, [&] {
-            for (const QString &path : paths) {
-                QString copy = path;
-                ChangeLongfile(copy, fileSystem);
-            }
-        });
+        double floorMs = 1e300, formMs = 1e300, expandMs = 1e300;
+        for (int round = 0; round < 5; ++round) {
+            floorMs = std::min(floorMs, bestOf(1, [&] { lstatEveryPrefix(paths); }));
+            expandMs = std::min(expandMs, bestOf(1, [&] {
+                                    for (const QString &path : paths) {
+                                        QString copy = path;
+                                        ChangeLongfile(copy, fileSystem);
+                                    }
+                                }));
+            formMs = std::min(formMs, loadMs(folder.path(), 1));
+        }
         const double goal = 1.5 * floorMs + emptyMs;
         std::printf("%8d %9.1f ms %9.1f ms %9.1f ms %9.1f ms %8.2f %10.2f\n", n, formMs, floorMs, expandMs, goal,
                     (formMs - emptyMs) / floorMs, formMs * 1000.0 / n);

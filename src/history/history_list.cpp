@@ -93,14 +93,14 @@ void HistoryList::removeExact(const QString &text)
 {
     // An entry equal to the text is also equal to it case-folded; most calls end here.
     const QString key = folded(text);
-    if (m_index.find(key) == m_index.end())
+    if (!m_index.contains(key))
         return;
     flush();
     EditTextKeeper keep(m_box);
     for (int i = 0; i < m_box->count();) {
         if (m_box->itemText(i) == text) {
             m_box->removeItem(i);
-            m_index.erase(m_index.find(key));
+            m_index.erase(key);
         } else {
             ++i;
         }
@@ -118,11 +118,7 @@ void HistoryList::clear()
 
 bool HistoryList::hasEntryBeginningWith(const QString &text) const
 {
-    // In code-unit order every text that begins with the key sorts at or after it and before any
-    // other text that does not, so the first index entry not below the key is the one to look at.
-    const QString key = folded(text);
-    const auto it = m_index.lower_bound(key);
-    return it != m_index.end() && it->startsWith(key);
+    return m_index.hasTextBeginningWith(folded(text));
 }
 
 void HistoryList::replaceAll(const QStringList &texts, bool sorted)

@@ -3,7 +3,7 @@
 #include <QString>
 #include <QStringList>
 
-#include <set>
+#include "history/prefix_index.h"
 
 class QComboBox;
 
@@ -66,7 +66,7 @@ private:
     void flush();
 
     QComboBox *m_box;
-    std::multiset<QString> m_index;
+    PrefixIndex m_index;
     bool m_sorted = true;
     bool m_batching = false;
     QStringList m_pending;

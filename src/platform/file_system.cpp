@@ -34,15 +34,25 @@ bool isCaseInsensitiveType(long type)
 // One statfs per device for the whole run: a device does not change its file system under us.
 bool deviceIsCaseInsensitive(dev_t device, const QByteArray &anyPathOnIt)
 {
+    // Lookups come in long runs on one device; the last answer spares the lock and the table.
+    thread_local dev_t lastDevice = 0;
+    thread_local int lastAnswer = -1;
+    if (lastAnswer >= 0 && lastDevice == device)
+        return lastAnswer != 0;
     static std::mutex mutex;
     static std::unordered_map<dev_t, bool> known;
     std::lock_guard lock(mutex);
     auto it = known.find(device);
-    if (it != known.end())
+    if (it != known.end()) {
+        lastDevice = device;
+        lastAnswer = it->second ? 1 : 0;
         return it->second;
+    }
     struct statfs info {};
     const bool insensitive = statfs(anyPathOnIt.constData(), &info) == 0 && isCaseInsensitiveType(info.f_type);
     known.emplace(device, insensitive);
+    lastDevice = device;
+    lastAnswer = insensitive ? 1 : 0;
     return insensitive;
 }
 
@@ -82,9 +92,9 @@ QString PosixFileSystem::lookupEntry(const QString &path, bool directoryLookup) 
 {
     const QByteArray native = QFile::encodeName(path);
     const qsizetype slash = native.lastIndexOf('/');
-    const QByteArray name = slash < 0 ? native : native.mid(slash + 1);
+    const QByteArrayView name = slash < 0 ? QByteArrayView(native) : QByteArrayView(native).sliced(slash + 1);
     if (name.isEmpty() || name == "." || name == "..")
-        return name.isEmpty() ? QString() : QFile::decodeName(name);
+        return name.isEmpty() ? QString() : QFile::decodeName(name.toByteArray());
 
     struct stat entry {};
     if (lstat(native.constData(), &entry) != 0)
@@ -100,7 +110,7 @@ QString PosixFileSystem::lookupEntry(const QString &path, bool directoryLookup) 
         return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
     const QByteArray parent = slash < 0 ? QByteArray(".") : native.left(slash);
     const QString stored = storedNameByInode(parent, entry);
-    return stored.isEmpty() ? QFile::decodeName(name) : stored;
+    return stored.isEmpty() ? QFile::decodeName(name.toByteArray()) : stored;
 }
 
 std::optional<FileSystem::Final> PosixFileSystem::attributesAndEntry(const QString &path) const
@@ -117,14 +127,14 @@ std::optional<FileSystem::Final> PosixFileSystem::attributesAndEntry(const QStri
         return std::nullopt;
     const quint32 bits = S_ISDIR(target.st_mode) ? DirectoryAttribute : 0u;
     const qsizetype slash = native.lastIndexOf('/');
-    const QByteArray name = slash < 0 ? native : native.mid(slash + 1);
+    const QByteArrayView name = slash < 0 ? QByteArrayView(native) : QByteArrayView(native).sliced(slash + 1);
     // The lookup of a root, "." or ".." goes the long way, as lookupEntry treats them.
     if (name.isEmpty() || name == "." || name == "..")
         return Final{bits, lookupEntry(path, bits != 0)};
     if (!deviceIsCaseInsensitive(entry.st_dev, native))
         return Final{bits, path.mid(path.lastIndexOf(QLatin1Char('/')) + 1)};
     const QString stored = storedNameByInode(slash < 0 ? QByteArray(".") : native.left(slash), entry);
-    return Final{bits, stored.isEmpty() ? QFile::decodeName(name) : stored};
+    return Final{bits, stored.isEmpty() ? QFile::decodeName(name.toByteArray()) : stored};
 }
 
 bool PosixFileSystem::fileExists(const QString &path) const
