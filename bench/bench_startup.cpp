@@ -20,12 +20,6 @@ int main(int argc, char *argv[])
     const QList<int> sizes =
         argc > 1 ? QList<int>{QString::fromLocal8Bit(argv[1]).toInt()} : QList<int>{1000, 10000, 100000};
 
-    auto startupMs = [](const QString &folder) {
-        return bestOf(3, [&] {
-            Form1 form(benchPlatform(folder));
-            form.Form_Load();
-        });
-    };
     // Form_Load alone, without building the window.
     auto loadMs = [](const QString &folder, int runs) {
         double best = 1e300;
@@ -35,7 +29,6 @@ int main(int argc, char *argv[])
         }
         return best;
     };
-    (void)startupMs;
 
     QTemporaryDir empty;
     QImage(64, 48, QImage::Format_RGB32).save(empty.filePath(QStringLiteral("PV_saved.bmp")));
