@@ -14,12 +14,10 @@ void ChangeLongfile(QString &FN, const FileSystem &fileSystem)
 
     // Every prefix is looked up as written in the input, never as rebuilt in the tail.
     QString tail;
-    for (qsizetype slash = path.indexOf(QLatin1Char('/'), 1); slash >= 0;
-         slash = path.indexOf(QLatin1Char('/'), slash + 1)) {
-        const QString name = fileSystem.lookupEntry(path.left(slash), true);
+    const QStringList folders = fileSystem.folderNames(path);
+    for (const QString &name : folders)
         if (!name.isEmpty())
             tail += QLatin1Char('/') + name;
-    }
 
     // The attribute query, then a directory or file lookup as the attributes say.
     const std::optional<FileSystem::Final> last = fileSystem.attributesAndEntry(path);

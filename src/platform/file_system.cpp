@@ -113,6 +113,42 @@ QString PosixFileSystem::lookupEntry(const QString &path, bool directoryLookup) 
     return stored.isEmpty() ? QFile::decodeName(name.toByteArray()) : stored;
 }
 
+QStringList PosixFileSystem::folderNames(const QString &path) const
+{
+    QByteArray native = QFile::encodeName(path);
+    QStringList names;
+    // "/" is one byte in the system's encoding, so the slashes of the text and of its bytes pair up.
+    qsizetype textSlash = path.indexOf(QLatin1Char('/'), 1);
+    qsizetype previousText = path.lastIndexOf(QLatin1Char('/'), textSlash < 0 ? 0 : textSlash - 1);
+    qsizetype previous = native.lastIndexOf('/', 0);
+    for (qsizetype slash = native.indexOf('/', 1); slash >= 0 && textSlash >= 0;
+         slash = native.indexOf('/', slash + 1)) {
+        const QByteArrayView name = QByteArrayView(native).sliced(previous + 1, slash - previous - 1);
+        if (name.isEmpty()) {
+            names << QString();
+        } else if (name == "." || name == "..") {
+            names << QFile::decodeName(name.toByteArray());
+        } else {
+            // The prefix ends where the slash stands; the slash goes back after the lookup.
+            native[slash] = '\0';
+            struct stat entry {};
+            if (lstat(native.constData(), &entry) != 0) {
+                names << QString();
+            } else if (!deviceIsCaseInsensitive(entry.st_dev, native)) {
+                names << path.mid(previousText + 1, textSlash - previousText - 1);
+            } else {
+                const QString stored = storedNameByInode(previous < 0 ? QByteArray(".") : native.left(previous), entry);
+                names << (stored.isEmpty() ? QFile::decodeName(name.toByteArray()) : stored);
+            }
+            native[slash] = '/';
+        }
+        previous = slash;
+        previousText = textSlash;
+        textSlash = path.indexOf(QLatin1Char('/'), textSlash + 1);
+    }
+    return names;
+}
+
 std::optional<FileSystem::Final> PosixFileSystem::attributesAndEntry(const QString &path) const
 {
     if (path.isEmpty())

@@ -5,12 +5,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-// The one-call question about a path's last component must answer as the two calls it replaces.
+// The system's one-call answers about a path must be those of the separate calls they replace.
 class TestFinalLookup : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void agreesWithTheTwoCalls_data();
     void agreesWithTheTwoCalls();
+    void folderNamesAgreeWithOneLookupEach_data();
+    void folderNamesAgreeWithOneLookupEach();
 };
 
 void TestFinalLookup::agreesWithTheTwoCalls_data()
@@ -45,6 +47,35 @@ void TestFinalLookup::agreesWithTheTwoCalls()
         return;
     QCOMPARE(together->attributes, apart->attributes);
     QCOMPARE(together->name, apart->name);
+}
+
+void TestFinalLookup::folderNamesAgreeWithOneLookupEach_data()
+{
+    QTest::addColumn<QString>("name");
+    for (const char *name :
+         {"folder/inner.jpg", "folder//inner.jpg", "folder/./inner.jpg", "folder/../file.jpg", "missing/folder/x.jpg",
+          "file.jpg/x", "link to folder/inner.jpg", "写真 1/夏/x.jpg", "folder/", "dangling link/x"})
+        QTest::newRow(name) << QString::fromUtf8(name);
+    QTest::newRow("relative") << QStringLiteral("relative/path/x.jpg");
+    QTest::newRow("root") << QStringLiteral("/");
+}
+
+void TestFinalLookup::folderNamesAgreeWithOneLookupEach()
+{
+    QFETCH(QString, name);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("写真 1/夏")));
+    QDir(dir.path()).mkdir(QStringLiteral("folder"));
+    QFile file(dir.filePath(QStringLiteral("file.jpg")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(QFile::link(dir.filePath(QStringLiteral("folder")), dir.filePath(QStringLiteral("link to folder"))));
+    QVERIFY(QFile::link(dir.filePath(QStringLiteral("gone")), dir.filePath(QStringLiteral("dangling link"))));
+
+    const QString path = name.startsWith(QLatin1Char('/')) || name.startsWith(QLatin1String("relative"))
+                             ? name
+                             : dir.path() + QLatin1Char('/') + name;
+    PosixFileSystem fs;
+    QCOMPARE(fs.folderNames(path), fs.FileSystem::folderNames(path));
 }
 
 QTEST_GUILESS_MAIN(TestFinalLookup)
