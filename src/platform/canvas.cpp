@@ -8,18 +8,15 @@
 
 Canvas::Canvas(QSize designedDrawable, QObject *parent)
     : QObject(parent)
-    , m_image(designedDrawable, QImage::Format_RGB32)
-{
+    , m_image(designedDrawable, QImage::Format_RGB32) {
     clear();
 }
 
-void Canvas::clear()
-{
+void Canvas::clear() {
     m_image.fill(toQColor(m_backColor));
 }
 
-void Canvas::setDrawableSize(QSize size)
-{
+void Canvas::setDrawableSize(QSize size) {
     if (size.width() <= 0 || size.height() <= 0 || qint64(size.width()) * size.height() > MaxPixels)
         throw PictureError("the canvas cannot have this size");
     if (size == m_image.size()) {
@@ -33,13 +30,10 @@ void Canvas::setDrawableSize(QSize size)
     clear();
 }
 
-void Canvas::paintScaled(const QImage &picture, const QRectF &destination)
-{
-    if (picture.isNull())
-        return;
+QRect Canvas::snappedRect(const QRectF &destination) {
     // Rounding both edges, not the size, keeps the strips on either side within one pixel of each other.
-    int left = int(std::lround(destination.left()));
-    int top = int(std::lround(destination.top()));
+    const int left = int(std::lround(destination.left()));
+    const int top = int(std::lround(destination.top()));
     int right = int(std::lround(destination.left() + destination.width()));
     int bottom = int(std::lround(destination.top() + destination.height()));
     // A sliver thinner than half a pixel still shows as one line: the whole picture is always shown.
@@ -47,12 +41,19 @@ void Canvas::paintScaled(const QImage &picture, const QRectF &destination)
         right = left + 1;
     if (bottom <= top)
         bottom = top + 1;
-    const QSize target(right - left, bottom - top);
-    const QImage scaled = picture.size() == target
-                              ? picture
-                              : picture.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return QRect(left, top, right - left, bottom - top);
+}
+
+void Canvas::paintScaled(const QImage &picture, const QRectF &destination) {
+    if (picture.isNull())
+        return;
+    const QRect target = snappedRect(destination);
+    const QImage scaled =
+        picture.size() == target.size()
+            ? picture
+            : picture.scaled(target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     if (scaled.isNull())
         throw PictureError("no memory to scale the picture");
     QPainter painter(&m_image);
-    painter.drawImage(QPoint(left, top), scaled);
+    painter.drawImage(target.topLeft(), scaled);
 }

@@ -32,6 +32,9 @@ public:
     // filter first, which keeps large pictures from aliasing.
     void paintScaled(const QImage &picture, const QRectF &destination);
 
+    // The whole pixels paintScaled() covers for a destination rectangle.
+    static QRect snappedRect(const QRectF &destination);
+
     // The drawable area as last drawn.
     QImage snapshot() const { return m_image; }
 
