@@ -8,15 +8,15 @@
 
 Canvas::Canvas(QSize designedDrawable, QObject *parent)
     : QObject(parent)
-    , m_image(designedDrawable, QImage::Format_RGB32) {
+    , m_image(designedDrawable, QImage::Format_RGB32)
+{
     clear();
 }
 
-void Canvas::clear() {
-    m_image.fill(toQColor(m_backColor));
-}
+void Canvas::clear() { m_image.fill(toQColor(m_backColor)); }
 
-void Canvas::setDrawableSize(QSize size) {
+void Canvas::setDrawableSize(QSize size)
+{
     if (size.width() <= 0 || size.height() <= 0 || qint64(size.width()) * size.height() > MaxPixels)
         throw PictureError("the canvas cannot have this size");
     if (size == m_image.size()) {
@@ -30,7 +30,8 @@ void Canvas::setDrawableSize(QSize size) {
     clear();
 }
 
-QRect Canvas::snappedRect(const QRectF &destination) {
+QRect Canvas::snappedRect(const QRectF &destination)
+{
     // Rounding both edges, not the size, keeps the strips on either side within one pixel of each other.
     const int left = int(std::lround(destination.left()));
     const int top = int(std::lround(destination.top()));
@@ -44,14 +45,14 @@ QRect Canvas::snappedRect(const QRectF &destination) {
     return QRect(left, top, right - left, bottom - top);
 }
 
-void Canvas::paintScaled(const QImage &picture, const QRectF &destination) {
+void Canvas::paintScaled(const QImage &picture, const QRectF &destination)
+{
     if (picture.isNull())
         return;
     const QRect target = snappedRect(destination);
-    const QImage scaled =
-        picture.size() == target.size()
-            ? picture
-            : picture.scaled(target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage scaled = picture.size() == target.size()
+                              ? picture
+                              : picture.scaled(target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     if (scaled.isNull())
         throw PictureError("no memory to scale the picture");
     QPainter painter(&m_image);

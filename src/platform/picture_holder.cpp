@@ -9,19 +9,24 @@
 
 namespace {
 
-bool turnsSideways(QImageIOHandler::Transformations transformation) {
+bool turnsSideways(QImageIOHandler::Transformations transformation)
+{
     return transformation.testFlag(QImageIOHandler::TransformationRotate90);
 }
 
 // Checks what the reader claims before anything is decoded; returns the size as stored in the file.
-QSize checkedSize(QImageReader &reader) {
-    const QSize claimed = reader.size();
-    if (!claimed.isValid() || claimed.isEmpty())
+QSize checkedSize(QImageReader &reader)
+{
+    if (!reader.canRead())
         throw PictureError("not a picture");
+    // Qt reports a top-down BMP with a negative height, so only the magnitudes count here.
+    const QSize claimed = reader.size();
+    const qint64 width = qAbs(qint64(claimed.width()));
+    const qint64 height = qAbs(qint64(claimed.height()));
     // The reader refuses pictures beyond Qt's allocation limit itself; asking first avoids even
     // starting to decode one whose header claims an enormous size.
     const qint64 limitBytes = qint64(QImageReader::allocationLimit()) * 1024 * 1024;
-    if (limitBytes > 0 && qint64(claimed.width()) * claimed.height() * 4 > limitBytes)
+    if (limitBytes > 0 && width * height * 4 > limitBytes)
         throw PictureError("the picture is too large");
     return claimed;
 }
@@ -29,9 +34,12 @@ QSize checkedSize(QImageReader &reader) {
 } // namespace
 
 PictureHolder::PictureHolder(QObject *parent)
-    : QObject(parent) {}
+    : QObject(parent)
+{
+}
 
-void PictureHolder::load(const QString &path, const DrawSize &drawSize) {
+void PictureHolder::load(const QString &path, const DrawSize &drawSize)
+{
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw PictureError("cannot open the picture");
@@ -77,13 +85,15 @@ void PictureHolder::load(const QString &path, const DrawSize &drawSize) {
     m_drawn = std::move(drawn);
 }
 
-const QImage &PictureHolder::picture() const {
+const QImage &PictureHolder::picture() const
+{
     if (m_picture.isNull() && !m_encoded.isEmpty())
         m_picture = decodeJpeg(m_encoded, m_transformation, m_size);
     return m_picture;
 }
 
-QImage PictureHolder::pictureAt(QSize size) const {
+QImage PictureHolder::pictureAt(QSize size) const
+{
     if (!hasPicture() || size.isEmpty())
         return QImage();
     if (m_drawn.size() == size)
@@ -102,7 +112,8 @@ QImage PictureHolder::pictureAt(QSize size) const {
 }
 
 QImage PictureHolder::decodeJpeg(const QByteArray &encoded, QImageIOHandler::Transformations transformation,
-                                 QSize size) const {
+                                 QSize size) const
+{
     QByteArray bytes = encoded; // shares the data; QBuffer wants a non-const array
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);

@@ -38,8 +38,7 @@ public:
     QImage pictureAt(QSize size) const;
 
 private:
-    QImage decodeJpeg(const QByteArray &encoded, QImageIOHandler::Transformations transformation,
-                      QSize size) const;
+    QImage decodeJpeg(const QByteArray &encoded, QImageIOHandler::Transformations transformation, QSize size) const;
 
     QSize m_size;
     // Only for JPEGs: the file's bytes and the turn its EXIF tag asks for.

@@ -15,15 +15,16 @@
 namespace {
 
 // Where the picture goes on a canvas of xx × yy, in pixels with fractions.
-QRectF destinationPixels(QSize picture, qint32 xx, qint32 yy) {
+QRectF destinationPixels(QSize picture, qint32 xx, qint32 yy)
+{
     const DestinationRect destination = fitRectangle(picture.width() * 15.0, picture.height() * 15.0, xx, yy);
-    return QRectF(destination.x / 15.0, destination.y / 15.0, destination.width / 15.0,
-                  destination.height / 15.0);
+    return QRectF(destination.x / 15.0, destination.y / 15.0, destination.width / 15.0, destination.height / 15.0);
 }
 
 } // namespace
 
-void Form1::GetFile(QString FN) {
+void Form1::GetFile(QString FN)
+{
     if (FN.isEmpty())
         return;
     ChangeLongfile(FN, *m_platform.fileSystem);
@@ -55,7 +56,8 @@ void Form1::GetFile(QString FN) {
     }
 }
 
-void Form1::SizeChange() {
+void Form1::SizeChange()
+{
     Picture2->clear();
     if (!Picture1->hasPicture())
         return;

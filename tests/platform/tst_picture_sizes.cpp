@@ -12,7 +12,8 @@
 namespace {
 
 // Peak signal-to-noise ratio of two pictures of one size, in dB.
-double psnr(const QImage &a, const QImage &b) {
+double psnr(const QImage &a, const QImage &b)
+{
     const QImage x = a.convertToFormat(QImage::Format_RGB32);
     const QImage y = b.convertToFormat(QImage::Format_RGB32);
     double sum = 0;
@@ -32,7 +33,8 @@ double psnr(const QImage &a, const QImage &b) {
 
 // A JPEG whose pixels are stored lying on their side, with the EXIF tag that turns it upright
 // (orientation 6: turn a quarter clockwise). Stored, its left half is red and its right half blue.
-QByteArray sidewaysJpeg(int storedWidth, int storedHeight) {
+QByteArray sidewaysJpeg(int storedWidth, int storedHeight)
+{
     QImage stored(storedWidth, storedHeight, QImage::Format_RGB32);
     stored.fill(Qt::blue);
     for (int y = 0; y < storedHeight; ++y)
@@ -53,7 +55,8 @@ QByteArray sidewaysJpeg(int storedWidth, int storedHeight) {
     return jpeg.left(2) + app1 + jpeg.mid(2);
 }
 
-QString writeFile(const QString &path, const QByteArray &bytes) {
+QString writeFile(const QString &path, const QByteArray &bytes)
+{
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
         qFatal("cannot write %s", qPrintable(path));
@@ -72,7 +75,8 @@ private Q_SLOTS:
     void failedLoadKeepsWhatWasDrawn();
 };
 
-void TestPictureSizes::drawnPictureMatchesScaledWhole_data() {
+void TestPictureSizes::drawnPictureMatchesScaledWhole_data()
+{
     QTest::addColumn<QString>("file");
     QTest::addColumn<QSize>("first");
     QTest::addColumn<QSize>("later");
@@ -83,13 +87,13 @@ void TestPictureSizes::drawnPictureMatchesScaledWhole_data() {
         << "images/pillow-misc/xmp_test.jpg" << QSize(640, 343) << QSize(2000, 1072);
     QTest::newRow("jpeg enlarged") << "images/gdk-pixbuf/test-images/reftests/cat.jpg" << QSize(1024, 1024)
                                    << QSize(700, 300);
-    QTest::newRow("jpeg to one line")
-        << "images/pillow-misc/xmp_test.jpg" << QSize(2000, 1) << QSize(1, 1072);
+    QTest::newRow("jpeg to one line") << "images/pillow-misc/xmp_test.jpg" << QSize(2000, 1) << QSize(1, 1072);
     QTest::newRow("bmp") << "images/bmpsuite-pillow/g/rgb24.bmp" << QSize(40, 20) << QSize(254, 127);
     QTest::newRow("gif") << "images/pillow-misc/test.colors.gif" << QSize(403, 303) << QSize(1000, 200);
 }
 
-void TestPictureSizes::drawnPictureMatchesScaledWhole() {
+void TestPictureSizes::drawnPictureMatchesScaledWhole()
+{
     QFETCH(QString, file);
     QFETCH(QSize, first);
     QFETCH(QSize, later);
@@ -114,7 +118,8 @@ void TestPictureSizes::drawnPictureMatchesScaledWhole() {
     }
 }
 
-void TestPictureSizes::sidewaysPhotoIsDrawnUpright() {
+void TestPictureSizes::sidewaysPhotoIsDrawnUpright()
+{
     QTemporaryDir dir;
     const QString path = writeFile(dir.filePath(QStringLiteral("sideways.jpg")), sidewaysJpeg(160, 96));
     PictureHolder holder;
@@ -136,7 +141,8 @@ void TestPictureSizes::sidewaysPhotoIsDrawnUpright() {
     }
 }
 
-void TestPictureSizes::recomposesAfterTheFileIsGone() {
+void TestPictureSizes::recomposesAfterTheFileIsGone()
+{
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("photo.jpg"));
     QVERIFY(QFile::copy(testData(QStringLiteral("images/gdk-pixbuf/issue70.jpg")), path));
@@ -151,17 +157,17 @@ void TestPictureSizes::recomposesAfterTheFileIsGone() {
     QCOMPARE(holder.picture().size(), QSize(3120, 4208));
 }
 
-void TestPictureSizes::failedLoadKeepsWhatWasDrawn() {
+void TestPictureSizes::failedLoadKeepsWhatWasDrawn()
+{
     PictureHolder holder;
-    holder.load(testData(QStringLiteral("images/pillow-misc/xmp_test.jpg")),
-                [](QSize) { return QSize(500, 268); });
+    holder.load(testData(QStringLiteral("images/pillow-misc/xmp_test.jpg")), [](QSize) { return QSize(500, 268); });
     const QImage before = holder.pictureAt(QSize(500, 268));
 
     for (const char *broken :
          {"images/gdk-pixbuf/bug775218.jpg", "images/gdk-pixbuf/test-images/fail/CVE-2017-2862.jpg",
           "images/gdk-pixbuf/issue205.jpg"}) {
-        QVERIFY_THROWS_EXCEPTION(
-            PictureError, holder.load(testData(QLatin1String(broken)), [](QSize) { return QSize(10, 10); }));
+        QVERIFY_THROWS_EXCEPTION(PictureError,
+                                 holder.load(testData(QLatin1String(broken)), [](QSize) { return QSize(10, 10); }));
     }
     QCOMPARE(holder.size(), QSize(2000, 1072));
     QCOMPARE(holder.pictureAt(QSize(500, 268)), before);
