@@ -104,7 +104,9 @@ void TestPictureSizes::drawnPictureMatchesScaledWhole()
         asked = whole;
         return first;
     });
-    QCOMPARE(asked, holder.size());
+    // Only a JPEG can be decoded at another size, so only a JPEG asks.
+    if (file.endsWith(QLatin1String(".jpg")))
+        QCOMPARE(asked, holder.size());
     const QImage whole = holder.picture();
     QCOMPARE(whole.size(), holder.size());
 
