@@ -1,5 +1,6 @@
 #include "platform/canvas.h"
 
+#include "platform/lanczos.h"
 #include "platform/picture_error.h"
 
 #include <QPainter>
@@ -50,9 +51,7 @@ void Canvas::paintScaled(const QImage &picture, const QRectF &destination)
     if (picture.isNull())
         return;
     const QRect target = snappedRect(destination);
-    const QImage scaled = picture.size() == target.size()
-                              ? picture
-                              : picture.scaled(target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage scaled = picture.size() == target.size() ? picture : lanczosScaled(picture, target.size());
     if (scaled.isNull())
         throw PictureError("no memory to scale the picture");
     QPainter painter(&m_image);

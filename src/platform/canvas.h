@@ -28,7 +28,7 @@ public:
     QSize drawableSize() const { return m_image.size(); }
 
     // Paints the whole picture stretched into a destination rectangle given in pixels, fractions
-    // allowed. The rectangle is snapped to whole pixels and the picture scaled there with a smoothing
+    // allowed. The rectangle is snapped to whole pixels and the picture scaled there with a Lanczos
     // filter first, which keeps large pictures from aliasing.
     void paintScaled(const QImage &picture, const QRectF &destination);
 

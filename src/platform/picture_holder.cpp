@@ -1,6 +1,8 @@
 #include "platform/picture_holder.h"
 
 #include "platform/bmp_check.h"
+#include "platform/jpeg_decoder.h"
+#include "platform/lanczos.h"
 #include "platform/picture_error.h"
 
 #include <QBuffer>
@@ -29,6 +31,31 @@ QSize checkedSize(QImageReader &reader)
     if (limitBytes > 0 && width * height * 4 > limitBytes)
         throw PictureError("the picture is too large");
     return claimed;
+}
+
+// The picture as stored, turned upright the way its EXIF tag asks.
+QImage upright(QImage picture, QImageIOHandler::Transformations transformation)
+{
+    if (transformation & (QImageIOHandler::TransformationMirror | QImageIOHandler::TransformationFlip))
+        picture = picture.mirrored(transformation.testFlag(QImageIOHandler::TransformationMirror),
+                                   transformation.testFlag(QImageIOHandler::TransformationFlip));
+    if (turnsSideways(transformation))
+        picture = picture.transformed(QTransform().rotate(90));
+    return picture;
+}
+
+// The decoder's scale for a picture stored at `stored` that is to be drawn at `drawn` (both as
+// stored). Lanczos needs some room to work; libjpeg's 3/8, 5/8 and 7/8 scales smear the colour of
+// subsampled photos, so only the others are used.
+int eighthsFor(QSize stored, QSize drawn)
+{
+    for (const int eighths : {1, 2, 4, 6}) {
+        const double room = eighths <= 4 ? 2.0 : 1.0;
+        if (stored.width() * eighths >= drawn.width() * room * 8
+            && stored.height() * eighths >= drawn.height() * room * 8)
+            return eighths;
+    }
+    return 8;
 }
 
 } // namespace
@@ -64,7 +91,7 @@ void PictureHolder::load(const QString &path, const DrawSize &drawSize)
     }
 
     const QImageIOHandler::Transformations transformation = probe.transformation();
-    const QSize upright = turnsSideways(transformation) ? stored.transposed() : stored;
+    const QSize uprightSize = turnsSideways(transformation) ? stored.transposed() : stored;
     if (!file.seek(0))
         throw PictureError("cannot read the picture");
     QByteArray encoded = file.readAll();
@@ -73,22 +100,28 @@ void PictureHolder::load(const QString &path, const DrawSize &drawSize)
 
     // Decoding once here is what tells a damaged file from a good one, so the held picture only
     // changes for a file that decodes.
-    QSize first = drawSize ? drawSize(upright) : QSize();
+    QSize first = drawSize ? drawSize(uprightSize) : QSize();
     if (!first.isValid() || first.isEmpty())
-        first = upright;
-    QImage drawn = decodeJpeg(encoded, transformation, first);
+        first = uprightSize;
+    PictureHolder loaded;
+    loaded.m_size = uprightSize;
+    loaded.m_encoded = std::move(encoded);
+    loaded.m_transformation = transformation;
+    QImage drawn = loaded.drawJpeg(first);
 
-    m_size = upright;
-    m_encoded = std::move(encoded);
+    m_size = uprightSize;
+    m_encoded = std::move(loaded.m_encoded);
     m_transformation = transformation;
-    m_picture = first == upright ? drawn : QImage();
+    m_picture = std::move(loaded.m_picture);
+    if (m_picture.isNull() && first == uprightSize)
+        m_picture = drawn;
     m_drawn = std::move(drawn);
 }
 
 const QImage &PictureHolder::picture() const
 {
     if (m_picture.isNull() && !m_encoded.isEmpty())
-        m_picture = decodeJpeg(m_encoded, m_transformation, m_size);
+        m_picture = drawJpeg(m_size);
     return m_picture;
 }
 
@@ -98,34 +131,36 @@ QImage PictureHolder::pictureAt(QSize size) const
         return QImage();
     if (m_drawn.size() == size)
         return m_drawn;
-    QImage drawn;
-    if (!m_encoded.isEmpty() && m_picture.isNull())
-        drawn = decodeJpeg(m_encoded, m_transformation, size);
-    else if (m_picture.size() == size)
-        drawn = m_picture;
-    else
-        drawn = m_picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QImage drawn = !m_encoded.isEmpty() && m_picture.isNull() ? drawJpeg(size) : lanczosScaled(m_picture, size);
     if (drawn.isNull())
         throw PictureError("no memory to scale the picture");
     m_drawn = drawn;
     return drawn;
 }
 
-QImage PictureHolder::decodeJpeg(const QByteArray &encoded, QImageIOHandler::Transformations transformation,
-                                 QSize size) const
+QImage PictureHolder::drawJpeg(QSize size) const
 {
-    QByteArray bytes = encoded; // shares the data; QBuffer wants a non-const array
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, "jpeg");
-    reader.setAutoTransform(true);
-    checkedSize(reader);
-    // The decoder scales the picture as stored, before it is turned upright.
-    reader.setScaledSize(turnsSideways(transformation) ? size.transposed() : size);
-    QImage picture;
-    if (!reader.read(&picture) || picture.isNull())
-        throw PictureError("the picture cannot be decoded");
-    if (picture.size() != size)
-        throw PictureError("the picture cannot be decoded at this size");
-    return picture;
+    const QSize stored = turnsSideways(m_transformation) ? m_size.transposed() : m_size;
+    const QSize drawnAsStored = turnsSideways(m_transformation) ? size.transposed() : size;
+    QImage decoded = decodeJpeg(m_encoded, eighthsFor(stored, drawnAsStored));
+    if (decoded.isNull()) {
+        // Colour spaces the fast path leaves alone go through Qt's reader, whole, once.
+        QByteArray bytes = m_encoded;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer, "jpeg");
+        reader.setAutoTransform(true);
+        QImage whole;
+        if (!reader.read(&whole) || whole.size() != m_size)
+            throw PictureError("the picture cannot be decoded");
+        m_picture = whole;
+        return lanczosScaled(whole, size);
+    }
+    QImage turned = upright(std::move(decoded), m_transformation);
+    if (turned.size() == size)
+        return turned;
+    QImage drawn = lanczosScaled(turned, size);
+    if (drawn.isNull())
+        throw PictureError("no memory to scale the picture");
+    return drawn;
 }

@@ -11,9 +11,10 @@
 // The hidden picture box that holds the loaded picture. The composition always reads from here, so
 // recomposing works after the file has gone.
 //
-// A JPEG is held as its encoded bytes and decoded at the size each composition draws it: the decoder
-// then scales in the frequency domain, which is several times cheaper than decoding every pixel of a
-// large photo and scaling it down afterwards. Other formats are held decoded.
+// A JPEG is held as its encoded bytes and decoded at the size each composition needs: the decoder
+// scales in the frequency domain, down to about twice the drawn size, which spares most of the work
+// of decoding every pixel of a large photo; a Lanczos filter then makes the exact size. Other formats
+// are held decoded.
 class PictureHolder : public QObject {
     Q_OBJECT
 public:
@@ -33,12 +34,12 @@ public:
     const QImage &picture() const;
     QSize size() const { return m_size; }
 
-    // The whole picture scaled to exactly this size (proportions as given), smoothly filtered; raises
-    // PictureError when the memory for it cannot be had.
+    // The whole picture scaled to exactly this size (proportions as given) with a Lanczos filter;
+    // raises PictureError when the memory for it cannot be had.
     QImage pictureAt(QSize size) const;
 
 private:
-    QImage decodeJpeg(const QByteArray &encoded, QImageIOHandler::Transformations transformation, QSize size) const;
+    QImage drawJpeg(QSize size) const;
 
     QSize m_size;
     // Only for JPEGs: the file's bytes and the turn its EXIF tag asks for.

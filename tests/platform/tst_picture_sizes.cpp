@@ -1,3 +1,4 @@
+#include "platform/lanczos.h"
 #include "platform/picture_error.h"
 #include "platform/picture_holder.h"
 #include "test_platform.h"
@@ -113,9 +114,9 @@ void TestPictureSizes::drawnPictureMatchesScaledWhole()
     for (const QSize size : {first, later}) {
         const QImage drawn = holder.pictureAt(size);
         QCOMPARE(drawn.size(), size);
-        // Scaling in the decoder and scaling the decoded picture filter a little differently; a
-        // shifted, mirrored or miscoloured picture falls far below this.
-        const QImage expected = whole.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        // Scaling partly in the decoder filters a little differently from scaling the whole picture;
+        // a shifted, mirrored or miscoloured picture falls far below this.
+        const QImage expected = lanczosScaled(whole, size);
         QVERIFY2(psnr(drawn, expected) > 30, qPrintable(QString::number(psnr(drawn, expected))));
     }
 }
@@ -155,7 +156,7 @@ void TestPictureSizes::recomposesAfterTheFileIsGone()
 
     const QImage later = holder.pictureAt(QSize(1040, 1403));
     QCOMPARE(later.size(), QSize(1040, 1403));
-    QVERIFY(psnr(later.scaled(390, 526, Qt::IgnoreAspectRatio, Qt::SmoothTransformation), before) > 30);
+    QVERIFY(psnr(lanczosScaled(later, QSize(390, 526)), before) > 30);
     QCOMPARE(holder.picture().size(), QSize(3120, 4208));
 }
 

@@ -1,6 +1,7 @@
 #include "main/form1.h"
 #include "platform/canvas.h"
 #include "platform/image_control.h"
+#include "platform/lanczos.h"
 #include "platform/picture_holder.h"
 #include "test_platform.h"
 
@@ -40,7 +41,7 @@ QImage plainComposition(const QString &path, QSize target, QRect covered, QColor
     QImage canvas(target, QImage::Format_RGB32);
     canvas.fill(fill);
     QPainter painter(&canvas);
-    painter.drawImage(covered.topLeft(), whole.scaled(covered.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    painter.drawImage(covered.topLeft(), lanczosScaled(whole, covered.size()));
     return canvas;
 }
 
@@ -87,6 +88,12 @@ void TestComposePhoto::composesLikeTheWholePicture_data()
         << "images/gdk-pixbuf/test-images/reftests/cat.jpg" << QSize(1280, 960) << QRect(160, 0, 960, 960);
     QTest::newRow("photo turned upright by its EXIF tag")
         << "images/pillow-misc/hopper_orientation_6.jpg" << QSize(640, 480) << QRect(80, 0, 480, 480);
+    QTest::newRow("EXIF mirror") << "images/pillow-misc/hopper_orientation_2.jpg" << QSize(640, 480)
+                                 << QRect(80, 0, 480, 480);
+    QTest::newRow("EXIF flip and turn") << "images/pillow-misc/hopper_orientation_5.jpg" << QSize(640, 480)
+                                        << QRect(80, 0, 480, 480);
+    QTest::newRow("EXIF mirror and turn")
+        << "images/pillow-misc/hopper_orientation_7.jpg" << QSize(640, 480) << QRect(80, 0, 480, 480);
     QTest::newRow("wide picture stood on end by its EXIF tag")
         << "images/pillow-misc/orientation_rectangle.jpg" << QSize(640, 480) << QRect(200, 0, 240, 480);
 }
