@@ -88,20 +88,39 @@ def psnr(output, reference):
     return float(match.group(0))
 
 
-def reference(picture, xx, yy, folder):
-    """A Lanczos rendering of the picture at the exact fractional rectangle, on the fill colour."""
-    target = folder / f"{picture.stem}-{picture.suffix[1:]}-{xx}x{yy}.png"
-    if target.exists():
-        return target
+def snapped(x, y, width, height):
+    """The whole pixels the program covers for a fractional rectangle: both edges rounded."""
+    left, top = math.floor(x + 0.5), math.floor(y + 0.5)
+    right, bottom = math.floor(x + width + 0.5), math.floor(y + height + 0.5)
+    return left, top, max(1, right - left), max(1, bottom - top)
+
+
+def references(picture, xx, yy, folder):
+    """Two renderings to judge quality by, on the fill colour, made with ImageMagick: its separable
+    Lanczos (-resize) into the pixels the picture covers, and its EWA Lanczos (-distort) at the exact
+    fractional rectangle."""
     w, h = picture_size(picture)
     x, y, width, height = destination(w, h, xx, yy)
-    partial = target.with_name(".partial-" + target.name)
-    subprocess.run([CONVERT, f"{picture}[0]", "-alpha", "off", "-background", FILL, "-virtual-pixel", "background",
+    made = []
+    for kind in ("resize", "distort"):
+        target = folder / f"{picture.stem}-{picture.suffix[1:]}-{xx}x{yy}-{kind}.png"
+        made.append(target)
+        if target.exists():
+            continue
+        partial = target.with_name(".partial-" + target.name)
+        if kind == "resize":
+            left, top, cw, ch = snapped(x, y, width, height)
+            argv = [CONVERT, "-size", f"{xx}x{yy}", f"xc:{FILL}", "(", f"{picture}[0]", "-alpha", "off",
+                    "-filter", "Lanczos", "-resize", f"{cw}x{ch}!", ")", "-geometry", f"+{left}+{top}",
+                    "-composite", "-depth", "8", f"PNG24:{partial}"]
+        else:
+            argv = [CONVERT, f"{picture}[0]", "-alpha", "off", "-background", FILL, "-virtual-pixel", "background",
                     "-filter", "Lanczos", "-define", f"distort:viewport={xx}x{yy}+0+0",
                     "-distort", "SRT", f"0,0 {width / w!r},{height / h!r} 0 {x!r},{y!r}",
-                    "+repage", "-alpha", "off", "-depth", "8", f"PNG24:{partial}"], check=True)
-    partial.rename(target)
-    return target
+                    "+repage", "-alpha", "off", "-depth", "8", f"PNG24:{partial}"]
+        subprocess.run(argv, check=True)
+        partial.rename(target)
+    return made
 
 
 def floor_scale(w, h, width, height):
@@ -127,6 +146,12 @@ def jobs(picture, xx, yy, out, work, compose):
                     ["vips", "gravity", str(thumb), str(out), "centre", str(xx), str(yy),
                      "--extend", "background", "--background", fill]],
     }
+
+
+def decibels(value):
+    if value is None:
+        return "–"
+    return "∞" if math.isinf(value) else f"{value:.1f}"
 
 
 def bmp_bytes(xx, yy):
@@ -186,7 +211,7 @@ def main():
             w, h = picture_size(picture)
             is_jpeg = picture.suffix == ".jpg"
             for xx, yy in TARGETS:
-                ref = reference(picture, xx, yy, refs)
+                ref, ewa = references(picture, xx, yy, refs)
                 x, y, width, height = destination(w, h, xx, yy)
                 results = {}
                 for name, steps in jobs(picture, xx, yy, work / "out.bmp", work, args.compose).items():
@@ -195,7 +220,8 @@ def main():
                         seconds, kb = run_steps(steps, env)
                         times.append(seconds)
                         peak = max(peak, kb)
-                    results[name] = {"s": statistics.median(times), "kb": peak, "psnr": psnr(work / "out.bmp", ref)}
+                    results[name] = {"s": statistics.median(times), "kb": peak, "psnr": psnr(work / "out.bmp", ref),
+                                     "ewa": psnr(work / "out.bmp", ewa)}
                 if is_jpeg:
                     m = floor_scale(w, h, width, height)
                     steps = [["djpeg", "-scale", f"{m}/8", "-outfile", "/dev/null", str(picture)],
@@ -206,13 +232,14 @@ def main():
                         seconds, kb = run_steps(steps, env)
                         times.append(seconds)
                         peak = max(peak, kb)
-                    results[f"floor (djpeg {m}/8 + write)"] = {"s": statistics.median(times), "kb": peak, "psnr": None}
+                    results[f"floor (djpeg {m}/8 + write)"] = {"s": statistics.median(times), "kb": peak, "psnr": None,
+                                                               "ewa": None}
                 floor = next((r["s"] for n, r in results.items() if n.startswith("floor")), None)
                 best_peer = min(results[p]["s"] for p in PEERS)
                 for name, r in results.items():
                     rows.append([picture.name, f"{w}×{h}", f"{xx}×{yy}", name, f"{r['s']:.3f}", f"{r['kb'] / 1024:.0f}",
                                  f"{r['s'] / floor:.2f}" if floor else "–", f"{r['s'] / best_peer:.2f}",
-                                 "–" if r["psnr"] is None else ("∞" if math.isinf(r["psnr"]) else f"{r['psnr']:.1f}")])
+                                 decibels(r["psnr"]), decibels(r["ewa"])])
 
                 mine = results["Pellavo"]
                 budget_kb = 1.3 * (w * h * 4 + xx * yy * 4) / 1024
@@ -231,7 +258,8 @@ def main():
                 print(f"done: {picture.name} at {xx}×{yy}", file=sys.stderr)
 
     cpu, tools = machine()
-    header = ["picture", "size", "target", "program", "median s", "peak MiB", "× floor", "× best peer", "PSNR dB"]
+    header = ["picture", "size", "target", "program", "median s", "peak MiB", "× floor", "× best peer",
+              "PSNR dB (resize)", "PSNR dB (EWA, exact rect)"]
     lines = [f"Machine: {cpu}", *[f"- {t}" for t in tools],
              f"Runs per row: {args.runs} (median time, largest peak resident memory). "
              f"Pellavo's base (start-up, no picture): {base_s:.3f} s, {base_kb / 1024:.0f} MiB.", "",

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <thread>
 #include <vector>
@@ -11,7 +12,18 @@
 namespace {
 
 constexpr int Lobes = 3;
-constexpr int WeightBits = 14;
+
+// Four channels of one pixel side by side, so that the compiler works on them in one register.
+// Floating point, because plain SSE2 has no fast 32-bit integer multiply.
+using Channels = float __attribute__((vector_size(16)));
+using Bytes = quint8 __attribute__((vector_size(4)));
+
+inline Channels unpack(quint32 v)
+{
+    Bytes bytes;
+    std::memcpy(&bytes, &v, sizeof bytes);
+    return __builtin_convertvector(bytes, Channels);
+}
 
 double lanczos(double x)
 {
@@ -28,7 +40,7 @@ double lanczos(double x)
 struct Taps {
     std::vector<int> first;
     std::vector<int> count;
-    std::vector<qint32> weights; // `stride` per result pixel
+    std::vector<Channels> weights; // `stride` per result pixel, each weight in all four lanes
     int stride = 0;
 };
 
@@ -39,10 +51,10 @@ Taps taps(int from, int to)
     const double support = scale < 1 ? Lobes / scale : Lobes;
     const double step = scale < 1 ? scale : 1.0;
     Taps t;
-    t.stride = int(std::ceil(support)) * 2 + 1;
+    t.stride = int(std::ceil(support)) * 2 + 3;
     t.first.resize(to);
     t.count.resize(to);
-    t.weights.assign(size_t(to) * t.stride, 0);
+    t.weights.assign(size_t(to) * t.stride, Channels{0, 0, 0, 0});
     std::vector<double> w(t.stride);
     for (int i = 0; i < to; ++i) {
         const double centre = (i + 0.5) / scale;
@@ -55,23 +67,22 @@ Taps taps(int from, int to)
             sum += w[k];
         }
         // Normalising keeps flat areas flat, also at the picture's edges where taps fall outside.
-        qint32 *out = &t.weights[size_t(i) * t.stride];
+        Channels *out = &t.weights[size_t(i) * t.stride];
         for (int k = 0; k < n; ++k)
-            out[k] = qint32(std::lround(w[k] / sum * (1 << WeightBits)));
+            out[k] = Channels{0, 0, 0, 0} + float(w[k] / sum);
         t.first[i] = lo;
         t.count[i] = n;
     }
     return t;
 }
 
-inline quint32 clampPixel(qint32 a, qint32 r, qint32 g, qint32 b, bool premultiplied)
+inline quint32 pack(Channels sum, bool premultiplied)
 {
-    constexpr qint32 Round = 1 << (WeightBits - 1);
-    auto channel = [](qint32 v) { return quint32(std::clamp((v + Round) >> WeightBits, 0, 255)); };
-    const quint32 alpha = premultiplied ? channel(a) : 255u;
+    auto channel = [](float v) { return quint32(std::clamp(int(v + 0.5f), 0, 255)); };
+    const quint32 alpha = premultiplied ? channel(sum[3]) : 255u;
     // Premultiplied colour never exceeds its alpha; ringing could push it past.
-    const auto capped = [&](qint32 v) { return std::min(channel(v), alpha); };
-    return (alpha << 24) | (capped(r) << 16) | (capped(g) << 8) | capped(b);
+    const auto capped = [&](float v) { return std::min(channel(v), alpha); };
+    return (alpha << 24) | (capped(sum[2]) << 16) | (capped(sum[1]) << 8) | capped(sum[0]);
 }
 
 // Runs body(begin, end) over [0, rows) split among the cores; small jobs stay on this thread.
@@ -118,46 +129,50 @@ QImage lanczosScaled(const QImage &picture, QSize size)
         return QImage();
 
     shareRows(sh, qint64(sh) * dw * across.stride, [&](int begin, int end) {
+        // Each source row is turned into floating point once, not once for every tap that reads it.
+        std::vector<Channels> row(static_cast<size_t>(sw));
         for (int y = begin; y < end; ++y) {
             const quint32 *in = reinterpret_cast<const quint32 *>(source.constScanLine(y));
+            for (int x = 0; x < sw; ++x)
+                row[x] = unpack(in[x]);
             quint32 *out = reinterpret_cast<quint32 *>(middle.scanLine(y));
             for (int x = 0; x < dw; ++x) {
-                const quint32 *p = in + across.first[x];
-                const qint32 *w = &across.weights[size_t(x) * across.stride];
-                qint32 a = 0, r = 0, g = 0, b = 0;
-                for (int k = 0, n = across.count[x]; k < n; ++k) {
-                    const quint32 v = p[k];
-                    a += qint32(v >> 24) * w[k];
-                    r += qint32((v >> 16) & 0xff) * w[k];
-                    g += qint32((v >> 8) & 0xff) * w[k];
-                    b += qint32(v & 0xff) * w[k];
+                const Channels *p = row.data() + across.first[x];
+                const Channels *w = &across.weights[size_t(x) * across.stride];
+                // Two sums in turn keep the additions from waiting on each other.
+                Channels even{0, 0, 0, 0}, odd{0, 0, 0, 0};
+                const int n = across.count[x];
+                int k = 0;
+                for (; k + 1 < n; k += 2) {
+                    even += p[k] * w[k];
+                    odd += p[k + 1] * w[k + 1];
                 }
-                out[x] = clampPixel(a, r, g, b, premultiplied);
+                if (k < n)
+                    even += p[k] * w[k];
+                out[x] = pack(even + odd, premultiplied);
             }
         }
     });
 
     const qsizetype rowWords = middle.bytesPerLine() / 4;
     shareRows(dh, qint64(dh) * dw * down.stride, [&](int begin, int end) {
-        std::vector<qint32> acc(size_t(dw) * 4);
         for (int y = begin; y < end; ++y) {
-            std::fill(acc.begin(), acc.end(), 0);
-            const qint32 *w = &down.weights[size_t(y) * down.stride];
+            const Channels *w = &down.weights[size_t(y) * down.stride];
+            const int n = down.count[y];
             const quint32 *base = reinterpret_cast<const quint32 *>(middle.constBits()) + down.first[y] * rowWords;
-            for (int k = 0, n = down.count[y]; k < n; ++k) {
-                const quint32 *row = base + k * rowWords;
-                const qint32 weight = w[k];
-                for (int x = 0; x < dw; ++x) {
-                    const quint32 v = row[x];
-                    acc[4 * x] += qint32(v >> 24) * weight;
-                    acc[4 * x + 1] += qint32((v >> 16) & 0xff) * weight;
-                    acc[4 * x + 2] += qint32((v >> 8) & 0xff) * weight;
-                    acc[4 * x + 3] += qint32(v & 0xff) * weight;
-                }
-            }
             quint32 *out = reinterpret_cast<quint32 *>(result.scanLine(y));
-            for (int x = 0; x < dw; ++x)
-                out[x] = clampPixel(acc[4 * x], acc[4 * x + 1], acc[4 * x + 2], acc[4 * x + 3], premultiplied);
+            for (int x = 0; x < dw; ++x) {
+                const quint32 *column = base + x;
+                Channels even{0, 0, 0, 0}, odd{0, 0, 0, 0};
+                int k = 0;
+                for (; k + 1 < n; k += 2) {
+                    even += unpack(column[k * rowWords]) * w[k];
+                    odd += unpack(column[(k + 1) * rowWords]) * w[k + 1];
+                }
+                if (k < n)
+                    even += unpack(column[k * rowWords]) * w[k];
+                out[x] = pack(even + odd, premultiplied);
+            }
         }
     });
     return result;
