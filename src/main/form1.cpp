@@ -60,6 +60,8 @@ Form1::Form1(const Platform &platform, QWidget *parent)
     createControls();
     createMenus();
     connectHandlers();
+    connectOptionsHandlers();
+    connectWallpaperHandlers();
     setFixedSize(ClientWidth, ClientHeight + menuBar()->sizeHint().height());
 }
 
