@@ -90,15 +90,41 @@ QString PosixFileSystem::lookupEntry(const QString &path, bool directoryLookup) 
     if (lstat(native.constData(), &entry) != 0)
         return {};
     if (!directoryLookup) {
+        // Only a link needs a second look to learn whether it leads to a folder.
         struct stat target {};
-        if (stat(native.constData(), &target) == 0 && S_ISDIR(target.st_mode))
+        if (S_ISLNK(entry.st_mode) ? stat(native.constData(), &target) == 0 && S_ISDIR(target.st_mode)
+                                   : S_ISDIR(entry.st_mode))
             return {};
     }
-    const QByteArray parent = slash < 0 ? QByteArray(".") : native.left(slash);
     if (!deviceIsCaseInsensitive(entry.st_dev, native))
-        return QFile::decodeName(name);
+        return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    const QByteArray parent = slash < 0 ? QByteArray(".") : native.left(slash);
     const QString stored = storedNameByInode(parent, entry);
     return stored.isEmpty() ? QFile::decodeName(name) : stored;
+}
+
+std::optional<FileSystem::Final> PosixFileSystem::attributesAndEntry(const QString &path) const
+{
+    if (path.isEmpty())
+        return std::nullopt;
+    const QByteArray native = QFile::encodeName(path);
+    struct stat entry {};
+    if (lstat(native.constData(), &entry) != 0)
+        return std::nullopt;
+    struct stat target = entry;
+    // The attributes are those of what a link leads to; a dangling link names nothing.
+    if (S_ISLNK(entry.st_mode) && stat(native.constData(), &target) != 0)
+        return std::nullopt;
+    const quint32 bits = S_ISDIR(target.st_mode) ? DirectoryAttribute : 0u;
+    const qsizetype slash = native.lastIndexOf('/');
+    const QByteArray name = slash < 0 ? native : native.mid(slash + 1);
+    // The lookup of a root, "." or ".." goes the long way, as lookupEntry treats them.
+    if (name.isEmpty() || name == "." || name == "..")
+        return Final{bits, lookupEntry(path, bits != 0)};
+    if (!deviceIsCaseInsensitive(entry.st_dev, native))
+        return Final{bits, path.mid(path.lastIndexOf(QLatin1Char('/')) + 1)};
+    const QString stored = storedNameByInode(slash < 0 ? QByteArray(".") : native.left(slash), entry);
+    return Final{bits, stored.isEmpty() ? QFile::decodeName(name) : stored};
 }
 
 bool PosixFileSystem::fileExists(const QString &path) const

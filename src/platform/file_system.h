@@ -20,6 +20,21 @@ public:
 
     // True when a regular file (links followed) exists at the path; an empty path names no file.
     virtual bool fileExists(const QString &path) const = 0;
+
+    // The attribute query, then the lookup of the kind the attributes call for, of one path: what
+    // the long-path expansion asks about a path's last component. nullopt when the path names
+    // nothing; the name is empty when the lookup matches nothing.
+    struct Final {
+        quint32 attributes = 0;
+        QString name;
+    };
+    virtual std::optional<Final> attributesAndEntry(const QString &path) const
+    {
+        const std::optional<quint32> bits = attributes(path);
+        if (!bits)
+            return std::nullopt;
+        return Final{*bits, lookupEntry(path, (*bits & DirectoryAttribute) != 0)};
+    }
 };
 
 // The real file system of the machine.
@@ -28,4 +43,6 @@ public:
     std::optional<quint32> attributes(const QString &path) const override;
     QString lookupEntry(const QString &path, bool directoryLookup) const override;
     bool fileExists(const QString &path) const override;
+    // One lstat where the attribute query and the lookup would make two.
+    std::optional<Final> attributesAndEntry(const QString &path) const override;
 };
