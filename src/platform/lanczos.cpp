@@ -78,7 +78,7 @@ Taps taps(int from, int to)
 
 inline quint32 pack(Channels sum, bool premultiplied)
 {
-    auto channel = [](float v) { return quint32(std::clamp(int(v + 0.5f), 0, 255)); };
+    auto channel = [](float v) { return quint32(std::lrint(std::clamp(v, 0.0f, 255.0f))); };
     const quint32 alpha = premultiplied ? channel(sum[3]) : 255u;
     // Premultiplied colour never exceeds its alpha; ringing could push it past.
     const auto capped = [&](float v) { return std::min(channel(v), alpha); };
@@ -111,67 +111,81 @@ QImage lanczosScaled(const QImage &picture, QSize size)
         return QImage();
     const bool premultiplied = picture.hasAlphaChannel();
     const QImage::Format format = premultiplied ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
-    const QImage source = picture.convertToFormat(format);
-    if (source.isNull())
-        return QImage();
-    if (source.size() == size)
-        return source;
+    if (picture.size() == size)
+        return picture.convertToFormat(format);
 
-    const int sw = source.width(), sh = source.height();
+    const int sw = picture.width(), sh = picture.height();
     const int dw = size.width(), dh = size.height();
     const Taps across = taps(sw, dw);
     const Taps down = taps(sh, dh);
-
-    // Across first: the middle picture then has the result's width and the source's height.
-    QImage middle(dw, sh, format);
     QImage result(dw, dh, format);
-    if (middle.isNull() || result.isNull())
+    if (result.isNull())
         return QImage();
+    // Other formats are converted a row at a time, so that no converted copy of a large picture is made.
+    const bool direct = picture.format() == format;
 
-    shareRows(sh, qint64(sh) * dw * across.stride, [&](int begin, int end) {
-        // Each source row is turned into floating point once, not once for every tap that reads it.
+    // Each thread makes its band of result rows a few dozen at a time: first the source rows those
+    // need, filtered across into a small buffer, then down from there. The buffer stays in the cache
+    // and no picture of the result's width and the source's height is ever made.
+    constexpr int Chunk = 64;
+    shareRows(dh, qint64(dh) * dw * (down.stride + across.stride), [&](int begin, int end) {
         std::vector<Channels> row(static_cast<size_t>(sw));
-        for (int y = begin; y < end; ++y) {
-            const quint32 *in = reinterpret_cast<const quint32 *>(source.constScanLine(y));
-            for (int x = 0; x < sw; ++x)
-                row[x] = unpack(in[x]);
-            quint32 *out = reinterpret_cast<quint32 *>(middle.scanLine(y));
-            for (int x = 0; x < dw; ++x) {
-                const Channels *p = row.data() + across.first[x];
-                const Channels *w = &across.weights[size_t(x) * across.stride];
-                // Two sums in turn keep the additions from waiting on each other.
-                Channels even{0, 0, 0, 0}, odd{0, 0, 0, 0};
-                const int n = across.count[x];
-                int k = 0;
-                for (; k + 1 < n; k += 2) {
-                    even += p[k] * w[k];
-                    odd += p[k + 1] * w[k + 1];
-                }
-                if (k < n)
-                    even += p[k] * w[k];
-                out[x] = pack(even + odd, premultiplied);
-            }
-        }
-    });
+        std::vector<Channels> band;
+        for (int y0 = begin; y0 < end; y0 += Chunk) {
+            const int y1 = std::min(end, y0 + Chunk);
+            const int lo = down.first[y0];
+            int hi = lo;
+            for (int y = y0; y < y1; ++y)
+                hi = std::max(hi, down.first[y] + down.count[y]);
+            band.resize(size_t(hi - lo) * dw);
 
-    const qsizetype rowWords = middle.bytesPerLine() / 4;
-    shareRows(dh, qint64(dh) * dw * down.stride, [&](int begin, int end) {
-        for (int y = begin; y < end; ++y) {
-            const Channels *w = &down.weights[size_t(y) * down.stride];
-            const int n = down.count[y];
-            const quint32 *base = reinterpret_cast<const quint32 *>(middle.constBits()) + down.first[y] * rowWords;
-            quint32 *out = reinterpret_cast<quint32 *>(result.scanLine(y));
-            for (int x = 0; x < dw; ++x) {
-                const quint32 *column = base + x;
-                Channels even{0, 0, 0, 0}, odd{0, 0, 0, 0};
-                int k = 0;
-                for (; k + 1 < n; k += 2) {
-                    even += unpack(column[k * rowWords]) * w[k];
-                    odd += unpack(column[(k + 1) * rowWords]) * w[k + 1];
+            for (int sy = lo; sy < hi; ++sy) {
+                // Each source row is turned into floating point once, not once for every tap that reads it.
+                QImage converted;
+                const quint32 *in = nullptr;
+                if (direct) {
+                    in = reinterpret_cast<const quint32 *>(picture.constScanLine(sy));
+                } else {
+                    converted = picture.copy(0, sy, sw, 1).convertToFormat(format);
+                    in = reinterpret_cast<const quint32 *>(converted.constScanLine(0));
                 }
-                if (k < n)
-                    even += unpack(column[k * rowWords]) * w[k];
-                out[x] = pack(even + odd, premultiplied);
+                for (int x = 0; x < sw; ++x)
+                    row[x] = unpack(in[x]);
+                Channels *out = band.data() + size_t(sy - lo) * dw;
+                for (int x = 0; x < dw; ++x) {
+                    const Channels *p = row.data() + across.first[x];
+                    const Channels *w = &across.weights[size_t(x) * across.stride];
+                    // Two sums in turn keep the additions from waiting on each other.
+                    Channels even{0, 0, 0, 0}, odd{0, 0, 0, 0};
+                    const int n = across.count[x];
+                    int k = 0;
+                    for (; k + 1 < n; k += 2) {
+                        even += p[k] * w[k];
+                        odd += p[k + 1] * w[k + 1];
+                    }
+                    if (k < n)
+                        even += p[k] * w[k];
+                    out[x] = even + odd;
+                }
+            }
+
+            for (int y = y0; y < y1; ++y) {
+                const Channels *w = &down.weights[size_t(y) * down.stride];
+                const int n = down.count[y];
+                const Channels *first = band.data() + size_t(down.first[y] - lo) * dw;
+                quint32 *out = reinterpret_cast<quint32 *>(result.scanLine(y));
+                for (int x = 0; x < dw; ++x) {
+                    const Channels *column = first + x;
+                    Channels even{0, 0, 0, 0}, odd{0, 0, 0, 0};
+                    int k = 0;
+                    for (; k + 1 < n; k += 2) {
+                        even += column[size_t(k) * dw] * w[k];
+                        odd += column[size_t(k + 1) * dw] * w[k + 1];
+                    }
+                    if (k < n)
+                        even += column[size_t(k) * dw] * w[k];
+                    out[x] = pack(even + odd, premultiplied);
+                }
             }
         }
     });

@@ -48,12 +48,18 @@ void TestLanczos::gradientStaysSmoothAcrossTheWholeResult()
     const QImage scaled = lanczosScaled(gradient, QSize(700, 1900));
     int previous = -1;
     for (int y = 0; y < scaled.height(); ++y) {
-        const QRgb first = scaled.pixel(0, y);
-        for (int x = 1; x < scaled.width(); ++x)
-            QCOMPARE(scaled.pixel(x, y), first);
-        QVERIFY2(qRed(first) >= previous, qPrintable(QString::number(y)));
-        QVERIFY(std::abs(qRed(first) - (y * 4096 / 1900) / 16) <= 1);
-        previous = qRed(first);
+        // Along a row the value may only differ where a sum lands on a half and rounds either way.
+        int low = 255, high = 0;
+        for (int x = 0; x < scaled.width(); ++x) {
+            const QRgb p = scaled.pixel(x, y);
+            QCOMPARE(qBlue(p), 128);
+            low = std::min(low, qRed(p));
+            high = std::max(high, qRed(p));
+        }
+        QVERIFY2(high - low <= 1, qPrintable(QString::number(y)));
+        QVERIFY2(low >= previous, qPrintable(QString::number(y)));
+        QVERIFY(std::abs(low - (y * 4096 / 1900) / 16) <= 1);
+        previous = low;
     }
 }
 
