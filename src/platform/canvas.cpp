@@ -51,7 +51,18 @@ void Canvas::paintScaled(const QImage &picture, const QRectF &destination)
     if (picture.isNull())
         return;
     const QRect target = snappedRect(destination);
-    const QImage scaled = picture.size() == target.size() ? picture : lanczosScaled(picture, target.size());
+    if (picture.size() == target.size()) {
+        QPainter painter(&m_image);
+        painter.drawImage(target.topLeft(), picture);
+        return;
+    }
+    // An opaque picture is scaled straight into the canvas; one with transparency is scaled apart
+    // and then drawn over the background.
+    if (!picture.hasAlphaChannel() && m_image.format() == QImage::Format_RGB32 && m_image.rect().contains(target)) {
+        lanczosScaledInto(picture, m_image, target);
+        return;
+    }
+    const QImage scaled = lanczosScaled(picture, target.size());
     if (scaled.isNull())
         throw PictureError("no memory to scale the picture");
     QPainter painter(&m_image);

@@ -36,7 +36,7 @@ double lanczos(double x)
     return Lobes * std::sin(px) * std::sin(px / Lobes) / (px * px);
 }
 
-// For each result pixel along one axis: the first source pixel it reads and its fixed-point weights.
+// For each result pixel along one axis: the first source pixel it reads and the weights of those it reads.
 struct Taps {
     std::vector<int> first;
     std::vector<int> count;
@@ -109,28 +109,37 @@ QImage lanczosScaled(const QImage &picture, QSize size)
 {
     if (picture.isNull() || size.isEmpty())
         return QImage();
-    const bool premultiplied = picture.hasAlphaChannel();
-    const QImage::Format format = premultiplied ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+    const QImage::Format format =
+        picture.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
     if (picture.size() == size)
         return picture.convertToFormat(format);
-
-    const int sw = picture.width(), sh = picture.height();
-    const int dw = size.width(), dh = size.height();
-    const Taps across = taps(sw, dw);
-    const Taps down = taps(sh, dh);
-    QImage result(dw, dh, format);
+    QImage result(size, format);
     if (result.isNull())
         return QImage();
+    lanczosScaledInto(picture, result, QRect(QPoint(0, 0), size));
+    return result;
+}
+
+void lanczosScaledInto(const QImage &picture, QImage &target, QRect area)
+{
+    if (picture.isNull() || area.isEmpty() || !target.rect().contains(area))
+        return;
+    const bool premultiplied = picture.hasAlphaChannel();
+    const QImage::Format format = premultiplied ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+    const int sw = picture.width(), sh = picture.height();
+    const int dw = area.width(), dh = area.height();
+    const Taps across = taps(sw, dw);
+    const Taps down = taps(sh, dh);
     // Other formats are converted a row at a time, so that no converted copy of a large picture is made.
     const bool direct = picture.format() == format;
 
     // Each thread makes its band of result rows a few dozen at a time: first the source rows those
-    // need, filtered across into a small buffer, then down from there. The buffer stays in the cache
+    // need, filtered across into a small buffer of bytes, then down from there. The buffer stays in the cache
     // and no picture of the result's width and the source's height is ever made.
-    constexpr int Chunk = 64;
+    constexpr int Chunk = 32;
     shareRows(dh, qint64(dh) * dw * (down.stride + across.stride), [&](int begin, int end) {
         std::vector<Channels> row(static_cast<size_t>(sw));
-        std::vector<Channels> band;
+        std::vector<quint32> band;
         for (int y0 = begin; y0 < end; y0 += Chunk) {
             const int y1 = std::min(end, y0 + Chunk);
             const int lo = down.first[y0];
@@ -151,7 +160,7 @@ QImage lanczosScaled(const QImage &picture, QSize size)
                 }
                 for (int x = 0; x < sw; ++x)
                     row[x] = unpack(in[x]);
-                Channels *out = band.data() + size_t(sy - lo) * dw;
+                quint32 *out = band.data() + size_t(sy - lo) * dw;
                 for (int x = 0; x < dw; ++x) {
                     const Channels *p = row.data() + across.first[x];
                     const Channels *w = &across.weights[size_t(x) * across.stride];
@@ -165,29 +174,28 @@ QImage lanczosScaled(const QImage &picture, QSize size)
                     }
                     if (k < n)
                         even += p[k] * w[k];
-                    out[x] = even + odd;
+                    out[x] = pack(even + odd, premultiplied);
                 }
             }
 
             for (int y = y0; y < y1; ++y) {
                 const Channels *w = &down.weights[size_t(y) * down.stride];
                 const int n = down.count[y];
-                const Channels *first = band.data() + size_t(down.first[y] - lo) * dw;
-                quint32 *out = reinterpret_cast<quint32 *>(result.scanLine(y));
+                const quint32 *first = band.data() + size_t(down.first[y] - lo) * dw;
+                quint32 *out = reinterpret_cast<quint32 *>(target.scanLine(area.y() + y)) + area.x();
                 for (int x = 0; x < dw; ++x) {
-                    const Channels *column = first + x;
+                    const quint32 *column = first + x;
                     Channels even{0, 0, 0, 0}, odd{0, 0, 0, 0};
                     int k = 0;
                     for (; k + 1 < n; k += 2) {
-                        even += column[size_t(k) * dw] * w[k];
-                        odd += column[size_t(k + 1) * dw] * w[k + 1];
+                        even += unpack(column[size_t(k) * dw]) * w[k];
+                        odd += unpack(column[size_t(k + 1) * dw]) * w[k + 1];
                     }
                     if (k < n)
-                        even += column[size_t(k) * dw] * w[k];
+                        even += unpack(column[size_t(k) * dw]) * w[k];
                     out[x] = pack(even + odd, premultiplied);
                 }
             }
         }
     });
-    return result;
 }

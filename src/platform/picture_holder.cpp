@@ -86,7 +86,8 @@ void PictureHolder::load(const QString &path, const DrawSize &drawSize)
         m_picture = std::move(picture);
         m_encoded.clear();
         m_transformation = QImageIOHandler::TransformationNone;
-        m_drawn = QImage();
+        m_source = QImage();
+        m_sourceEighths = 0;
         return;
     }
 
@@ -107,21 +108,23 @@ void PictureHolder::load(const QString &path, const DrawSize &drawSize)
     loaded.m_size = uprightSize;
     loaded.m_encoded = std::move(encoded);
     loaded.m_transformation = transformation;
-    QImage drawn = loaded.drawJpeg(first);
+    int eighths = 0;
+    QImage source = loaded.decodeFor(first, &eighths);
 
     m_size = uprightSize;
     m_encoded = std::move(loaded.m_encoded);
     m_transformation = transformation;
     m_picture = std::move(loaded.m_picture);
-    if (m_picture.isNull() && first == uprightSize)
-        m_picture = drawn;
-    m_drawn = std::move(drawn);
+    if (m_picture.isNull() && eighths == 8)
+        m_picture = source;
+    m_source = std::move(source);
+    m_sourceEighths = eighths;
 }
 
 const QImage &PictureHolder::picture() const
 {
     if (m_picture.isNull() && !m_encoded.isEmpty())
-        m_picture = drawJpeg(m_size);
+        m_picture = sourceFor(m_size);
     return m_picture;
 }
 
@@ -129,20 +132,36 @@ QImage PictureHolder::pictureAt(QSize size) const
 {
     if (!hasPicture() || size.isEmpty())
         return QImage();
-    if (m_drawn.size() == size)
-        return m_drawn;
-    QImage drawn = !m_encoded.isEmpty() && m_picture.isNull() ? drawJpeg(size) : lanczosScaled(m_picture, size);
+    const QImage source = sourceFor(size);
+    QImage drawn = source.size() == size ? source : lanczosScaled(source, size);
     if (drawn.isNull())
         throw PictureError("no memory to scale the picture");
-    m_drawn = drawn;
     return drawn;
 }
 
-QImage PictureHolder::drawJpeg(QSize size) const
+QImage PictureHolder::sourceFor(QSize size) const
+{
+    if (!hasPicture())
+        return QImage();
+    if (m_encoded.isEmpty() || !m_picture.isNull())
+        return m_picture;
+    int eighths = 0;
+    QImage source = decodeFor(size, &eighths);
+    if (eighths == 8 && m_picture.isNull())
+        m_picture = source;
+    m_source = source;
+    m_sourceEighths = eighths;
+    return source;
+}
+
+QImage PictureHolder::decodeFor(QSize size, int *eighths) const
 {
     const QSize stored = turnsSideways(m_transformation) ? m_size.transposed() : m_size;
     const QSize drawnAsStored = turnsSideways(m_transformation) ? size.transposed() : size;
-    QImage decoded = decodeJpeg(m_encoded, eighthsFor(stored, drawnAsStored));
+    *eighths = eighthsFor(stored, drawnAsStored);
+    if (*eighths == m_sourceEighths && !m_source.isNull())
+        return m_source;
+    QImage decoded = decodeJpeg(m_encoded, *eighths);
     if (decoded.isNull()) {
         // Colour spaces the fast path leaves alone go through Qt's reader, whole, once.
         QByteArray bytes = m_encoded;
@@ -154,13 +173,8 @@ QImage PictureHolder::drawJpeg(QSize size) const
         if (!reader.read(&whole) || whole.size() != m_size)
             throw PictureError("the picture cannot be decoded");
         m_picture = whole;
-        return lanczosScaled(whole, size);
+        *eighths = 8;
+        return whole;
     }
-    QImage turned = upright(std::move(decoded), m_transformation);
-    if (turned.size() == size)
-        return turned;
-    QImage drawn = lanczosScaled(turned, size);
-    if (drawn.isNull())
-        throw PictureError("no memory to scale the picture");
-    return drawn;
+    return upright(std::move(decoded), m_transformation);
 }

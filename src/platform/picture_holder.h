@@ -26,7 +26,7 @@ public:
     // Loads a BMP, GIF (first frame) or JPEG file; raises PictureError and keeps the previous picture
     // when the file is missing, is no picture, is cut short or claims a size beyond the allocation limit.
     // With drawSize, the picture is decoded once for that size right away, which both checks the file
-    // and prepares the next pictureAt().
+    // and prepares the next sourceFor().
     void load(const QString &path, const DrawSize &drawSize = {});
 
     bool hasPicture() const { return m_size.isValid() && !m_size.isEmpty(); }
@@ -38,8 +38,12 @@ public:
     // raises PictureError when the memory for it cannot be had.
     QImage pictureAt(QSize size) const;
 
+    // The picture at the smallest size that still scales well to `size`: a JPEG decoded at a
+    // reduced scale, upright, otherwise the whole picture. Raises PictureError like pictureAt().
+    QImage sourceFor(QSize size) const;
+
 private:
-    QImage drawJpeg(QSize size) const;
+    QImage decodeFor(QSize size, int *eighths) const;
 
     QSize m_size;
     // Only for JPEGs: the file's bytes and the turn its EXIF tag asks for.
@@ -47,6 +51,7 @@ private:
     QImageIOHandler::Transformations m_transformation = QImageIOHandler::TransformationNone;
     // Other formats: the picture itself. JPEGs: the whole picture, decoded only when asked for.
     mutable QImage m_picture;
-    // The last picture handed out by pictureAt(), so that recomposing at the same size decodes nothing.
-    mutable QImage m_drawn;
+    // JPEGs: the last reduced decode and its scale, so that recomposing at a similar size decodes nothing.
+    mutable QImage m_source;
+    mutable int m_sourceEighths = 0;
 };

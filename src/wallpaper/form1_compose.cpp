@@ -68,7 +68,7 @@ void Form1::SizeChange()
     Picture2->setDrawableSize(QSize(xx, yy));
 
     const QRectF destination = destinationPixels(Picture1->size(), xx, yy);
-    Picture2->paintScaled(Picture1->pictureAt(Canvas::snappedRect(destination).size()), destination);
+    Picture2->paintScaled(Picture1->sourceFor(Canvas::snappedRect(destination).size()), destination);
 
     const ThumbnailBox box = thumbnailBox(xx, yy);
     Image1->setBoxTwips(box.width, box.height, box.left, box.top);
