@@ -1,5 +1,6 @@
 #include "platform/canvas.h"
 
+#include "platform/lanczos.h"
 #include "platform/picture_error.h"
 
 #include <QPainter>
@@ -13,10 +14,7 @@ Canvas::Canvas(QSize designedDrawable, QObject *parent)
     clear();
 }
 
-void Canvas::clear()
-{
-    m_image.fill(toQColor(m_backColor));
-}
+void Canvas::clear() { m_image.fill(toQColor(m_backColor)); }
 
 void Canvas::setDrawableSize(QSize size)
 {
@@ -33,13 +31,11 @@ void Canvas::setDrawableSize(QSize size)
     clear();
 }
 
-void Canvas::paintScaled(const QImage &picture, const QRectF &destination)
+QRect Canvas::snappedRect(const QRectF &destination)
 {
-    if (picture.isNull())
-        return;
     // Rounding both edges, not the size, keeps the strips on either side within one pixel of each other.
-    int left = int(std::lround(destination.left()));
-    int top = int(std::lround(destination.top()));
+    const int left = int(std::lround(destination.left()));
+    const int top = int(std::lround(destination.top()));
     int right = int(std::lround(destination.left() + destination.width()));
     int bottom = int(std::lround(destination.top() + destination.height()));
     // A sliver thinner than half a pixel still shows as one line: the whole picture is always shown.
@@ -47,12 +43,28 @@ void Canvas::paintScaled(const QImage &picture, const QRectF &destination)
         right = left + 1;
     if (bottom <= top)
         bottom = top + 1;
-    const QSize target(right - left, bottom - top);
-    const QImage scaled = picture.size() == target
-                              ? picture
-                              : picture.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return QRect(left, top, right - left, bottom - top);
+}
+
+void Canvas::paintScaled(const QImage &picture, const QRectF &destination)
+{
+    if (picture.isNull())
+        return;
+    const QRect target = snappedRect(destination);
+    if (picture.size() == target.size()) {
+        QPainter painter(&m_image);
+        painter.drawImage(target.topLeft(), picture);
+        return;
+    }
+    // An opaque picture is scaled straight into the canvas; one with transparency is scaled apart
+    // and then drawn over the background.
+    if (!picture.hasAlphaChannel() && m_image.format() == QImage::Format_RGB32 && m_image.rect().contains(target)) {
+        lanczosScaledInto(picture, m_image, target);
+        return;
+    }
+    const QImage scaled = lanczosScaled(picture, target.size());
     if (scaled.isNull())
         throw PictureError("no memory to scale the picture");
     QPainter painter(&m_image);
-    painter.drawImage(QPoint(left, top), scaled);
+    painter.drawImage(target.topLeft(), scaled);
 }

@@ -33,9 +33,12 @@ public:
     QSize drawableSize() const { return m_image.size(); }
 
     // Paints the whole picture stretched into a destination rectangle given in pixels, fractions
-    // allowed. The rectangle is snapped to whole pixels and the picture scaled there with a smoothing
+    // allowed. The rectangle is snapped to whole pixels and the picture scaled there with a Lanczos
     // filter first, which keeps large pictures from aliasing.
     void paintScaled(const QImage &picture, const QRectF &destination);
+
+    // The whole pixels paintScaled() covers for a destination rectangle.
+    static QRect snappedRect(const QRectF &destination);
 
     // The drawable area as last drawn.
     QImage snapshot() const { return m_image; }

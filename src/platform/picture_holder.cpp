@@ -1,27 +1,24 @@
 #include "platform/picture_holder.h"
 
 #include "platform/bmp_check.h"
+#include "platform/jpeg_decoder.h"
+#include "platform/lanczos.h"
 #include "platform/picture_error.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QImageReader>
 
-PictureHolder::PictureHolder(QObject *parent)
-    : QObject(parent)
+namespace {
+
+bool turnsSideways(QImageIOHandler::Transformations transformation)
 {
+    return transformation.testFlag(QImageIOHandler::TransformationRotate90);
 }
 
-void PictureHolder::load(const QString &path)
+// Checks what the reader claims before anything is decoded; returns the size as stored in the file.
+QSize checkedSize(QImageReader &reader)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw PictureError("cannot open the picture");
-    if (!bmpDataComplete(file.peek(64), file.size()))
-        throw PictureError("the bitmap is cut short");
-
-    QImageReader reader(&file);
-    // Photos from cameras and phones carry their orientation in EXIF; users expect them upright.
-    reader.setAutoTransform(true);
     if (!reader.canRead())
         throw PictureError("not a picture");
     // Qt reports a top-down BMP with a negative height, so only the magnitudes count here.
@@ -33,9 +30,151 @@ void PictureHolder::load(const QString &path)
     const qint64 limitBytes = qint64(QImageReader::allocationLimit()) * 1024 * 1024;
     if (limitBytes > 0 && width * height * 4 > limitBytes)
         throw PictureError("the picture is too large");
+    return claimed;
+}
 
-    QImage picture;
-    if (!reader.read(&picture) || picture.isNull())
-        throw PictureError("the picture cannot be decoded");
-    m_picture = std::move(picture);
+// The picture as stored, turned upright the way its EXIF tag asks.
+QImage upright(QImage picture, QImageIOHandler::Transformations transformation)
+{
+    if (transformation & (QImageIOHandler::TransformationMirror | QImageIOHandler::TransformationFlip))
+        picture = picture.mirrored(transformation.testFlag(QImageIOHandler::TransformationMirror),
+                                   transformation.testFlag(QImageIOHandler::TransformationFlip));
+    if (turnsSideways(transformation))
+        picture = picture.transformed(QTransform().rotate(90));
+    return picture;
+}
+
+// The decoder's scale for a picture stored at `stored` that is to be drawn at `drawn` (both as
+// stored). Lanczos needs some room to work; libjpeg's 3/8, 5/8 and 7/8 scales smear the colour of
+// subsampled photos, so only the others are used.
+int eighthsFor(QSize stored, QSize drawn)
+{
+    for (const int eighths : {1, 2, 4, 6}) {
+        const double room = eighths <= 4 ? 2.0 : 1.0;
+        if (stored.width() * eighths >= drawn.width() * room * 8
+            && stored.height() * eighths >= drawn.height() * room * 8)
+            return eighths;
+    }
+    return 8;
+}
+
+} // namespace
+
+PictureHolder::PictureHolder(QObject *parent)
+    : QObject(parent)
+{
+}
+
+void PictureHolder::load(const QString &path, const DrawSize &drawSize)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw PictureError("cannot open the picture");
+    if (!bmpDataComplete(file.peek(64), file.size()))
+        throw PictureError("the bitmap is cut short");
+
+    QImageReader probe(&file);
+    // Photos from cameras and phones carry their orientation in EXIF; users expect them upright.
+    probe.setAutoTransform(true);
+    const QSize stored = checkedSize(probe);
+
+    if (probe.format() != "jpeg") {
+        QImage picture;
+        if (!probe.read(&picture) || picture.isNull())
+            throw PictureError("the picture cannot be decoded");
+        m_size = picture.size();
+        m_picture = std::move(picture);
+        m_encoded.clear();
+        m_transformation = QImageIOHandler::TransformationNone;
+        m_source = QImage();
+        m_sourceEighths = 0;
+        return;
+    }
+
+    const QImageIOHandler::Transformations transformation = probe.transformation();
+    const QSize uprightSize = turnsSideways(transformation) ? stored.transposed() : stored;
+    if (!file.seek(0))
+        throw PictureError("cannot read the picture");
+    QByteArray encoded = file.readAll();
+    if (encoded.size() != file.size())
+        throw PictureError("cannot read the picture");
+
+    // Decoding once here is what tells a damaged file from a good one, so the held picture only
+    // changes for a file that decodes.
+    QSize first = drawSize ? drawSize(uprightSize) : QSize();
+    if (!first.isValid() || first.isEmpty())
+        first = uprightSize;
+    PictureHolder loaded;
+    loaded.m_size = uprightSize;
+    loaded.m_encoded = std::move(encoded);
+    loaded.m_transformation = transformation;
+    int eighths = 0;
+    QImage source = loaded.decodeFor(first, &eighths);
+
+    m_size = uprightSize;
+    m_encoded = std::move(loaded.m_encoded);
+    m_transformation = transformation;
+    m_picture = std::move(loaded.m_picture);
+    if (m_picture.isNull() && eighths == 8)
+        m_picture = source;
+    m_source = std::move(source);
+    m_sourceEighths = eighths;
+}
+
+const QImage &PictureHolder::picture() const
+{
+    if (m_picture.isNull() && !m_encoded.isEmpty())
+        m_picture = sourceFor(m_size);
+    return m_picture;
+}
+
+QImage PictureHolder::pictureAt(QSize size) const
+{
+    if (!hasPicture() || size.isEmpty())
+        return QImage();
+    const QImage source = sourceFor(size);
+    QImage drawn = source.size() == size ? source : lanczosScaled(source, size);
+    if (drawn.isNull())
+        throw PictureError("no memory to scale the picture");
+    return drawn;
+}
+
+QImage PictureHolder::sourceFor(QSize size) const
+{
+    if (!hasPicture())
+        return QImage();
+    if (m_encoded.isEmpty() || !m_picture.isNull())
+        return m_picture;
+    int eighths = 0;
+    QImage source = decodeFor(size, &eighths);
+    if (eighths == 8 && m_picture.isNull())
+        m_picture = source;
+    m_source = source;
+    m_sourceEighths = eighths;
+    return source;
+}
+
+QImage PictureHolder::decodeFor(QSize size, int *eighths) const
+{
+    const QSize stored = turnsSideways(m_transformation) ? m_size.transposed() : m_size;
+    const QSize drawnAsStored = turnsSideways(m_transformation) ? size.transposed() : size;
+    *eighths = eighthsFor(stored, drawnAsStored);
+    if (*eighths == m_sourceEighths && !m_source.isNull())
+        return m_source;
+    QImage decoded = decodeJpeg(m_encoded, *eighths);
+    if (decoded.isNull()) {
+        // Colour spaces the fast path leaves alone go through Qt's reader, whole, once.
+        QByteArray bytes = m_encoded;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer, "jpeg");
+        reader.setAutoTransform(true);
+        QImage whole;
+        if (!reader.read(&whole) || whole.size() != m_size)
+            throw PictureError("the picture cannot be decoded");
+        m_picture = whole;
+        *eighths = 8;
+        return whole;
+    }
+    return upright(std::move(decoded), m_transformation);
 }

@@ -1,24 +1,57 @@
 #pragma once
 
+#include <QByteArray>
 #include <QImage>
+#include <QImageIOHandler>
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 // The hidden picture box that holds the loaded picture. The composition always reads from here, so
 // recomposing works after the file has gone.
+//
+// A JPEG is held as its encoded bytes and decoded at the size each composition needs: the decoder
+// scales in the frequency domain, down to about twice the drawn size, which spares most of the work
+// of decoding every pixel of a large photo; a Lanczos filter then makes the exact size. Other formats
+// are held decoded.
 class PictureHolder : public QObject {
     Q_OBJECT
 public:
+    // Given the picture's size, the size it is going to be drawn at; an invalid size when unknown.
+    using DrawSize = std::function<QSize(QSize)>;
+
     explicit PictureHolder(QObject *parent = nullptr);
 
     // Loads a BMP, GIF (first frame) or JPEG file; raises PictureError and keeps the previous picture
     // when the file is missing, is no picture, is cut short or claims a size beyond the allocation limit.
-    void load(const QString &path);
+    // With drawSize, the picture is decoded once for that size right away, which both checks the file
+    // and prepares the next sourceFor().
+    void load(const QString &path, const DrawSize &drawSize = {});
 
-    bool hasPicture() const { return !m_picture.isNull(); }
-    const QImage &picture() const { return m_picture; }
-    QSize size() const { return m_picture.size(); }
+    bool hasPicture() const { return m_size.isValid() && !m_size.isEmpty(); }
+    // The whole picture at its own size.
+    const QImage &picture() const;
+    QSize size() const { return m_size; }
+
+    // The whole picture scaled to exactly this size (proportions as given) with a Lanczos filter;
+    // raises PictureError when the memory for it cannot be had.
+    QImage pictureAt(QSize size) const;
+
+    // The picture at the smallest size that still scales well to `size`: a JPEG decoded at a
+    // reduced scale, upright, otherwise the whole picture. Raises PictureError like pictureAt().
+    QImage sourceFor(QSize size) const;
 
 private:
-    QImage m_picture;
+    QImage decodeFor(QSize size, int *eighths) const;
+
+    QSize m_size;
+    // Only for JPEGs: the file's bytes and the turn its EXIF tag asks for.
+    QByteArray m_encoded;
+    QImageIOHandler::Transformations m_transformation = QImageIOHandler::TransformationNone;
+    // Other formats: the picture itself. JPEGs: the whole picture, decoded only when asked for.
+    mutable QImage m_picture;
+    // JPEGs: the last reduced decode and its scale, so that recomposing at a similar size decodes nothing.
+    mutable QImage m_source;
+    mutable int m_sourceEighths = 0;
 };

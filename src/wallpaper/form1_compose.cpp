@@ -12,6 +12,17 @@
 
 #include <exception>
 
+namespace {
+
+// Where the picture goes on a canvas of xx × yy, in pixels with fractions.
+QRectF destinationPixels(QSize picture, qint32 xx, qint32 yy)
+{
+    const DestinationRect destination = fitRectangle(picture.width() * 15.0, picture.height() * 15.0, xx, yy);
+    return QRectF(destination.x / 15.0, destination.y / 15.0, destination.width / 15.0, destination.height / 15.0);
+}
+
+} // namespace
+
 void Form1::GetFile(QString FN)
 {
     if (FN.isEmpty())
@@ -19,7 +30,17 @@ void Form1::GetFile(QString FN)
     ChangeLongfile(FN, *m_platform.fileSystem);
     m_history.setEditText(FN);
     try {
-        Picture1->load(FN);
+        // The holder decodes the picture straight at the size this composition draws it.
+        Picture1->load(FN, [this](QSize picture) {
+            if (xx <= 0 || yy <= 0)
+                return QSize();
+            try {
+                return Canvas::snappedRect(destinationPixels(picture, xx, yy)).size();
+            } catch (const std::exception &) {
+                // SizeChange meets the same fault and reports it where it always has.
+                return QSize();
+            }
+        });
         curfile = FN;
         Image1->setHidden(false);
         SetBtn->setEnabled(true);
@@ -62,10 +83,8 @@ void Form1::SizeChange()
     checkedAdd(checkedMul(yy, 15), 30);
     Picture2->setDrawableSize(QSize(xx, yy));
 
-    const QSize picture = Picture1->size();
-    const DestinationRect destination = fitRectangle(picture.width() * 15.0, picture.height() * 15.0, xx, yy);
-    Picture2->paintScaled(Picture1->picture(), QRectF(destination.x / 15.0, destination.y / 15.0,
-                                                      destination.width / 15.0, destination.height / 15.0));
+    const QRectF destination = destinationPixels(Picture1->size(), xx, yy);
+    Picture2->paintScaled(Picture1->sourceFor(Canvas::snappedRect(destination).size()), destination);
 
     const ThumbnailBox box = thumbnailBox(xx, yy);
     Image1->setBoxTwips(box.width, box.height, box.left, box.top);

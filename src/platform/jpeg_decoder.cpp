@@ -1,0 +1,81 @@
+#include "platform/jpeg_decoder.h"
+
+#include "platform/picture_error.h"
+
+#include <QImageReader>
+
+#include <csetjmp>
+#include <cstdio>
+#include <limits>
+
+// jpeglib.h needs stdio's declarations first.
+#include <jpeglib.h>
+
+namespace {
+
+struct ErrorManager {
+    jpeg_error_mgr pub;
+    std::jmp_buf jump;
+};
+
+[[noreturn]] void errorExit(j_common_ptr info) { std::longjmp(reinterpret_cast<ErrorManager *>(info->err)->jump, 1); }
+
+// Warnings about damaged data are no failures: libjpeg fills what it cannot read, as Qt does.
+void quietMessage(j_common_ptr) {}
+
+// Everything that must survive a jump out of libjpeg lives in the caller's frame, so nothing here
+// has a destructor that the jump could skip.
+bool decodeInto(jpeg_decompress_struct *info, ErrorManager *error, const QByteArray &bytes, int eighths,
+                QImage *picture, bool *leftToQt)
+{
+    if (setjmp(error->jump))
+        return false;
+    jpeg_create_decompress(info);
+    jpeg_mem_src(info, reinterpret_cast<const unsigned char *>(bytes.constData()), (unsigned long)bytes.size());
+    if (const int limitMb = QImageReader::allocationLimit()) {
+        const qint64 limit = 2 * qint64(limitMb) * 1024 * 1024;
+        info->mem->max_memory_to_use = long(std::min<qint64>(limit, std::numeric_limits<long>::max()));
+    }
+    jpeg_read_header(info, TRUE);
+    if (info->jpeg_color_space == JCS_CMYK || info->jpeg_color_space == JCS_YCCK) {
+        *leftToQt = true;
+        return true;
+    }
+    info->out_color_space = JCS_EXT_BGRX;
+    info->scale_num = unsigned(eighths);
+    info->scale_denom = 8;
+    jpeg_calc_output_dimensions(info);
+    *picture = QImage(int(info->output_width), int(info->output_height), QImage::Format_RGB32);
+    if (picture->isNull())
+        return false;
+    jpeg_start_decompress(info);
+    while (info->output_scanline < info->output_height) {
+        JSAMPROW row = picture->scanLine(int(info->output_scanline));
+        jpeg_read_scanlines(info, &row, 1);
+    }
+    jpeg_finish_decompress(info);
+    return true;
+}
+
+} // namespace
+
+QSize jpegScaledSize(QSize stored, int eighths)
+{
+    return QSize(int((qint64(stored.width()) * eighths + 7) / 8), int((qint64(stored.height()) * eighths + 7) / 8));
+}
+
+QImage decodeJpeg(const QByteArray &bytes, int eighths)
+{
+    jpeg_decompress_struct info{};
+    ErrorManager error{};
+    info.err = jpeg_std_error(&error.pub);
+    error.pub.error_exit = errorExit;
+    error.pub.output_message = quietMessage;
+    QImage picture;
+    bool leftToQt = false;
+    const bool ok = decodeInto(&info, &error, bytes, std::clamp(eighths, 1, 8), &picture, &leftToQt);
+    jpeg_destroy_decompress(&info);
+    if (!ok)
+        throw PictureError("the picture cannot be decoded");
+    return leftToQt ? QImage() : picture;
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QSize>
+
+// libjpeg can decode a JPEG straight at eighths/8 of its stored size (eighths 1 to 8), scaling in
+// the frequency domain; that skips most of the work of decoding a large photo that is to be shown
+// much smaller.
+
+// The size a decode at eighths/8 gives, as libjpeg rounds it.
+QSize jpegScaledSize(QSize stored, int eighths);
+
+// Decodes the JPEG in `bytes` at eighths/8 of its stored size, not turned by its EXIF tag, as
+// Format_RGB32. Returns a null image for the colour spaces it leaves to Qt's reader (CMYK, YCCK);
+// raises PictureError when the data cannot be decoded or needs more memory than Qt's limit allows.
+QImage decodeJpeg(const QByteArray &bytes, int eighths);

@@ -1,0 +1,201 @@
+#include "platform/lanczos.h"
+
+#include <QThread>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int Lobes = 3;
+
+// Four channels of one pixel side by side, so that the compiler works on them in one register.
+// Floating point, because plain SSE2 has no fast 32-bit integer multiply.
+using Channels = float __attribute__((vector_size(16)));
+using Bytes = quint8 __attribute__((vector_size(4)));
+
+inline Channels unpack(quint32 v)
+{
+    Bytes bytes;
+    std::memcpy(&bytes, &v, sizeof bytes);
+    return __builtin_convertvector(bytes, Channels);
+}
+
+double lanczos(double x)
+{
+    x = std::abs(x);
+    if (x < 1e-9)
+        return 1.0;
+    if (x >= Lobes)
+        return 0.0;
+    const double px = std::numbers::pi * x;
+    return Lobes * std::sin(px) * std::sin(px / Lobes) / (px * px);
+}
+
+// For each result pixel along one axis: the first source pixel it reads and the weights of those it reads.
+struct Taps {
+    std::vector<int> first;
+    std::vector<int> count;
+    std::vector<Channels> weights; // `stride` per result pixel, each weight in all four lanes
+    int stride = 0;
+};
+
+Taps taps(int from, int to)
+{
+    const double scale = double(to) / from;
+    // Shrinking widens the filter so that it averages every source pixel the result pixel covers.
+    const double support = scale < 1 ? Lobes / scale : Lobes;
+    const double step = scale < 1 ? scale : 1.0;
+    Taps t;
+    t.stride = int(std::ceil(support)) * 2 + 3;
+    t.first.resize(to);
+    t.count.resize(to);
+    t.weights.assign(size_t(to) * t.stride, Channels{0, 0, 0, 0});
+    std::vector<double> w(t.stride);
+    for (int i = 0; i < to; ++i) {
+        const double centre = (i + 0.5) / scale;
+        const int lo = std::max(0, int(std::floor(centre - support + 0.5)));
+        const int hi = std::min(from, int(std::ceil(centre + support + 0.5)));
+        const int n = std::min(hi - lo, t.stride);
+        double sum = 0;
+        for (int k = 0; k < n; ++k) {
+            w[k] = lanczos((lo + k + 0.5 - centre) * step);
+            sum += w[k];
+        }
+        // Normalising keeps flat areas flat, also at the picture's edges where taps fall outside.
+        Channels *out = &t.weights[size_t(i) * t.stride];
+        for (int k = 0; k < n; ++k)
+            out[k] = Channels{0, 0, 0, 0} + float(w[k] / sum);
+        t.first[i] = lo;
+        t.count[i] = n;
+    }
+    return t;
+}
+
+inline quint32 pack(Channels sum, bool premultiplied)
+{
+    auto channel = [](float v) { return quint32(std::lrint(std::clamp(v, 0.0f, 255.0f))); };
+    const quint32 alpha = premultiplied ? channel(sum[3]) : 255u;
+    // Premultiplied colour never exceeds its alpha; ringing could push it past.
+    const auto capped = [&](float v) { return std::min(channel(v), alpha); };
+    return (alpha << 24) | (capped(sum[2]) << 16) | (capped(sum[1]) << 8) | capped(sum[0]);
+}
+
+// Runs body(begin, end) over [0, rows) split among the cores; small jobs stay on this thread.
+template <typename Body> void shareRows(int rows, qint64 work, Body body)
+{
+    const int cores = std::max(1, QThread::idealThreadCount());
+    const int parts = int(std::clamp<qint64>(work / (1 << 18), 1, std::min(cores, rows)));
+    if (parts <= 1) {
+        body(0, rows);
+        return;
+    }
+    std::vector<std::thread> workers;
+    workers.reserve(parts - 1);
+    for (int p = 1; p < parts; ++p)
+        workers.emplace_back(body, int(qint64(rows) * p / parts), int(qint64(rows) * (p + 1) / parts));
+    body(0, rows / parts);
+    for (std::thread &worker : workers)
+        worker.join();
+}
+
+} // namespace
+
+QImage lanczosScaled(const QImage &picture, QSize size)
+{
+    if (picture.isNull() || size.isEmpty())
+        return QImage();
+    const QImage::Format format =
+        picture.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+    if (picture.size() == size)
+        return picture.convertToFormat(format);
+    QImage result(size, format);
+    if (result.isNull())
+        return QImage();
+    lanczosScaledInto(picture, result, QRect(QPoint(0, 0), size));
+    return result;
+}
+
+void lanczosScaledInto(const QImage &picture, QImage &target, QRect area)
+{
+    if (picture.isNull() || area.isEmpty() || !target.rect().contains(area))
+        return;
+    const bool premultiplied = picture.hasAlphaChannel();
+    const QImage::Format format = premultiplied ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+    const int sw = picture.width(), sh = picture.height();
+    const int dw = area.width(), dh = area.height();
+    const Taps across = taps(sw, dw);
+    const Taps down = taps(sh, dh);
+    // Other formats are converted a row at a time, so that no converted copy of a large picture is made.
+    const bool direct = picture.format() == format;
+
+    // Each thread makes its band of result rows a few dozen at a time: first the source rows those
+    // need, filtered across into a small buffer of bytes, then down from there. The buffer stays in the cache
+    // and no picture of the result's width and the source's height is ever made.
+    constexpr int Chunk = 32;
+    shareRows(dh, qint64(dh) * dw * (down.stride + across.stride), [&](int begin, int end) {
+        std::vector<Channels> row(static_cast<size_t>(sw));
+        std::vector<quint32> band;
+        for (int y0 = begin; y0 < end; y0 += Chunk) {
+            const int y1 = std::min(end, y0 + Chunk);
+            const int lo = down.first[y0];
+            int hi = lo;
+            for (int y = y0; y < y1; ++y)
+                hi = std::max(hi, down.first[y] + down.count[y]);
+            band.resize(size_t(hi - lo) * dw);
+
+            for (int sy = lo; sy < hi; ++sy) {
+                // Each source row is turned into floating point once, not once for every tap that reads it.
+                QImage converted;
+                const quint32 *in = nullptr;
+                if (direct) {
+                    in = reinterpret_cast<const quint32 *>(picture.constScanLine(sy));
+                } else {
+                    converted = picture.copy(0, sy, sw, 1).convertToFormat(format);
+                    in = reinterpret_cast<const quint32 *>(converted.constScanLine(0));
+                }
+                for (int x = 0; x < sw; ++x)
+                    row[x] = unpack(in[x]);
+                quint32 *out = band.data() + size_t(sy - lo) * dw;
+                for (int x = 0; x < dw; ++x) {
+                    const Channels *p = row.data() + across.first[x];
+                    const Channels *w = &across.weights[size_t(x) * across.stride];
+                    // Two sums in turn keep the additions from waiting on each other.
+                    Channels even{0, 0, 0, 0}, odd{0, 0, 0, 0};
+                    const int n = across.count[x];
+                    int k = 0;
+                    for (; k + 1 < n; k += 2) {
+                        even += p[k] * w[k];
+                        odd += p[k + 1] * w[k + 1];
+                    }
+                    if (k < n)
+                        even += p[k] * w[k];
+                    out[x] = pack(even + odd, premultiplied);
+                }
+            }
+
+            for (int y = y0; y < y1; ++y) {
+                const Channels *w = &down.weights[size_t(y) * down.stride];
+                const int n = down.count[y];
+                const quint32 *first = band.data() + size_t(down.first[y] - lo) * dw;
+                quint32 *out = reinterpret_cast<quint32 *>(target.scanLine(area.y() + y)) + area.x();
+                for (int x = 0; x < dw; ++x) {
+                    const quint32 *column = first + x;
+                    Channels even{0, 0, 0, 0}, odd{0, 0, 0, 0};
+                    int k = 0;
+                    for (; k + 1 < n; k += 2) {
+                        even += unpack(column[size_t(k) * dw]) * w[k];
+                        odd += unpack(column[size_t(k + 1) * dw]) * w[k + 1];
+                    }
+                    if (k < n)
+                        even += unpack(column[size_t(k) * dw]) * w[k];
+                    out[x] = pack(even + odd, premultiplied);
+                }
+            }
+        }
+    });
+}

@@ -1,0 +1,181 @@
+#include "platform/lanczos.h"
+#include "platform/picture_error.h"
+#include "platform/picture_holder.h"
+#include "test_platform.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QTest>
+#include <QtEndian>
+
+#include <cmath>
+
+namespace {
+
+// Peak signal-to-noise ratio of two pictures of one size, in dB.
+double psnr(const QImage &a, const QImage &b)
+{
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    double sum = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const QRgb *p = reinterpret_cast<const QRgb *>(x.constScanLine(row));
+        const QRgb *q = reinterpret_cast<const QRgb *>(y.constScanLine(row));
+        for (int col = 0; col < x.width(); ++col) {
+            const int dr = qRed(p[col]) - qRed(q[col]);
+            const int dg = qGreen(p[col]) - qGreen(q[col]);
+            const int db = qBlue(p[col]) - qBlue(q[col]);
+            sum += dr * dr + dg * dg + db * db;
+        }
+    }
+    const double mse = sum / (3.0 * x.width() * x.height());
+    return mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+// A JPEG whose pixels are stored lying on their side, with the EXIF tag that turns it upright
+// (orientation 6: turn a quarter clockwise). Stored, its left half is red and its right half blue.
+QByteArray sidewaysJpeg(int storedWidth, int storedHeight)
+{
+    QImage stored(storedWidth, storedHeight, QImage::Format_RGB32);
+    stored.fill(Qt::blue);
+    for (int y = 0; y < storedHeight; ++y)
+        for (int x = 0; x < storedWidth / 2; ++x)
+            stored.setPixel(x, y, qRgb(255, 0, 0));
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    if (!stored.save(&buffer, "JPEG", 95))
+        qFatal("cannot encode the test picture");
+
+    QByteArray tiff("II*\0\x08\0\0\0", 8);
+    const char ifd[] = {1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0, 0};
+    tiff.append(ifd, sizeof ifd);
+    QByteArray app1("\xFF\xE1\0\0Exif\0\0", 10);
+    app1.append(tiff);
+    qToBigEndian<quint16>(quint16(app1.size() - 2), app1.data() + 2);
+    return jpeg.left(2) + app1 + jpeg.mid(2);
+}
+
+QString writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
+}
+
+} // namespace
+
+class TestPictureSizes : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void drawnPictureMatchesScaledWhole_data();
+    void drawnPictureMatchesScaledWhole();
+    void sidewaysPhotoIsDrawnUpright();
+    void recomposesAfterTheFileIsGone();
+    void failedLoadKeepsWhatWasDrawn();
+};
+
+void TestPictureSizes::drawnPictureMatchesScaledWhole_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QSize>("first");
+    QTest::addColumn<QSize>("later");
+    // The photo sizes are picked so the decoder's own scaling has work to do.
+    QTest::newRow("jpeg reduced, then another size")
+        << "images/gdk-pixbuf/issue70.jpg" << QSize(780, 1052) << QSize(401, 541);
+    QTest::newRow("jpeg reduced, then whole")
+        << "images/pillow-misc/xmp_test.jpg" << QSize(640, 343) << QSize(2000, 1072);
+    QTest::newRow("jpeg enlarged") << "images/gdk-pixbuf/test-images/reftests/cat.jpg" << QSize(1024, 1024)
+                                   << QSize(700, 300);
+    QTest::newRow("jpeg to one line") << "images/pillow-misc/xmp_test.jpg" << QSize(2000, 1) << QSize(1, 1072);
+    QTest::newRow("bmp") << "images/bmpsuite-pillow/g/rgb24.bmp" << QSize(40, 20) << QSize(254, 127);
+    QTest::newRow("gif") << "images/pillow-misc/test.colors.gif" << QSize(403, 303) << QSize(1000, 200);
+}
+
+void TestPictureSizes::drawnPictureMatchesScaledWhole()
+{
+    QFETCH(QString, file);
+    QFETCH(QSize, first);
+    QFETCH(QSize, later);
+
+    PictureHolder holder;
+    QSize asked;
+    holder.load(testData(file), [&](QSize whole) {
+        asked = whole;
+        return first;
+    });
+    // Only a JPEG can be decoded at another size, so only a JPEG asks.
+    if (file.endsWith(QLatin1String(".jpg")))
+        QCOMPARE(asked, holder.size());
+    const QImage whole = holder.picture();
+    QCOMPARE(whole.size(), holder.size());
+
+    for (const QSize size : {first, later}) {
+        const QImage drawn = holder.pictureAt(size);
+        QCOMPARE(drawn.size(), size);
+        // Scaling partly in the decoder filters a little differently from scaling the whole picture;
+        // a shifted, mirrored or miscoloured picture falls far below this.
+        const QImage expected = lanczosScaled(whole, size);
+        QVERIFY2(psnr(drawn, expected) > 30, qPrintable(QString::number(psnr(drawn, expected))));
+    }
+}
+
+void TestPictureSizes::sidewaysPhotoIsDrawnUpright()
+{
+    QTemporaryDir dir;
+    const QString path = writeFile(dir.filePath(QStringLiteral("sideways.jpg")), sidewaysJpeg(160, 96));
+    PictureHolder holder;
+    QSize asked;
+    holder.load(path, [&](QSize whole) {
+        asked = whole;
+        return QSize(whole.width() / 2, whole.height() / 2);
+    });
+    // Upright, the picture is 96 wide and 160 high, red on top and blue below.
+    QCOMPARE(asked, QSize(96, 160));
+    QCOMPARE(holder.size(), QSize(96, 160));
+    for (const QSize size : {QSize(48, 80), QSize(30, 100), QSize(96, 160)}) {
+        const QImage drawn = holder.pictureAt(size);
+        QCOMPARE(drawn.size(), size);
+        const QColor top = drawn.pixelColor(size.width() / 2, size.height() / 8);
+        const QColor bottom = drawn.pixelColor(size.width() / 2, size.height() * 7 / 8);
+        QVERIFY2(top.red() > 200 && top.blue() < 60, qPrintable(top.name()));
+        QVERIFY2(bottom.blue() > 200 && bottom.red() < 60, qPrintable(bottom.name()));
+    }
+}
+
+void TestPictureSizes::recomposesAfterTheFileIsGone()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("photo.jpg"));
+    QVERIFY(QFile::copy(testData(QStringLiteral("images/gdk-pixbuf/issue70.jpg")), path));
+    PictureHolder holder;
+    holder.load(path, [](QSize) { return QSize(390, 526); });
+    const QImage before = holder.pictureAt(QSize(390, 526));
+    QVERIFY(QFile::remove(path));
+
+    const QImage later = holder.pictureAt(QSize(1040, 1403));
+    QCOMPARE(later.size(), QSize(1040, 1403));
+    QVERIFY(psnr(lanczosScaled(later, QSize(390, 526)), before) > 30);
+    QCOMPARE(holder.picture().size(), QSize(3120, 4208));
+}
+
+void TestPictureSizes::failedLoadKeepsWhatWasDrawn()
+{
+    PictureHolder holder;
+    holder.load(testData(QStringLiteral("images/pillow-misc/xmp_test.jpg")), [](QSize) { return QSize(500, 268); });
+    const QImage before = holder.pictureAt(QSize(500, 268));
+
+    for (const char *broken :
+         {"images/gdk-pixbuf/bug775218.jpg", "images/gdk-pixbuf/test-images/fail/CVE-2017-2862.jpg",
+          "images/gdk-pixbuf/issue205.jpg"}) {
+        QVERIFY_THROWS_EXCEPTION(PictureError,
+                                 holder.load(testData(QLatin1String(broken)), [](QSize) { return QSize(10, 10); }));
+    }
+    QCOMPARE(holder.size(), QSize(2000, 1072));
+    QCOMPARE(holder.pictureAt(QSize(500, 268)), before);
+    QCOMPARE(holder.pictureAt(QSize(2000, 1072)).size(), QSize(2000, 1072));
+}
+
+QTEST_GUILESS_MAIN(TestPictureSizes)
+#include "tst_picture_sizes.moc"
