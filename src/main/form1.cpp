@@ -58,6 +58,7 @@ Form1::Form1(const Platform &platform, QWidget *parent)
     createControls();
     createMenus();
     connectHandlers();
+    connectAboutHandlers();
     setFixedSize(ClientWidth, ClientHeight + menuBar()->sizeHint().height());
 }
 

@@ -95,6 +95,9 @@ private:
     void createControls();
     void createMenus();
     void connectHandlers();
+    void connectAboutHandlers();
+    void IDM_TOPIC_Click();
+    void IDM_ABOUT_Click();
 
     Platform m_platform;
     HistoryList m_history;

@@ -11,13 +11,20 @@
 
 namespace ProgramInfo {
 
-QString title() { return QStringLiteral("Pellavo"); }
-int versionMajor() { return PELLAVO_VERSION_MAJOR; }
-int versionMinor() { return PELLAVO_VERSION_MINOR; }
-int versionRevision() { return PELLAVO_VERSION_REVISION; }
+QString title() {
+    return QStringLiteral("Pellavo");
+}
+int versionMajor() {
+    return PELLAVO_VERSION_MAJOR;
+}
+int versionMinor() {
+    return PELLAVO_VERSION_MINOR;
+}
+int versionRevision() {
+    return PELLAVO_VERSION_REVISION;
+}
 
-QString programFolder()
-{
+QString programFolder() {
     QString folder = QCoreApplication::applicationDirPath();
     while (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
         folder.chop(1);
@@ -26,6 +33,11 @@ QString programFolder()
     const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     QDir().mkpath(data);
     return data;
+}
+
+QString installedDataFolder() {
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() +
+                           QStringLiteral("/" PELLAVO_HELP_FROM_BINDIR));
 }
 
 } // namespace ProgramInfo
