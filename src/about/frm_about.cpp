@@ -16,7 +16,8 @@ constexpr int ClientWidth = 270;
 constexpr int ClientHeight = 127;
 constexpr QPoint ClientPlace(156, 129);
 
-QLabel *makeLabel(const QString &name, const QString &text, QWidget *parent, const QRect &geometry) {
+QLabel *makeLabel(const QString &name, const QString &text, QWidget *parent, const QRect &geometry)
+{
     auto *label = new QLabel(text, parent);
     label->setObjectName(name);
     label->setGeometry(geometry);
@@ -27,7 +28,8 @@ QLabel *makeLabel(const QString &name, const QString &text, QWidget *parent, con
 
 frmAbout::frmAbout(QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowCloseButtonHint) {
+                          Qt::WindowCloseButtonHint)
+{
     setObjectName(QStringLiteral("frmAbout"));
     setWindowTitle(QStringLiteral("ﾊﾞｰｼﾞｮﾝ情報"));
     setWindowIcon(QIcon(QStringLiteral(":/pellavo/pellavo.xpm")));
@@ -64,7 +66,8 @@ frmAbout::frmAbout(QWidget *parent)
     move(screen ? screen->geometry().topLeft() + ClientPlace : ClientPlace);
 }
 
-void frmAbout::Form_Load() {
+void frmAbout::Form_Load()
+{
     const QString title = ProgramInfo::title();
     setWindowTitle(aboutCaption(title));
     lblVersion->setText(versionLine(ProgramInfo::versionMajor(), ProgramInfo::versionMinor(),
@@ -72,7 +75,8 @@ void frmAbout::Form_Load() {
     lblTitle->setText(title);
 }
 
-void frmAbout::keyPressEvent(QKeyEvent *event) {
+void frmAbout::keyPressEvent(QKeyEvent *event)
+{
     // The OK button is the cancel button too: Esc presses it rather than only dismissing the box.
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
         cmdOK->click();
@@ -81,6 +85,4 @@ void frmAbout::keyPressEvent(QKeyEvent *event) {
     QDialog::keyPressEvent(event);
 }
 
-void frmAbout::cmdOK_Click() {
-    accept();
-}
+void frmAbout::cmdOK_Click() { accept(); }

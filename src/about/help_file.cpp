@@ -9,7 +9,8 @@ const QString HelpName = QStringLiteral("Pellavo.qch");
 } // namespace
 
 QString helpFilePath(const QString &programFolder, const QString &installedDataFolder,
-                     const FileSystem &fileSystem) {
+                     const FileSystem &fileSystem)
+{
     const QString beside = programFolder + QLatin1Char('/') + HelpName;
     if (fileSystem.fileExists(beside) || installedDataFolder.isEmpty())
         return beside;

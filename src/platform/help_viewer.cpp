@@ -4,16 +4,16 @@
 
 #include <QCoreApplication>
 
-QtHelpViewer::~QtHelpViewer() {
+QtHelpViewer::~QtHelpViewer()
+{
     if (QCoreApplication::instance())
         delete m_window;
 }
 
-HelpWindow *QtHelpViewer::window() const {
-    return m_window.data();
-}
+HelpWindow *QtHelpViewer::window() const { return m_window.data(); }
 
-void QtHelpViewer::showTopics(const QString &helpFile) {
+void QtHelpViewer::showTopics(const QString &helpFile)
+{
     if (!m_window) {
         m_window = new HelpWindow;
         // The viewer lives for the whole run, but its window must go before the application does.

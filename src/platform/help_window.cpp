@@ -16,18 +16,18 @@
 
 namespace {
 
-QString windowCaption() {
-    return QStringLiteral("Pellavo ヘルプ");
-}
+QString windowCaption() { return QStringLiteral("Pellavo ヘルプ"); }
 
 } // namespace
 
 HelpBrowser::HelpBrowser(QWidget *parent)
-    : QTextBrowser(parent) {
+    : QTextBrowser(parent)
+{
     setOpenExternalLinks(false);
 }
 
-QVariant HelpBrowser::loadResource(int type, const QUrl &name) {
+QVariant HelpBrowser::loadResource(int type, const QUrl &name)
+{
     // Pages and their style sheets come only from the help file, never from the disk or the network.
     if (name.scheme() == QLatin1String("qthelp") && m_engine)
         return m_engine->fileData(name);
@@ -37,7 +37,8 @@ QVariant HelpBrowser::loadResource(int type, const QUrl &name) {
 }
 
 HelpWindow::HelpWindow(QWidget *parent)
-    : QWidget(parent, Qt::Window) {
+    : QWidget(parent, Qt::Window)
+{
     setObjectName(QStringLiteral("HelpWindow"));
     setWindowTitle(windowCaption());
     setWindowIcon(QIcon(QStringLiteral(":/pellavo/pellavo.xpm")));
@@ -62,11 +63,10 @@ HelpWindow::HelpWindow(QWidget *parent)
     connect(m_browser, &QTextBrowser::sourceChanged, this, &HelpWindow::updateTitle);
 }
 
-HelpWindow::~HelpWindow() {
-    closeEngine();
-}
+HelpWindow::~HelpWindow() { closeEngine(); }
 
-void HelpWindow::closeEngine() {
+void HelpWindow::closeEngine()
+{
     while (m_tabs->count() > 0) {
         QWidget *page = m_tabs->widget(0);
         m_tabs->removeTab(0);
@@ -86,14 +86,16 @@ void HelpWindow::closeEngine() {
     m_engine = nullptr;
 }
 
-void HelpWindow::report(const QString &text) {
+void HelpWindow::report(const QString &text)
+{
     m_tabs->hide();
     m_browser->clearHistory();
     m_browser->setHtml(QStringLiteral("<p>%1</p>").arg(text.toHtmlEscaped()));
     setWindowTitle(windowCaption());
 }
 
-void HelpWindow::openFile(const QString &helpFile) {
+void HelpWindow::openFile(const QString &helpFile)
+{
     closeEngine();
     m_helpFile = helpFile;
     if (!QFileInfo(helpFile).isFile()) {
@@ -175,7 +177,8 @@ void HelpWindow::openFile(const QString &helpFile) {
     showFrontPage();
 }
 
-void HelpWindow::showFrontPage() {
+void HelpWindow::showFrontPage()
+{
     if (!m_engine || m_pageShown)
         return;
     QHelpContentModel *model = m_engine->contentModel();
@@ -185,14 +188,16 @@ void HelpWindow::showFrontPage() {
         showPage(front->url());
 }
 
-void HelpWindow::showPage(const QUrl &url) {
+void HelpWindow::showPage(const QUrl &url)
+{
     if (!m_engine || !url.isValid())
         return;
     m_pageShown = true;
     m_browser->setSource(url);
 }
 
-void HelpWindow::updateTitle() {
+void HelpWindow::updateTitle()
+{
     const QString page = m_browser->documentTitle();
     if (page.isEmpty() || page == windowCaption())
         setWindowTitle(windowCaption());

@@ -8,7 +8,8 @@
 #include "platform/module1.h"
 #include "platform/program_info.h"
 
-Platform realPlatform(const QStringList &arguments) {
+Platform realPlatform(const QStringList &arguments)
+{
     static PosixFileSystem fileSystem;
     static QtDialogService dialogs;
     static QtMessageService messages;

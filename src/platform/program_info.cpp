@@ -11,20 +11,13 @@
 
 namespace ProgramInfo {
 
-QString title() {
-    return QStringLiteral("Pellavo");
-}
-int versionMajor() {
-    return PELLAVO_VERSION_MAJOR;
-}
-int versionMinor() {
-    return PELLAVO_VERSION_MINOR;
-}
-int versionRevision() {
-    return PELLAVO_VERSION_REVISION;
-}
+QString title() { return QStringLiteral("Pellavo"); }
+int versionMajor() { return PELLAVO_VERSION_MAJOR; }
+int versionMinor() { return PELLAVO_VERSION_MINOR; }
+int versionRevision() { return PELLAVO_VERSION_REVISION; }
 
-QString programFolder() {
+QString programFolder()
+{
     QString folder = QCoreApplication::applicationDirPath();
     while (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
         folder.chop(1);
@@ -35,9 +28,9 @@ QString programFolder() {
     return data;
 }
 
-QString installedDataFolder() {
-    return QDir::cleanPath(QCoreApplication::applicationDirPath() +
-                           QStringLiteral("/" PELLAVO_HELP_FROM_BINDIR));
+QString installedDataFolder()
+{
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/" PELLAVO_HELP_FROM_BINDIR));
 }
 
 } // namespace ProgramInfo
