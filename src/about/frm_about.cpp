@@ -31,6 +31,7 @@ frmAbout::frmAbout(QWidget *parent)
                           Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("frmAbout"));
+    ProgramInfo::loadResources();
     setWindowTitle(QStringLiteral("ﾊﾞｰｼﾞｮﾝ情報"));
     setWindowIcon(QIcon(QStringLiteral(":/pellavo/pellavo.xpm")));
     setModal(true);

@@ -184,6 +184,7 @@ void HelpWindow::showFrontPage()
     QHelpContentModel *model = m_engine->contentModel();
     if (model->isCreatingContents() || model->rowCount() == 0)
         return;
+    m_engine->contentWidget()->expandToDepth(0);
     if (QHelpContentItem *front = model->contentItemAt(model->index(0, 0)))
         showPage(front->url());
 }

@@ -9,6 +9,12 @@
 
 #include <unistd.h>
 
+// The resource macro must stand outside any namespace.
+static void registerResources()
+{
+    Q_INIT_RESOURCE(pellavo);
+}
+
 namespace ProgramInfo {
 
 QString title() { return QStringLiteral("Pellavo"); }
@@ -31,6 +37,11 @@ QString programFolder()
 QString installedDataFolder()
 {
     return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/" PELLAVO_HELP_FROM_BINDIR));
+}
+
+void loadResources()
+{
+    registerResources();
 }
 
 } // namespace ProgramInfo
