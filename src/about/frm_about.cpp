@@ -64,7 +64,8 @@ frmAbout::frmAbout(QWidget *parent)
 
     setFixedSize(ClientWidth, ClientHeight);
     const QScreen *screen = QGuiApplication::primaryScreen();
-    move(screen ? screen->geometry().topLeft() + ClientPlace : ClientPlace);
+    // The place is the client area's, not the frame's.
+    setGeometry(QRect((screen ? screen->geometry().topLeft() : QPoint()) + ClientPlace, size()));
 }
 
 void frmAbout::Form_Load()

@@ -10,6 +10,7 @@
 #include <QHelpSearchQueryWidget>
 #include <QHelpSearchResultWidget>
 #include <QLineEdit>
+#include <QPointer>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -67,23 +68,30 @@ HelpWindow::~HelpWindow() { closeEngine(); }
 
 void HelpWindow::closeEngine()
 {
-    while (m_tabs->count() > 0) {
-        QWidget *page = m_tabs->widget(0);
-        m_tabs->removeTab(0);
-        // The engine owns its own widgets; only the pages built here are deleted with the tab.
-        if (page->property("ownedByWindow").toBool())
-            delete page;
-        else
-            page->setParent(nullptr);
-    }
-    m_browser->setEngine(nullptr);
-    m_indexFilter = nullptr;
     if (m_engine) {
         m_engine->searchEngine()->cancelIndexing();
         m_engine->searchEngine()->cancelSearching();
     }
+    // The engine's own widgets sit in pages built here; they are taken out before the pages go, and
+    // whichever of them the engine does not delete itself is deleted after it.
+    QList<QPointer<QWidget>> engineWidgets;
+    if (m_engine)
+        engineWidgets = {m_engine->contentWidget(), m_engine->indexWidget(),
+                         m_engine->searchEngine()->queryWidget(), m_engine->searchEngine()->resultWidget()};
+    for (const QPointer<QWidget> &widget : std::as_const(engineWidgets))
+        widget->setParent(nullptr);
+    while (m_tabs->count() > 0) {
+        QWidget *page = m_tabs->widget(0);
+        m_tabs->removeTab(0);
+        if (!engineWidgets.contains(page))
+            delete page;
+    }
+    m_browser->setEngine(nullptr);
+    m_indexFilter = nullptr;
     delete m_engine;
     m_engine = nullptr;
+    for (const QPointer<QWidget> &widget : std::as_const(engineWidgets))
+        delete widget.data();
 }
 
 void HelpWindow::report(const QString &text)
@@ -130,7 +138,6 @@ void HelpWindow::openFile(const QString &helpFile)
     connect(contents, &QHelpContentWidget::linkActivated, this, &HelpWindow::showPage);
 
     auto *indexPage = new QWidget;
-    indexPage->setProperty("ownedByWindow", true);
     auto *indexLayout = new QVBoxLayout(indexPage);
     indexLayout->setContentsMargins(0, 4, 0, 0);
     m_indexFilter = new QLineEdit(indexPage);
@@ -154,7 +161,6 @@ void HelpWindow::openFile(const QString &helpFile)
 
     QHelpSearchEngine *search = engine->searchEngine();
     auto *searchPage = new QWidget;
-    searchPage->setProperty("ownedByWindow", true);
     auto *searchLayout = new QVBoxLayout(searchPage);
     searchLayout->setContentsMargins(0, 4, 0, 0);
     QHelpSearchQueryWidget *query = search->queryWidget();
