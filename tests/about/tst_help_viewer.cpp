@@ -12,6 +12,7 @@
 #include <QHelpSearchEngine>
 #include <QHelpSearchQueryWidget>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -76,6 +77,12 @@ void TestHelpViewer::opensOnFrontPageWithThreeTabs()
     QTRY_COMPARE(window->browser()->source(), page(QStringLiteral("index.html")));
     QCOMPARE(window->windowTitle(), QStringLiteral("はじめに - Pellavo ヘルプ"));
     QVERIFY(window->browser()->toPlainText().contains(QStringLiteral("壁紙")));
+    // Qt's own texts in the search page speak the interface's language too.
+    auto *query = window->findChild<QHelpSearchQueryWidget *>(QStringLiteral("searchQuery"));
+    QVERIFY(query);
+    auto *searchButton = query->findChild<QPushButton *>();
+    QVERIFY(searchButton);
+    QCOMPARE(searchButton->text(), QStringLiteral("検索"));
 
     // Asking again raises the same window rather than opening another.
     viewer.showTopics(builtFile());
