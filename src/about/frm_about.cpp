@@ -27,11 +27,12 @@ QLabel *makeLabel(const QString &name, const QString &text, QWidget *parent, con
 } // namespace
 
 frmAbout::frmAbout(QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowCloseButtonHint)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                          | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("frmAbout"));
-    ProgramInfo::loadResources();
+    // The icon lives in the static library's resources, which a program gets only by asking.
+    Q_INIT_RESOURCE(pellavo);
     setWindowTitle(QStringLiteral("ﾊﾞｰｼﾞｮﾝ情報"));
     setWindowIcon(QIcon(QStringLiteral(":/pellavo/pellavo.xpm")));
     setModal(true);
@@ -41,15 +42,12 @@ frmAbout::frmAbout(QWidget *parent)
     picIcon->setPixmap(QPixmap(QStringLiteral(":/pellavo/pellavo.xpm")));
     picIcon->setGeometry(16, 16, 32, 32);
 
-    lblTitle =
-        makeLabel(QStringLiteral("lblTitle"), QStringLiteral("ｱﾌﾟﾘｹｰｼｮﾝ ﾀｲﾄﾙ"), this, QRect(70, 16, 179, 16));
+    lblTitle = makeLabel(QStringLiteral("lblTitle"), QStringLiteral("ｱﾌﾟﾘｹｰｼｮﾝ ﾀｲﾄﾙ"), this, QRect(70, 16, 179, 16));
     QPalette black = lblTitle->palette();
     black.setColor(QPalette::WindowText, Qt::black);
     lblTitle->setPalette(black);
-    lblVersion =
-        makeLabel(QStringLiteral("lblVersion"), QStringLiteral("ﾊﾞｰｼﾞｮﾝ"), this, QRect(72, 40, 181, 15));
-    Label1 = makeLabel(QStringLiteral("Label1"), QStringLiteral("Pellavo 開発チーム"), this,
-                       QRect(32, 64, 209, 17));
+    lblVersion = makeLabel(QStringLiteral("lblVersion"), QStringLiteral("ﾊﾞｰｼﾞｮﾝ"), this, QRect(72, 40, 181, 15));
+    Label1 = makeLabel(QStringLiteral("Label1"), QStringLiteral("Pellavo 開発チーム"), this, QRect(32, 64, 209, 17));
     Label1->setAlignment(Qt::AlignCenter);
 
     cmdOK = new QPushButton(QStringLiteral("OK"), this);
@@ -72,8 +70,8 @@ void frmAbout::Form_Load()
 {
     const QString title = ProgramInfo::title();
     setWindowTitle(aboutCaption(title));
-    lblVersion->setText(versionLine(ProgramInfo::versionMajor(), ProgramInfo::versionMinor(),
-                                    ProgramInfo::versionRevision()));
+    lblVersion->setText(
+        versionLine(ProgramInfo::versionMajor(), ProgramInfo::versionMinor(), ProgramInfo::versionRevision()));
     lblTitle->setText(title);
 }
 

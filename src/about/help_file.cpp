@@ -8,10 +8,9 @@ const QString HelpName = QStringLiteral("Pellavo.qch");
 
 } // namespace
 
-QString helpFilePath(const QString &programFolder, const QString &installedDataFolder,
-                     const FileSystem &fileSystem)
+QString helpFilePath(const QString &programFolder, const QString &installedDataFolder, const FileSystem &fileSystem)
 {
-    const QString beside = programFolder + QLatin1Char('/') + HelpName;
+    QString beside = programFolder + QLatin1Char('/') + HelpName;
     if (fileSystem.fileExists(beside) || installedDataFolder.isEmpty())
         return beside;
     const QString installed = installedDataFolder + QLatin1Char('/') + HelpName;

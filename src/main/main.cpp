@@ -7,12 +7,12 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    ProgramInfo::loadResources();
     QApplication::setApplicationName(QStringLiteral("Pellavo"));
     QApplication::setApplicationVersion(QStringLiteral("%1.%2.%3")
                                             .arg(ProgramInfo::versionMajor())
                                             .arg(ProgramInfo::versionMinor())
                                             .arg(ProgramInfo::versionRevision()));
+    Q_INIT_RESOURCE(pellavo);
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/pellavo/pellavo.xpm")));
     // Lets the desktop match the windows to the installed entry and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.pellavo.Pellavo"));

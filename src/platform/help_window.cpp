@@ -76,8 +76,8 @@ void HelpWindow::closeEngine()
     // whichever of them the engine does not delete itself is deleted after it.
     QList<QPointer<QWidget>> engineWidgets;
     if (m_engine)
-        engineWidgets = {m_engine->contentWidget(), m_engine->indexWidget(),
-                         m_engine->searchEngine()->queryWidget(), m_engine->searchEngine()->resultWidget()};
+        engineWidgets = {m_engine->contentWidget(), m_engine->indexWidget(), m_engine->searchEngine()->queryWidget(),
+                         m_engine->searchEngine()->resultWidget()};
     for (const QPointer<QWidget> &widget : std::as_const(engineWidgets))
         widget->setParent(nullptr);
     while (m_tabs->count() > 0) {
@@ -170,8 +170,7 @@ void HelpWindow::openFile(const QString &helpFile)
     searchLayout->addWidget(query);
     searchLayout->addWidget(results, 1);
     m_tabs->addTab(searchPage, QStringLiteral("検索"));
-    connect(query, &QHelpSearchQueryWidget::search, search,
-            [search, query] { search->search(query->searchInput()); });
+    connect(query, &QHelpSearchQueryWidget::search, search, [search, query] { search->search(query->searchInput()); });
     connect(results, &QHelpSearchResultWidget::requestShowLink, this, &HelpWindow::showPage);
     // The collection is new, so the full-text index is built from scratch, in the background.
     search->reindexDocumentation();

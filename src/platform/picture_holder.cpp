@@ -22,13 +22,16 @@ void PictureHolder::load(const QString &path)
     QImageReader reader(&file);
     // Photos from cameras and phones carry their orientation in EXIF; users expect them upright.
     reader.setAutoTransform(true);
-    const QSize claimed = reader.size();
-    if (!claimed.isValid() || claimed.isEmpty())
+    if (!reader.canRead())
         throw PictureError("not a picture");
+    // Qt reports a top-down BMP with a negative height, so only the magnitudes count here.
+    const QSize claimed = reader.size();
+    const qint64 width = qAbs(qint64(claimed.width()));
+    const qint64 height = qAbs(qint64(claimed.height()));
     // The reader refuses pictures beyond Qt's allocation limit itself; asking first avoids even
     // starting to decode one whose header claims an enormous size.
     const qint64 limitBytes = qint64(QImageReader::allocationLimit()) * 1024 * 1024;
-    if (limitBytes > 0 && qint64(claimed.width()) * claimed.height() * 4 > limitBytes)
+    if (limitBytes > 0 && width * height * 4 > limitBytes)
         throw PictureError("the picture is too large");
 
     QImage picture;

@@ -9,12 +9,6 @@
 
 #include <unistd.h>
 
-// The resource macro must stand outside any namespace.
-static void registerResources()
-{
-    Q_INIT_RESOURCE(pellavo);
-}
-
 namespace ProgramInfo {
 
 QString title() { return QStringLiteral("Pellavo"); }
@@ -29,7 +23,7 @@ QString programFolder()
         folder.chop(1);
     if (!folder.isEmpty() && access(QFile::encodeName(folder).constData(), W_OK) == 0)
         return folder;
-    const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     QDir().mkpath(data);
     return data;
 }
@@ -37,11 +31,6 @@ QString programFolder()
 QString installedDataFolder()
 {
     return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/" PELLAVO_HELP_FROM_BINDIR));
-}
-
-void loadResources()
-{
-    registerResources();
 }
 
 } // namespace ProgramInfo

@@ -18,8 +18,4 @@ QString programFolder();
 // executable's own place so that an install under any prefix finds it.
 QString installedDataFolder();
 
-// Makes the built-in pictures (the program's icon) available. They live in the static library, whose
-// resources a program does not get unless it asks; safe to call more than once.
-void loadResources();
-
 } // namespace ProgramInfo

@@ -105,8 +105,7 @@ void TestAboutBox::layout()
     box.show();
     QVERIFY(QTest::qWaitForWindowExposed(&box));
     QCOMPARE(box.size(), QSize(270, 127));
-    QCOMPARE(box.geometry().topLeft(),
-             QGuiApplication::primaryScreen()->geometry().topLeft() + QPoint(156, 129));
+    QCOMPARE(box.geometry().topLeft(), QGuiApplication::primaryScreen()->geometry().topLeft() + QPoint(156, 129));
     auto *control = box.findChild<QWidget *>(name);
     QVERIFY(control);
     QCOMPARE(control->geometry(), geometry);
@@ -167,8 +166,8 @@ void TestAboutBox::aboutCommandBlocksMainWindow()
                    auto *box = qobject_cast<frmAbout *>(modal);
                    if (!box)
                        return;
-                   sawBox = box->windowTitle() == QStringLiteral("Pellavoのﾊﾞｰｼﾞｮﾝ情報") &&
-                            box->parentWidget() == nullptr && box->isVisible();
+                   sawBox = box->windowTitle() == QStringLiteral("Pellavoのﾊﾞｰｼﾞｮﾝ情報")
+                            && box->parentWidget() == nullptr && box->isVisible();
                    // A real click on the main window's Exit button, through the window system.
                    QTest::mouseClick(form.windowHandle(), Qt::LeftButton, Qt::NoModifier, exitPlace);
                    QCoreApplication::processEvents();

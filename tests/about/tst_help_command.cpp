@@ -26,8 +26,7 @@ void TestHelpCommand::helpFilePath_data()
     const QString installed = QStringLiteral("/usr/share/pellavo/Pellavo.qch");
     const QString installedFolder = QStringLiteral("/usr/share/pellavo");
     QTest::newRow("beside the program") << installedFolder << QStringList{beside} << beside;
-    QTest::newRow("beside wins over installed")
-        << installedFolder << QStringList{beside, installed} << beside;
+    QTest::newRow("beside wins over installed") << installedFolder << QStringList{beside, installed} << beside;
     QTest::newRow("installed program") << installedFolder << QStringList{installed} << installed;
     // The viewer then reports the missing file under the name the program looked for first.
     QTest::newRow("missing everywhere") << installedFolder << QStringList{} << beside;
@@ -41,8 +40,7 @@ void TestHelpCommand::helpFilePath()
     QFETCH(QString, expected);
 
     MemoryFileSystem fileSystem;
-    for (const char *folder :
-         {"/opt", "/opt/Tools", "/opt/Tools/Pellavo", "/usr", "/usr/share", "/usr/share/pellavo"})
+    for (const char *folder : {"/opt", "/opt/Tools", "/opt/Tools/Pellavo", "/usr", "/usr/share", "/usr/share/pellavo"})
         fileSystem.addFolder(QString::fromLatin1(folder));
     for (const QString &file : files)
         fileSystem.addFile(file);
@@ -82,9 +80,8 @@ void TestHelpCommand::topicCommandAsksViewerAndChangesNothing()
     besideHelp.close();
     form.IDM_TOPIC->trigger();
 
-    QCOMPARE(test.help.requests,
-             (QStringList{test.path(QStringLiteral("Pellavo.qch")), installedHelp.fileName(),
-                          test.path(QStringLiteral("Pellavo.qch"))}));
+    QCOMPARE(test.help.requests, (QStringList{test.path(QStringLiteral("Pellavo.qch")), installedHelp.fileName(),
+                                              test.path(QStringLiteral("Pellavo.qch"))}));
     QVERIFY(test.messages.shown.isEmpty());
     QCOMPARE(form.windowTitle(), title);
     QCOMPARE(form.currentFile(), current);

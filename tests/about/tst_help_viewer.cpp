@@ -39,10 +39,7 @@ private Q_SLOTS:
 
 private:
     static QString builtFile() { return QStringLiteral(PELLAVO_BUILT_HELP_FILE); }
-    static QUrl page(const QString &name)
-    {
-        return QUrl(QStringLiteral("qthelp://org.pellavo.help/pellavo/") + name);
-    }
+    static QUrl page(const QString &name) { return QUrl(QStringLiteral("qthelp://org.pellavo.help/pellavo/") + name); }
     // Waits until the background reading of the contents is done.
     static bool contentsReady(QHelpEngine *engine);
 };
@@ -105,11 +102,10 @@ void TestHelpViewer::contentsListEveryPageAndLinksResolve()
         titles << item->title();
         pages << item->url();
     }
-    for (const QString &topic :
-         {QStringLiteral("壁紙の選択"), QStringLiteral("ファイルの履歴"),
-          QStringLiteral("設定 (ディスプレイサイズと色)"), QStringLiteral("壁紙の設定と削除"),
-          QStringLiteral("別名で保存"), QStringLiteral("全画面のプレビュー"),
-          QStringLiteral("設定ファイルとビットマップの場所")})
+    for (const QString &topic : {QStringLiteral("壁紙の選択"), QStringLiteral("ファイルの履歴"),
+                                 QStringLiteral("設定 (ディスプレイサイズと色)"), QStringLiteral("壁紙の設定と削除"),
+                                 QStringLiteral("別名で保存"), QStringLiteral("全画面のプレビュー"),
+                                 QStringLiteral("設定ファイルとビットマップの場所")})
         QVERIFY2(titles.contains(topic), qPrintable(topic));
 
     // Every page of the contents is in the file, and so is every page and style sheet they link to.
@@ -119,8 +115,7 @@ void TestHelpViewer::contentsListEveryPageAndLinksResolve()
         QVERIFY2(!html.isEmpty(), qPrintable(url.toString()));
         for (const auto &match : reference.globalMatch(QString::fromUtf8(html))) {
             const QUrl target = url.resolved(QUrl(match.captured(1)));
-            QVERIFY2(!engine->fileData(target).isEmpty(),
-                     qPrintable(url.toString() + " → " + target.toString()));
+            QVERIFY2(!engine->fileData(target).isEmpty(), qPrintable(url.toString() + " → " + target.toString()));
         }
     }
 }
@@ -135,8 +130,7 @@ void TestHelpViewer::indexFindsPage_data()
     QTest::newRow("remove wallpaper") << QStringLiteral("壁紙の削除") << QStringLiteral("wallpaper.html");
     QTest::newRow("save as") << QStringLiteral("別名で保存") << QStringLiteral("save.html");
     QTest::newRow("preview") << QStringLiteral("プレビュー") << QStringLiteral("preview.html");
-    QTest::newRow("drag and drop") << QStringLiteral("ドラッグ アンド ドロップ")
-                                   << QStringLiteral("choose.html");
+    QTest::newRow("drag and drop") << QStringLiteral("ドラッグ アンド ドロップ") << QStringLiteral("choose.html");
     QTest::newRow("settings file") << QStringLiteral("Pellavo.ini") << QStringLiteral("files.html");
 }
 
@@ -205,14 +199,13 @@ void TestHelpViewer::unusableFileIsReportedByViewer_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("report");
-    QTest::newRow("missing") << QStringLiteral("Pellavo.qch") << QByteArray()
-                             << QStringLiteral("が見つかりません");
+    QTest::newRow("missing") << QStringLiteral("Pellavo.qch") << QByteArray() << QStringLiteral("が見つかりません");
     QTest::newRow("folder") << QStringLiteral("folder/Pellavo.qch") << QByteArray()
                             << QStringLiteral("が見つかりません");
     QTest::newRow("not a help file") << QStringLiteral("Pellavo.qch") << QByteArray("BM not help at all")
                                      << QStringLiteral("を開けません");
-    QTest::newRow("markup in the name")
-        << QStringLiteral("<b>x</b>.qch") << QByteArray() << QStringLiteral("が見つかりません");
+    QTest::newRow("markup in the name") << QStringLiteral("<b>x</b>.qch") << QByteArray()
+                                        << QStringLiteral("が見つかりません");
 }
 
 void TestHelpViewer::unusableFileIsReportedByViewer()

@@ -84,10 +84,10 @@ void TestInstallEndToEnd::initTestCase()
     QVERIFY(::chmod(QFile::encodeName(m_root.path()).constData(), 0755) == 0);
     m_prefix = m_root.filePath(QStringLiteral("prefix"));
     QByteArray output;
-    const int code = runToEnd(QStringLiteral(PELLAVO_CMAKE),
-                              {QStringLiteral("--install"), QStringLiteral(PELLAVO_BUILD_DIR),
-                               QStringLiteral("--prefix"), m_prefix},
-                              &output);
+    const int code =
+        runToEnd(QStringLiteral(PELLAVO_CMAKE),
+                 {QStringLiteral("--install"), QStringLiteral(PELLAVO_BUILD_DIR), QStringLiteral("--prefix"), m_prefix},
+                 &output);
     QVERIFY2(code == 0, output.constData());
 }
 
@@ -96,12 +96,11 @@ void TestInstallEndToEnd::installsInUsualPlaces_data()
     QTest::addColumn<QString>("relative");
     QTest::newRow("program") << QStringLiteral(PELLAVO_INSTALL_BINDIR "/pellavo");
     QTest::newRow("help") << dataDir() + QStringLiteral("/pellavo/Pellavo.qch");
-    QTest::newRow("desktop entry") << dataDir() + QStringLiteral("/applications/") + appId() +
-                                          QStringLiteral(".desktop");
-    QTest::newRow("metainfo") << dataDir() + QStringLiteral("/metainfo/") + appId() +
-                                     QStringLiteral(".metainfo.xml");
-    QTest::newRow("scalable icon") << dataDir() + QStringLiteral("/icons/hicolor/scalable/apps/") + appId() +
-                                          QStringLiteral(".svg");
+    QTest::newRow("desktop entry") << dataDir() + QStringLiteral("/applications/") + appId()
+                                          + QStringLiteral(".desktop");
+    QTest::newRow("metainfo") << dataDir() + QStringLiteral("/metainfo/") + appId() + QStringLiteral(".metainfo.xml");
+    QTest::newRow("scalable icon") << dataDir() + QStringLiteral("/icons/hicolor/scalable/apps/") + appId()
+                                          + QStringLiteral(".svg");
 }
 
 void TestInstallEndToEnd::installsInUsualPlaces()
@@ -124,8 +123,8 @@ void TestInstallEndToEnd::installsIconSizes_data()
 void TestInstallEndToEnd::installsIconSizes()
 {
     QFETCH(int, size);
-    const QString path = installed(dataDir() + QStringLiteral("/icons/hicolor/%1x%1/apps/").arg(size) +
-                                   appId() + QStringLiteral(".png"));
+    const QString path = installed(dataDir() + QStringLiteral("/icons/hicolor/%1x%1/apps/").arg(size) + appId()
+                                   + QStringLiteral(".png"));
     const QImage icon(path);
     QVERIFY2(!icon.isNull(), qPrintable(path));
     QCOMPARE(icon.size(), QSize(size, size));
@@ -136,8 +135,8 @@ void TestInstallEndToEnd::installsIconSizes()
 
 void TestInstallEndToEnd::desktopEntryMatchesInstall()
 {
-    const QMap<QString, QString> entry = desktopEntry(
-        installed(dataDir() + QStringLiteral("/applications/") + appId() + QStringLiteral(".desktop")));
+    const QMap<QString, QString> entry =
+        desktopEntry(installed(dataDir() + QStringLiteral("/applications/") + appId() + QStringLiteral(".desktop")));
     QCOMPARE(entry.value(QStringLiteral("Exec")), QStringLiteral("pellavo %F"));
     QVERIFY(QFileInfo(installed(QStringLiteral(PELLAVO_INSTALL_BINDIR "/pellavo"))).isExecutable());
     QCOMPARE(entry.value(QStringLiteral("MimeType")), QStringLiteral("image/bmp;image/gif;image/jpeg;"));
@@ -145,8 +144,8 @@ void TestInstallEndToEnd::desktopEntryMatchesInstall()
     QVERIFY(!entry.value(QStringLiteral("Name")).isEmpty());
     const QString icon = entry.value(QStringLiteral("Icon"));
     QVERIFY(!icon.isEmpty());
-    QVERIFY(QFile::exists(installed(dataDir() + QStringLiteral("/icons/hicolor/scalable/apps/") + icon +
-                                    QStringLiteral(".svg"))));
+    QVERIFY(QFile::exists(
+        installed(dataDir() + QStringLiteral("/icons/hicolor/scalable/apps/") + icon + QStringLiteral(".svg"))));
     QVERIFY(QFile::exists(
         installed(dataDir() + QStringLiteral("/icons/hicolor/48x48/apps/") + icon + QStringLiteral(".png"))));
 }
@@ -157,12 +156,11 @@ void TestInstallEndToEnd::installedFilesPassValidators_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::newRow("desktop-file-validate")
         << QStringLiteral("desktop-file-validate")
-        << QStringList{installed(dataDir() + QStringLiteral("/applications/") + appId() +
-                                 QStringLiteral(".desktop"))};
+        << QStringList{installed(dataDir() + QStringLiteral("/applications/") + appId() + QStringLiteral(".desktop"))};
     QTest::newRow("appstreamcli") << QStringLiteral("appstreamcli")
                                   << QStringList{QStringLiteral("validate"), QStringLiteral("--no-net"),
-                                                 installed(dataDir() + QStringLiteral("/metainfo/") +
-                                                           appId() + QStringLiteral(".metainfo.xml"))};
+                                                 installed(dataDir() + QStringLiteral("/metainfo/") + appId()
+                                                           + QStringLiteral(".metainfo.xml"))};
 }
 
 void TestInstallEndToEnd::installedFilesPassValidators()
@@ -172,8 +170,7 @@ void TestInstallEndToEnd::installedFilesPassValidators()
     QByteArray output;
     const int code = runToEnd(program, arguments, &output);
     QVERIFY2(code == 0, output.constData());
-    QVERIFY2(!output.contains("error") && !output.contains("warning") && !output.contains("W:"),
-             output.constData());
+    QVERIFY2(!output.contains("error") && !output.contains("warning") && !output.contains("W:"), output.constData());
 }
 
 void TestInstallEndToEnd::installedProgramFindsHelpAndKeepsFilesInHome()
@@ -194,13 +191,12 @@ void TestInstallEndToEnd::installedProgramFindsHelpAndKeepsFilesInHome()
     QStringList arguments;
     if (::geteuid() == 0) {
         const uid_t nobody = 65534;
-        for (const QString &path :
-             {home, home + QStringLiteral("/.local"), home + QStringLiteral("/.local/share"), userData,
-              userData + QStringLiteral("/PV_saved.bmp")})
+        for (const QString &path : {home, home + QStringLiteral("/.local"), home + QStringLiteral("/.local/share"),
+                                    userData, userData + QStringLiteral("/PV_saved.bmp")})
             QVERIFY(makeOwnedBy(path, nobody, nobody));
         command = QStringLiteral("setpriv");
-        arguments = {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                     QStringLiteral("--clear-groups"), QStringLiteral("--"), program};
+        arguments = {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
+                     QStringLiteral("--"), program};
     }
 
     XvfbDisplay display(1280, 1024);
@@ -230,8 +226,7 @@ void TestInstallEndToEnd::installedProgramFindsHelpAndKeepsFilesInHome()
     display.run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("alt+h")});
     display.run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("i")});
     // The front page's title shows only when the installed help file was found and opened.
-    const QString help =
-        display.waitForWindow(QRegularExpression::escape(QStringLiteral("はじめに - Pellavo ヘルプ")));
+    const QString help = display.waitForWindow(QRegularExpression::escape(QStringLiteral("はじめに - Pellavo ヘルプ")));
     QVERIFY2(!help.isEmpty(), "the help window did not open on the installed help file");
 
     // The Exit button ends the program although the help window is still open.
