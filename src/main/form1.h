@@ -95,6 +95,8 @@ private:
     void createControls();
     void createMenus();
     void connectHandlers();
+    void connectOptionsHandlers();
+    void IDM_SET_Click();
     void connectAboutHandlers();
     void IDM_TOPIC_Click();
     void IDM_ABOUT_Click();
