@@ -24,16 +24,18 @@ QString windowCaption() { return QStringLiteral("Pellavo ヘルプ"); }
 HelpBrowser::HelpBrowser(QWidget *parent)
     : QTextBrowser(parent)
 {
+    // Links are followed by the window, which keeps to the help file's own pages.
+    setOpenLinks(false);
     setOpenExternalLinks(false);
 }
 
 QVariant HelpBrowser::loadResource(int type, const QUrl &name)
 {
-    // Pages and their style sheets come only from the help file, never from the disk or the network.
-    if (name.scheme() == QLatin1String("qthelp") && m_engine)
-        return m_engine->fileData(name);
-    if (name.scheme().isEmpty() || name.scheme() == QLatin1String("data"))
-        return QTextBrowser::loadResource(type, name);
+    Q_UNUSED(type);
+    // Pages, pictures and style sheets come only from the help file, never from the disk or the network.
+    const QUrl url = source().resolved(name);
+    if (url.scheme() == QLatin1String("qthelp") && m_engine)
+        return m_engine->fileData(url);
     return {};
 }
 
@@ -62,6 +64,8 @@ HelpWindow::HelpWindow(QWidget *parent)
     resize(820, 600);
 
     connect(m_browser, &QTextBrowser::sourceChanged, this, &HelpWindow::updateTitle);
+    connect(m_browser, &QTextBrowser::anchorClicked, this,
+            [this](const QUrl &link) { showPage(m_browser->source().resolved(link)); });
 }
 
 HelpWindow::~HelpWindow() { closeEngine(); }
@@ -196,7 +200,7 @@ void HelpWindow::showFrontPage()
 
 void HelpWindow::showPage(const QUrl &url)
 {
-    if (!m_engine || !url.isValid())
+    if (!m_engine || !url.isValid() || url.scheme() != QLatin1String("qthelp"))
         return;
     m_pageShown = true;
     m_browser->setSource(url);

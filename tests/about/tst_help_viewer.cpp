@@ -28,6 +28,8 @@ private Q_SLOTS:
     void initTestCase();
     void opensOnFrontPageWithThreeTabs();
     void contentsListEveryPageAndLinksResolve();
+    void linksStayInsideHelpFile_data();
+    void linksStayInsideHelpFile();
     void indexFindsPage_data();
     void indexFindsPage();
     void searchFindsPage_data();
@@ -118,6 +120,34 @@ void TestHelpViewer::contentsListEveryPageAndLinksResolve()
             QVERIFY2(!engine->fileData(target).isEmpty(), qPrintable(url.toString() + " → " + target.toString()));
         }
     }
+}
+
+void TestHelpViewer::linksStayInsideHelpFile_data()
+{
+    QTest::addColumn<QUrl>("link");
+    QTest::addColumn<QUrl>("shown");
+    QTest::newRow("another page") << QUrl(QStringLiteral("history.html")) << page(QStringLiteral("history.html"));
+    QTest::newRow("a local file") << QUrl(QStringLiteral("file:///etc/hostname")) << page(QStringLiteral("index.html"));
+    QTest::newRow("the network") << QUrl(QStringLiteral("https://example.org/")) << page(QStringLiteral("index.html"));
+}
+
+void TestHelpViewer::linksStayInsideHelpFile()
+{
+    QFETCH(QUrl, link);
+    QFETCH(QUrl, shown);
+    QtHelpViewer viewer;
+    viewer.showTopics(builtFile());
+    HelpWindow *window = viewer.window();
+    QVERIFY(contentsReady(window->engine()));
+    QTRY_COMPARE(window->browser()->source(), page(QStringLiteral("index.html")));
+    // What a click on a link in the page sends.
+    Q_EMIT window->browser()->anchorClicked(link);
+    QCOMPARE(window->browser()->source(), shown);
+    QVERIFY(window->browser()->toPlainText().contains(QStringLiteral("Pellavo")));
+    // A page can pull nothing from outside the help file either.
+    QVERIFY(window->browser()
+                ->loadResource(QTextDocument::ImageResource, QUrl(QStringLiteral("file:///etc/hostname")))
+                .isNull());
 }
 
 void TestHelpViewer::indexFindsPage_data()
