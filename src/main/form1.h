@@ -84,6 +84,12 @@ public:
     // Shows the window centred on the screen, as the platform does for a new main window.
     void showCentred();
 
+    // The desktop wallpaper buttons, saving a copy and the full-screen preview.
+    void SetBtn_Click();
+    void DelBtn_Click();
+    void IDM_SAVE_Click();
+    void Image1_Click();
+
     HistoryList &history() { return m_history; }
 
     // The settings dialog and the full-screen preview while they are open; unloading the main
@@ -97,6 +103,7 @@ private:
     void connectHandlers();
     void connectOptionsHandlers();
     void IDM_SET_Click();
+    void connectWallpaperHandlers();
     void connectAboutHandlers();
     void IDM_TOPIC_Click();
     void IDM_ABOUT_Click();
