@@ -5,6 +5,7 @@
 #include "platform/help_viewer.h"
 
 #include <QAction>
+#include <QWindow>
 
 void Form1::connectAboutHandlers()
 {
@@ -25,5 +26,9 @@ void Form1::IDM_ABOUT_Click()
     // No owner: the box is application-modal, so the main window takes no input while it is open.
     frmAbout box;
     box.Form_Load();
+    // Marked as belonging to the main window, so the desktop keeps it above that window and off the taskbar.
+    box.winId();
+    if (QWindow *handle = box.windowHandle())
+        handle->setTransientParent(windowHandle());
     box.exec();
 }

@@ -167,7 +167,8 @@ void TestAboutBox::aboutCommandBlocksMainWindow()
                    if (!box)
                        return;
                    sawBox = box->windowTitle() == QStringLiteral("Pellavoのﾊﾞｰｼﾞｮﾝ情報")
-                            && box->parentWidget() == nullptr && box->isVisible();
+                            && box->parentWidget() == nullptr && box->isVisible()
+                            && box->windowHandle()->transientParent() == form.windowHandle();
                    // A real click on the main window's Exit button, through the window system.
                    QTest::mouseClick(form.windowHandle(), Qt::LeftButton, Qt::NoModifier, exitPlace);
                    QCoreApplication::processEvents();
