@@ -1,7 +1,8 @@
 #include "history/history_list.h"
 
+#include "history/text_order.h"
+
 #include <QComboBox>
-#include <QSignalBlocker>
 
 namespace {
 
@@ -31,33 +32,128 @@ HistoryList::HistoryList(QComboBox *box)
 {
 }
 
-int HistoryList::count() const { return m_box->count(); }
+QString HistoryList::folded(const QString &text) const
+{
+    if (text != m_lastText) {
+        m_lastText = text;
+        m_lastKey = text.toCaseFolded();
+    }
+    return m_lastKey;
+}
 
-QString HistoryList::entry(int index) const { return m_box->itemText(index); }
+void HistoryList::flush()
+{
+    if (m_pending.isEmpty())
+        return;
+    EditTextKeeper keep(m_box);
+    m_box->addItems(m_pending);
+    m_pending.clear();
+}
+
+int HistoryList::count() const { return m_box->count() + int(m_pending.size()); }
+
+QString HistoryList::entry(int index) const
+{
+    const int inBox = m_box->count();
+    if (index >= inBox && index - inBox < m_pending.size())
+        return m_pending.at(index - inBox);
+    return m_box->itemText(index);
+}
+
+QStringList HistoryList::entries() const
+{
+    QStringList texts = m_pending;
+    if (!texts.isEmpty())
+        return entriesInBox() + texts;
+    return entriesInBox();
+}
+
+QStringList HistoryList::entriesInBox() const
+{
+    QStringList texts;
+    texts.reserve(m_box->count());
+    for (int i = 0; i < m_box->count(); ++i)
+        texts << m_box->itemText(i);
+    return texts;
+}
 
 void HistoryList::append(const QString &text)
 {
+    m_sorted = count() == 0;
+    m_index.insert(folded(text));
+    if (m_batching) {
+        m_pending << text;
+        return;
+    }
     EditTextKeeper keep(m_box);
     m_box->addItem(text);
 }
 
 void HistoryList::removeExact(const QString &text)
 {
+    // An entry equal to the text is also equal to it case-folded; most calls end here.
+    const QString key = folded(text);
+    if (!m_index.contains(key))
+        return;
+    flush();
     EditTextKeeper keep(m_box);
     for (int i = 0; i < m_box->count();) {
-        if (m_box->itemText(i) == text)
+        if (m_box->itemText(i) == text) {
             m_box->removeItem(i);
-        else
+            m_index.erase(key);
+        } else {
             ++i;
+        }
     }
 }
 
 void HistoryList::clear()
 {
+    m_pending.clear();
     EditTextKeeper keep(m_box);
     m_box->clear();
+    m_index.clear();
+    m_sorted = true;
+}
+
+bool HistoryList::hasEntryBeginningWith(const QString &text) const
+{
+    return m_index.hasTextBeginningWith(folded(text));
+}
+
+void HistoryList::replaceAll(const QStringList &texts, bool sorted)
+{
+    m_pending.clear();
+    EditTextKeeper keep(m_box);
+    m_box->clear();
+    m_box->addItems(texts);
+    m_index.clear();
+    for (const QString &text : texts)
+        m_index.insert(folded(text));
+    m_sorted = sorted || texts.size() < 2;
+}
+
+void HistoryList::insertSorted(const QString &text)
+{
+    flush();
+    int low = 0;
+    int high = m_box->count();
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        if (compareTexts(m_box->itemText(middle), text) <= 0)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    EditTextKeeper keep(m_box);
+    m_box->insertItem(low, text);
+    m_index.insert(folded(text));
 }
 
 QString HistoryList::editText() const { return m_box->currentText(); }
 
-void HistoryList::setEditText(const QString &text) { m_box->setEditText(text); }
+void HistoryList::setEditText(const QString &text)
+{
+    flush();
+    m_box->setEditText(text);
+}

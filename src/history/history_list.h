@@ -1,25 +1,76 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+
+#include "history/prefix_index.h"
 
 class QComboBox;
 
 // The entries of the history box. Every change keeps the box's edit text as it was: Qt's combo box
 // rewrites it when an entry before the current one is removed or the list is cleared.
+//
+// Beside the box it keeps the entries case-folded in a sorted index, so the add rule's question "does
+// an entry begin with this path, ignoring case?" costs a few comparisons however long the list is.
 class HistoryList {
 public:
     explicit HistoryList(QComboBox *box);
 
     int count() const;
     QString entry(int index) const;
+    QStringList entries() const;
     void append(const QString &text);
     // Removes every entry equal to the text, letter case counting.
     void removeExact(const QString &text);
     void clear();
 
+    // True when some entry begins with the text, letter case ignored.
+    bool hasEntryBeginningWith(const QString &text) const;
+
+    // Replaces the entries by the given ones in their order; `sorted` says they are in sorted order.
+    void replaceAll(const QStringList &texts, bool sorted);
+    // True while the entries are known to be in sorted order: after a sorted replaceAll, any number
+    // of sorted inserts and removals keep it so.
+    bool isSorted() const { return m_sorted; }
+    // Puts the text into its sorted place, after the entries that sort equal to it; the list must be
+    // in sorted order.
+    void insertSorted(const QString &text);
+
     QString editText() const;
     void setEditText(const QString &text);
 
+    // While a batch is open, appended entries wait and enter the box in one step when it closes,
+    // far cheaper for a long list; count() and entry() include them meanwhile.
+    class Batch {
+    public:
+        explicit Batch(HistoryList &list)
+            : m_list(list)
+        {
+            m_list.m_batching = true;
+        }
+        ~Batch()
+        {
+            m_list.m_batching = false;
+            m_list.flush();
+        }
+        Batch(const Batch &) = delete;
+        Batch &operator=(const Batch &) = delete;
+
+    private:
+        HistoryList &m_list;
+    };
+
 private:
+    QString folded(const QString &text) const;
+    QStringList entriesInBox() const;
+    void flush();
+
     QComboBox *m_box;
+    PrefixIndex m_index;
+    bool m_sorted = true;
+    bool m_batching = false;
+    QStringList m_pending;
+    // The add rule folds a path to test it and again to append it; the second time comes from here.
+    mutable QString m_lastText;
+    mutable QString m_lastKey;
 };

@@ -62,6 +62,7 @@ Form1::Form1(const Platform &platform, QWidget *parent)
     connectHandlers();
     connectOptionsHandlers();
     connectWallpaperHandlers();
+    connectHistoryHandlers();
     connectAboutHandlers();
     setFixedSize(ClientWidth, ClientHeight + menuBar()->sizeHint().height());
 }

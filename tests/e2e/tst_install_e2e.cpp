@@ -238,7 +238,8 @@ void TestInstallEndToEnd::installedProgramFindsHelpAndKeepsFilesInHome()
     QCOMPARE(pellavo.exitStatus(), QProcess::NormalExit);
     QCOMPARE(pellavo.exitCode(), 0);
 
-    // Nothing was written beside the installed program.
+    // The settings file went to the per-user data folder, and nothing was written beside the program.
+    QVERIFY(QFileInfo(userData + QStringLiteral("/Pellavo.ini")).isFile());
     QVERIFY(!QFile::exists(binFolder + QStringLiteral("/PV_saved.bmp")));
     QVERIFY(!QFile::exists(binFolder + QStringLiteral("/Pellavo.ini")));
 }
