@@ -63,6 +63,7 @@ Form1::Form1(const Platform &platform, QWidget *parent)
     connectOptionsHandlers();
     connectWallpaperHandlers();
     connectHistoryHandlers();
+    connectAboutHandlers();
     setFixedSize(ClientWidth, ClientHeight + menuBar()->sizeHint().height());
 }
 
