@@ -6,29 +6,65 @@
 #include <QFile>
 #include <QImageReader>
 
-PictureHolder::PictureHolder(QObject *parent)
-    : QObject(parent)
-{
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Opens the path for reading only when it names a regular file. A named pipe would block the open
+// until some writer came, and a device never ends; neither is a picture.
+int openRegularFile(const QString &path) {
+    const QByteArray native = QFile::encodeName(path);
+    if (native.isEmpty())
+        return -1;
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
-void PictureHolder::load(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+} // namespace
+
+PictureHolder::PictureHolder(QObject *parent)
+    : QObject(parent) {}
+
+void PictureHolder::load(const QString &path) {
+    const int fd = openRegularFile(path);
+    if (fd < 0)
         throw PictureError("cannot open the picture");
-    if (!bmpDataComplete(file.peek(64), file.size()))
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        throw PictureError("cannot open the picture");
+    }
+    load(file);
+}
+
+void PictureHolder::load(QIODevice &device) {
+    if (!bmpDataComplete(device))
         throw PictureError("the bitmap is cut short");
 
-    QImageReader reader(&file);
+    QImageReader reader(&device);
     // Photos from cameras and phones carry their orientation in EXIF; users expect them upright.
     reader.setAutoTransform(true);
-    const QSize claimed = reader.size();
-    if (!claimed.isValid() || claimed.isEmpty())
+    if (!reader.canRead())
         throw PictureError("not a picture");
+    // A bitmap stored top down reports a negative height here; it is a picture all the same.
+    const QSize claimed = reader.size();
+    const qint64 width = qAbs(qint64(claimed.width()));
+    const qint64 height = qAbs(qint64(claimed.height()));
+    if (claimed.width() == 0 || claimed.height() == 0)
+        throw PictureError("the picture has no pixels");
     // The reader refuses pictures beyond Qt's allocation limit itself; asking first avoids even
     // starting to decode one whose header claims an enormous size.
     const qint64 limitBytes = qint64(QImageReader::allocationLimit()) * 1024 * 1024;
-    if (limitBytes > 0 && qint64(claimed.width()) * claimed.height() * 4 > limitBytes)
+    if (limitBytes > 0 && width * height * 4 > limitBytes)
         throw PictureError("the picture is too large");
 
     QImage picture;
