@@ -29,6 +29,22 @@ int openRegularFile(const QString &path) {
     return fd;
 }
 
+// A palette picture may use indices beyond its colour table (a bitmap with a short palette does);
+// Qt then reads past the table when it scales or draws the picture. Such pixels show as black.
+void padColourTable(QImage &picture)
+{
+    int needed = 0;
+    if (picture.format() == QImage::Format_Indexed8)
+        needed = 256;
+    else if (picture.format() == QImage::Format_Mono || picture.format() == QImage::Format_MonoLSB)
+        needed = 2;
+    if (picture.colorCount() >= needed)
+        return;
+    QList<QRgb> table = picture.colorTable();
+    table.resize(needed, qRgb(0, 0, 0));
+    picture.setColorTable(table);
+}
+
 } // namespace
 
 PictureHolder::PictureHolder(QObject *parent)
@@ -70,5 +86,6 @@ void PictureHolder::load(QIODevice &device) {
     QImage picture;
     if (!reader.read(&picture) || picture.isNull())
         throw PictureError("the picture cannot be decoded");
+    padColourTable(picture);
     m_picture = std::move(picture);
 }

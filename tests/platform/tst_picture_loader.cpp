@@ -21,10 +21,11 @@ void put32(QByteArray &d, int at, quint32 v) {
     qToLittleEndian(v, d.data() + at);
 }
 
-// A bitmap file with a 40-byte information header, a grey palette for 4 and 8 bits, and the given
-// pixel data as it stands.
-QByteArray bitmap(qint32 width, qint32 height, int bits, quint32 compression, const QByteArray &pixels) {
-    const int paletteEntries = bits <= 8 ? 1 << bits : 0;
+// A bitmap file with a 40-byte information header, a grey palette for up to 8 bits (full unless a
+// length is given), and the given pixel data as it stands.
+QByteArray bitmap(qint32 width, qint32 height, int bits, quint32 compression, const QByteArray &pixels,
+                  int paletteLength = -1) {
+    const int paletteEntries = paletteLength >= 0 ? paletteLength : bits <= 8 ? 1 << bits : 0;
     const int offset = 14 + 40 + paletteEntries * 4;
     QByteArray d(offset, '\0');
     d[0] = 'B';
@@ -38,8 +39,10 @@ QByteArray bitmap(qint32 width, qint32 height, int bits, quint32 compression, co
     put16(d, 28, quint16(bits));
     put32(d, 30, compression);
     put32(d, 34, compression == 0 ? 0 : quint32(pixels.size()));
+    if (paletteLength >= 0)
+        put32(d, 46, quint32(paletteLength));
     for (int i = 0; i < paletteEntries; ++i) {
-        const char grey = char(i * 255 / (paletteEntries - 1));
+        const char grey = char(paletteEntries == 1 ? 255 : i * 255 / (paletteEntries - 1));
         d[54 + i * 4] = grey;
         d[54 + i * 4 + 1] = grey;
         d[54 + i * 4 + 2] = grey;
@@ -73,6 +76,8 @@ private Q_SLOTS:
     void checkLeavesDevicePosition();
     void cutShortBitmapKeepsPreviousPicture();
     void topDownBitmapLoadsUpright();
+    void indicesBeyondThePaletteShowBlack_data();
+    void indicesBeyondThePaletteShowBlack();
     void refusesWhatIsNoRegularFile_data();
     void refusesWhatIsNoRegularFile();
 };
@@ -213,6 +218,42 @@ void TestPictureLoader::topDownBitmapLoadsUpright() {
     QCOMPARE(holder.size(), QSize(1, 2));
     QCOMPARE(holder.picture().pixelColor(0, 0), QColor(Qt::white));
     QCOMPARE(holder.picture().pixelColor(0, 1), QColor(Qt::black));
+}
+
+void TestPictureLoader::indicesBeyondThePaletteShowBlack_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    // Two palette entries, pixels using indices 0, 1 and beyond.
+    QTest::newRow("8 bits") << bitmap(4, 1, 8, 0, bytes({0, 1, 200, 255}), 2);
+    QTest::newRow("8 bits, run-length") << bitmap(4, 1, 8, 1, bytes({1, 0, 1, 1, 2, 77, 0, 1}), 2);
+    QTest::newRow("4 bits, run-length") << bitmap(4, 1, 4, 2, bytes({2, 0x01, 2, 0xfe, 0, 1}), 2);
+    QTest::newRow("1 bit, one entry") << bitmap(8, 1, 1, 0, bytes({0x5a, 0, 0, 0}), 1);
+}
+
+void TestPictureLoader::indicesBeyondThePaletteShowBlack()
+{
+    QFETCH(QByteArray, file);
+    TestPlatform test;
+    QFile out(test.path(QStringLiteral("short-palette.bmp")));
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(file);
+    out.close();
+
+    PictureHolder holder;
+    holder.load(out.fileName());
+    const QImage &picture = holder.picture();
+    // Scaling and drawing look every index up in the colour table; each must be there.
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            if (picture.colorCount() > 0)
+                QVERIFY2(picture.pixelIndex(x, y) < picture.colorCount(), qPrintable(QString::number(x)));
+    const QImage scaled = picture.scaled(64, 16, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QVERIFY(!scaled.isNull());
+    if (file.at(28) == 8) {
+        QCOMPARE(picture.pixelColor(0, 0), QColor(Qt::black));
+        QCOMPARE(picture.pixelColor(1, 0), QColor(Qt::white));
+        QCOMPARE(picture.pixelColor(2, 0), QColor(Qt::black));
+    }
 }
 
 void TestPictureLoader::refusesWhatIsNoRegularFile_data() {
