@@ -4,6 +4,8 @@
 #include <QIODevice>
 #include <QtEndian>
 
+#include <algorithm>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -14,15 +16,20 @@ constexpr quint32 BiRle4 = 2;
 constexpr quint32 BiBitfields = 3;
 constexpr quint32 BiAlphaBitfields = 6;
 
-quint32 u32(const QByteArray &d, int at) {
-    return qFromLittleEndian<quint32>(d.constData() + at);
-}
-quint16 u16(const QByteArray &d, int at) {
-    return qFromLittleEndian<quint16>(d.constData() + at);
-}
-qint32 i32(const QByteArray &d, int at) {
-    return qFromLittleEndian<qint32>(d.constData() + at);
-}
+// The first bytes of a file, zero beyond its end, so that every field can be read without a bound
+// test of its own.
+struct HeaderBytes {
+    explicit HeaderBytes(const QByteArray &data)
+        : size(std::min<qsizetype>(data.size(), sizeof bytes)) {
+        std::memcpy(bytes, data.constData(), size_t(size));
+    }
+    quint32 u32(int at) const { return qFromLittleEndian<quint32>(bytes + at); }
+    quint16 u16(int at) const { return qFromLittleEndian<quint16>(bytes + at); }
+    qint32 i32(int at) const { return qFromLittleEndian<qint32>(bytes + at); }
+
+    uchar bytes[64] = {};
+    qsizetype size = 0;
+};
 
 struct BmpHeader {
     quint64 dataOffset = 0;
@@ -36,26 +43,27 @@ struct BmpHeader {
 
 // Reads the fields that decide how much pixel data follows; false when the bytes are no BMP header
 // this check can judge.
-bool readHeader(const QByteArray &header, BmpHeader &out) {
-    if (header.size() < 26 || !header.startsWith("BM"))
+bool readHeader(const QByteArray &data, BmpHeader &out) {
+    const HeaderBytes header(data);
+    if (header.size < 26 || header.bytes[0] != 'B' || header.bytes[1] != 'M')
         return false;
-    out.dataOffset = u32(header, 10);
-    out.headerSize = u32(header, 14);
+    out.dataOffset = header.u32(10);
+    out.headerSize = header.u32(14);
     if (out.headerSize == 12) {
-        out.width = u16(header, 18);
-        out.height = u16(header, 20);
-        out.bitCount = u16(header, 24);
+        out.width = header.u16(18);
+        out.height = header.u16(20);
+        out.bitCount = header.u16(24);
         return true;
     }
-    if (header.size() < 38)
+    if (header.size < 38)
         return false;
-    const qint32 w = i32(header, 18);
-    const qint32 h = i32(header, 22);
+    const qint32 w = header.i32(18);
+    const qint32 h = header.i32(22);
     out.width = w < 0 ? 0 : quint64(w);
     out.height = h < 0 ? quint64(-qint64(h)) : quint64(h);
-    out.bitCount = u16(header, 28);
-    out.compression = u32(header, 30);
-    out.imageSize = u32(header, 34);
+    out.bitCount = header.u16(28);
+    out.compression = header.u32(30);
+    out.imageSize = header.u32(34);
     return true;
 }
 

@@ -13,6 +13,9 @@
 // a small canvas, or raises PictureError. Nothing else may happen.
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
     static QCoreApplication app(*argc, *argv);
+    // Qt warns about every oddity of a broken picture; at thousands of inputs a second that drowns
+    // the fuzzer's own report.
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
     // Large claimed sizes are the loader's own business; decoding them in full only slows the search.
     QImageReader::setAllocationLimit(32);
     return 0;
