@@ -52,6 +52,8 @@ Form1::Form1(const Platform &platform, QWidget *parent)
     , m_platform(platform)
     , m_history(nullptr)
 {
+    // The resources live in a static library, whose initialiser the linker would otherwise drop.
+    Q_INIT_RESOURCE(pellavo);
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Pellavo"));
     setWindowIcon(QIcon(QStringLiteral(":/pellavo/pellavo.xpm")));

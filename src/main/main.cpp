@@ -12,6 +12,7 @@ int main(int argc, char *argv[])
                                             .arg(ProgramInfo::versionMajor())
                                             .arg(ProgramInfo::versionMinor())
                                             .arg(ProgramInfo::versionRevision()));
+    Q_INIT_RESOURCE(pellavo);
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/pellavo/pellavo.xpm")));
 
     Form1 form(realPlatform(QApplication::arguments().mid(1)));

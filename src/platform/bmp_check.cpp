@@ -20,7 +20,8 @@ constexpr quint32 BiAlphaBitfields = 6;
 // test of its own.
 struct HeaderBytes {
     explicit HeaderBytes(const QByteArray &data)
-        : size(std::min<qsizetype>(data.size(), sizeof bytes)) {
+        : size(std::min<qsizetype>(data.size(), sizeof bytes))
+    {
         std::memcpy(bytes, data.constData(), size_t(size));
     }
     quint32 u32(int at) const { return qFromLittleEndian<quint32>(bytes + at); }
@@ -43,7 +44,8 @@ struct BmpHeader {
 
 // Reads the fields that decide how much pixel data follows; false when the bytes are no BMP header
 // this check can judge.
-bool readHeader(const QByteArray &data, BmpHeader &out) {
+bool readHeader(const QByteArray &data, BmpHeader &out)
+{
     const HeaderBytes header(data);
     if (header.size < 26 || header.bytes[0] != 'B' || header.bytes[1] != 'M')
         return false;
@@ -67,13 +69,15 @@ bool readHeader(const QByteArray &data, BmpHeader &out) {
     return true;
 }
 
-bool isRunLength(const BmpHeader &h) {
-    return h.headerSize != 12 &&
-           ((h.compression == BiRle8 && h.bitCount == 8) || (h.compression == BiRle4 && h.bitCount == 4));
+bool isRunLength(const BmpHeader &h)
+{
+    return h.headerSize != 12
+           && ((h.compression == BiRle8 && h.bitCount == 8) || (h.compression == BiRle4 && h.bitCount == 4));
 }
 
 // Whether `size` bytes of data starting at `offset` fit in a file of `fileSize` bytes.
-bool fits(quint64 offset, quint64 size, qint64 fileSize) {
+bool fits(quint64 offset, quint64 size, qint64 fileSize)
+{
     if (fileSize < 0)
         return false;
     return offset <= quint64(fileSize) && size <= quint64(fileSize) - offset;
@@ -81,12 +85,13 @@ bool fits(quint64 offset, quint64 size, qint64 fileSize) {
 
 } // namespace
 
-bool bmpDataComplete(const QByteArray &header, qint64 fileSize) {
+bool bmpDataComplete(const QByteArray &header, qint64 fileSize)
+{
     BmpHeader h;
     if (!readHeader(header, h))
         return true;
-    const bool uncompressed = h.headerSize == 12 || h.compression == BiRgb || h.compression == BiBitfields ||
-                              h.compression == BiAlphaBitfields;
+    const bool uncompressed = h.headerSize == 12 || h.compression == BiRgb || h.compression == BiBitfields
+                              || h.compression == BiAlphaBitfields;
     if (uncompressed && h.bitCount > 0 && h.bitCount <= 32) {
         const quint64 rowBytes = (h.width * h.bitCount + 31) / 32 * 4;
         // A header can claim more rows than any file could hold; that must not wrap around.
@@ -101,7 +106,8 @@ bool bmpDataComplete(const QByteArray &header, qint64 fileSize) {
     return true;
 }
 
-bool bmpRunLengthComplete(QIODevice &data, quint32 width, quint32 height, bool fourBits) {
+bool bmpRunLengthComplete(QIODevice &data, quint32 width, quint32 height, bool fourBits)
+{
     // Read byte by byte from the device's own buffer: a large file is walked, never held whole.
     auto next = [&data](uchar &byte) {
         char c = 0;
@@ -143,14 +149,16 @@ bool bmpRunLengthComplete(QIODevice &data, quint32 width, quint32 height, bool f
     return y >= height || (y + 1 == height && x >= width);
 }
 
-bool bmpRunLengthComplete(const QByteArray &data, quint32 width, quint32 height, bool fourBits) {
+bool bmpRunLengthComplete(const QByteArray &data, quint32 width, quint32 height, bool fourBits)
+{
     QBuffer buffer;
     buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);
     return bmpRunLengthComplete(buffer, width, height, fourBits);
 }
 
-bool bmpDataComplete(QIODevice &device) {
+bool bmpDataComplete(QIODevice &device)
+{
     const QByteArray header = device.peek(64);
     if (!bmpDataComplete(header, device.size()))
         return false;

@@ -14,7 +14,8 @@ namespace {
 
 // Opens the path for reading only when it names a regular file. A named pipe would block the open
 // until some writer came, and a device never ends; neither is a picture.
-int openRegularFile(const QString &path) {
+int openRegularFile(const QString &path)
+{
     const QByteArray native = QFile::encodeName(path);
     if (native.isEmpty())
         return -1;
@@ -48,9 +49,12 @@ void padColourTable(QImage &picture)
 } // namespace
 
 PictureHolder::PictureHolder(QObject *parent)
-    : QObject(parent) {}
+    : QObject(parent)
+{
+}
 
-void PictureHolder::load(const QString &path) {
+void PictureHolder::load(const QString &path)
+{
     const int fd = openRegularFile(path);
     if (fd < 0)
         throw PictureError("cannot open the picture");
@@ -62,7 +66,8 @@ void PictureHolder::load(const QString &path) {
     load(file);
 }
 
-void PictureHolder::load(QIODevice &device) {
+void PictureHolder::load(QIODevice &device)
+{
     if (!bmpDataComplete(device))
         throw PictureError("the bitmap is cut short");
 
@@ -71,12 +76,10 @@ void PictureHolder::load(QIODevice &device) {
     reader.setAutoTransform(true);
     if (!reader.canRead())
         throw PictureError("not a picture");
-    // A bitmap stored top down reports a negative height here; it is a picture all the same.
+    // Qt reports a top-down BMP with a negative height, so only the magnitudes count here.
     const QSize claimed = reader.size();
     const qint64 width = qAbs(qint64(claimed.width()));
     const qint64 height = qAbs(qint64(claimed.height()));
-    if (claimed.width() == 0 || claimed.height() == 0)
-        throw PictureError("the picture has no pixels");
     // The reader refuses pictures beyond Qt's allocation limit itself; asking first avoids even
     // starting to decode one whose header claims an enormous size.
     const qint64 limitBytes = qint64(QImageReader::allocationLimit()) * 1024 * 1024;

@@ -23,7 +23,7 @@ QString programFolder()
         folder.chop(1);
     if (!folder.isEmpty() && access(QFile::encodeName(folder).constData(), W_OK) == 0)
         return folder;
-    const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     QDir().mkpath(data);
     return data;
 }

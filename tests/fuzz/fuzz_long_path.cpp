@@ -11,7 +11,8 @@
 //   d/Photo Album        a folder     f/Photo Album/a.jpg   a file
 //   D/..., F/...         hidden ones  a/Photo Album|PHOTOA~1 an alias of a stored entry
 // Every other line, and the last, is a path to expand.
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
     const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
     const QStringList lines = text.split(QLatin1Char('\n'));
     MemoryFileSystem fileSystem;
@@ -19,10 +20,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     for (const QString &line : lines) {
         const QString rest = line.mid(1);
         // Entries are added under stored paths whose parents exist, as the file system requires.
-        const bool storable = rest.startsWith(QLatin1Char('/')) && !rest.endsWith(QLatin1Char('/')) &&
-                              !rest.contains(QLatin1String("//"));
-        const bool parentKnown = storable && (rest.lastIndexOf(QLatin1Char('/')) == 0 ||
-                                              fileSystem.attributes(rest.section(QLatin1Char('/'), 0, -2)));
+        const bool storable = rest.startsWith(QLatin1Char('/')) && !rest.endsWith(QLatin1Char('/'))
+                              && !rest.contains(QLatin1String("//"));
+        const bool parentKnown = storable
+                                 && (rest.lastIndexOf(QLatin1Char('/')) == 0
+                                     || fileSystem.attributes(rest.section(QLatin1Char('/'), 0, -2)));
         if (line.startsWith(QLatin1Char('d')) && parentKnown)
             fileSystem.addFolder(rest);
         else if (line.startsWith(QLatin1Char('D')) && parentKnown)

@@ -11,7 +11,8 @@
 
 // Any bytes as a picture file: the loader either takes them as a picture, which is then composed on
 // a small canvas, or raises PictureError. Nothing else may happen.
-extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
     static QCoreApplication app(*argc, *argv);
     // Qt warns about every oddity of a broken picture; at thousands of inputs a second that drowns
     // the fuzzer's own report.
@@ -21,7 +22,8 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
     QBuffer buffer;
     buffer.setData(reinterpret_cast<const char *>(data), qsizetype(size));
     buffer.open(QIODevice::ReadOnly);

@@ -14,17 +14,14 @@
 
 namespace {
 
-void put16(QByteArray &d, int at, quint16 v) {
-    qToLittleEndian(v, d.data() + at);
-}
-void put32(QByteArray &d, int at, quint32 v) {
-    qToLittleEndian(v, d.data() + at);
-}
+void put16(QByteArray &d, int at, quint16 v) { qToLittleEndian(v, d.data() + at); }
+void put32(QByteArray &d, int at, quint32 v) { qToLittleEndian(v, d.data() + at); }
 
 // A bitmap file with a 40-byte information header, a grey palette for up to 8 bits (full unless a
 // length is given), and the given pixel data as it stands.
 QByteArray bitmap(qint32 width, qint32 height, int bits, quint32 compression, const QByteArray &pixels,
-                  int paletteLength = -1) {
+                  int paletteLength = -1)
+{
     const int paletteEntries = paletteLength >= 0 ? paletteLength : bits <= 8 ? 1 << bits : 0;
     const int offset = 14 + 40 + paletteEntries * 4;
     QByteArray d(offset, '\0');
@@ -50,14 +47,16 @@ QByteArray bitmap(qint32 width, qint32 height, int bits, quint32 compression, co
     return d + pixels;
 }
 
-QByteArray bytes(std::initializer_list<int> values) {
+QByteArray bytes(std::initializer_list<int> values)
+{
     QByteArray d;
     for (int v : values)
         d.append(char(v));
     return d;
 }
 
-bool completeOnDevice(const QByteArray &file) {
+bool completeOnDevice(const QByteArray &file)
+{
     QBuffer buffer;
     buffer.setData(file);
     buffer.open(QIODevice::ReadOnly);
@@ -82,7 +81,8 @@ private Q_SLOTS:
     void refusesWhatIsNoRegularFile();
 };
 
-void TestPictureLoader::uncompressedData_data() {
+void TestPictureLoader::uncompressedData_data()
+{
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<bool>("complete");
 
@@ -121,14 +121,16 @@ void TestPictureLoader::uncompressedData_data() {
     QTest::newRow("empty") << QByteArray() << true;
 }
 
-void TestPictureLoader::uncompressedData() {
+void TestPictureLoader::uncompressedData()
+{
     QFETCH(QByteArray, file);
     QFETCH(bool, complete);
     QCOMPARE(bmpDataComplete(file.left(64), file.size()), complete);
     QCOMPARE(completeOnDevice(file), complete);
 }
 
-void TestPictureLoader::runLengthData_data() {
+void TestPictureLoader::runLengthData_data()
+{
     QTest::addColumn<QByteArray>("data");
     QTest::addColumn<int>("width");
     QTest::addColumn<int>("height");
@@ -138,16 +140,14 @@ void TestPictureLoader::runLengthData_data() {
     // Two rows of four pixels, 8 bits.
     QTest::newRow("runs, end of bitmap") << bytes({4, 1, 0, 0, 4, 2, 0, 1}) << 4 << 2 << false << true;
     QTest::newRow("runs, end of line only") << bytes({4, 1, 0, 0, 4, 2, 0, 0}) << 4 << 2 << false << true;
-    QTest::newRow("last row filled, no code after it")
-        << bytes({4, 1, 0, 0, 4, 2}) << 4 << 2 << false << true;
+    QTest::newRow("last row filled, no code after it") << bytes({4, 1, 0, 0, 4, 2}) << 4 << 2 << false << true;
     QTest::newRow("ends inside the last row") << bytes({4, 1, 0, 0, 2, 2}) << 4 << 2 << false << false;
     QTest::newRow("ends after the first row") << bytes({4, 1, 0, 0}) << 4 << 2 << false << false;
     QTest::newRow("no data at all") << QByteArray() << 4 << 2 << false << false;
     QTest::newRow("early end of bitmap") << bytes({2, 1, 0, 1}) << 4 << 2 << false << true;
     QTest::newRow("move past the last row") << bytes({0, 2, 0, 2}) << 4 << 2 << false << true;
     QTest::newRow("move cut short") << bytes({0, 2, 1}) << 4 << 2 << false << false;
-    QTest::newRow("literal run, whole")
-        << bytes({0, 3, 7, 8, 9, 0, 1, 5, 0, 0, 4, 1}) << 4 << 2 << false << true;
+    QTest::newRow("literal run, whole") << bytes({0, 3, 7, 8, 9, 0, 1, 5, 0, 0, 4, 1}) << 4 << 2 << false << true;
     QTest::newRow("literal run, padding missing") << bytes({0, 3, 7, 8, 9}) << 4 << 2 << false << false;
     // At 4 bits, five literal pixels take three bytes, padded to four.
     QTest::newRow("4-bit literal run, whole")
@@ -155,7 +155,8 @@ void TestPictureLoader::runLengthData_data() {
     QTest::newRow("4-bit literal run, cut") << bytes({0, 5, 0x12, 0x34, 0x50}) << 5 << 2 << true << false;
 }
 
-void TestPictureLoader::runLengthData() {
+void TestPictureLoader::runLengthData()
+{
     QFETCH(QByteArray, data);
     QFETCH(int, width);
     QFETCH(int, height);
@@ -167,7 +168,8 @@ void TestPictureLoader::runLengthData() {
     QCOMPARE(completeOnDevice(file), complete);
 }
 
-void TestPictureLoader::checkLeavesDevicePosition() {
+void TestPictureLoader::checkLeavesDevicePosition()
+{
     QBuffer buffer;
     buffer.setData(bitmap(4, 2, 8, 1, bytes({4, 1, 0, 0, 4, 2, 0, 1})));
     buffer.open(QIODevice::ReadOnly);
@@ -175,7 +177,8 @@ void TestPictureLoader::checkLeavesDevicePosition() {
     QCOMPARE(buffer.pos(), 0);
 }
 
-void TestPictureLoader::cutShortBitmapKeepsPreviousPicture() {
+void TestPictureLoader::cutShortBitmapKeepsPreviousPicture()
+{
     TestPlatform test;
     const QString good = writePicture(test.path(QStringLiteral("good.bmp")), solidPicture(8, 6, Qt::red));
     QImage stripes(40, 30, QImage::Format_RGB32);
@@ -202,7 +205,8 @@ void TestPictureLoader::cutShortBitmapKeepsPreviousPicture() {
     QCOMPARE(holder.size(), QSize(40, 30));
 }
 
-void TestPictureLoader::topDownBitmapLoadsUpright() {
+void TestPictureLoader::topDownBitmapLoadsUpright()
+{
     // Two rows stored top first: a white row above a black one.
     QByteArray pixels;
     pixels += QByteArray(3, '\xff') + QByteArray(1, '\0');
@@ -256,7 +260,8 @@ void TestPictureLoader::indicesBeyondThePaletteShowBlack()
     }
 }
 
-void TestPictureLoader::refusesWhatIsNoRegularFile_data() {
+void TestPictureLoader::refusesWhatIsNoRegularFile_data()
+{
     QTest::addColumn<QString>("kind");
     QTest::newRow("named pipe") << QStringLiteral("fifo");
     QTest::newRow("folder") << QStringLiteral("folder");
@@ -265,7 +270,8 @@ void TestPictureLoader::refusesWhatIsNoRegularFile_data() {
     QTest::newRow("empty path") << QStringLiteral("empty");
 }
 
-void TestPictureLoader::refusesWhatIsNoRegularFile() {
+void TestPictureLoader::refusesWhatIsNoRegularFile()
+{
     QFETCH(QString, kind);
     TestPlatform test;
     QString path = test.path(kind);

@@ -29,7 +29,8 @@ struct Spawned {
 };
 
 // Everything the child needs is prepared before fork: after it only async-signal-safe calls run.
-Spawned spawn(const QStringList &arguments, const ChildLimits &limits) {
+Spawned spawn(const QStringList &arguments, const ChildLimits &limits)
+{
     QList<QByteArray> words;
     words << QFile::encodeName(QStringLiteral("/proc/self/exe"));
     for (const QString &argument : arguments)
@@ -80,7 +81,8 @@ Spawned spawn(const QStringList &arguments, const ChildLimits &limits) {
     return {pid, pipeFds[0]};
 }
 
-QByteArray readAll(int fd) {
+QByteArray readAll(int fd)
+{
     QByteArray all;
     char buffer[4096];
     for (;;) {
@@ -97,7 +99,8 @@ QByteArray readAll(int fd) {
     return all;
 }
 
-ChildResult reap(pid_t pid, QByteArray output) {
+ChildResult reap(pid_t pid, QByteArray output)
+{
     ChildResult result;
     result.started = true;
     result.output = std::move(output);
@@ -120,14 +123,16 @@ ChildResult reap(pid_t pid, QByteArray output) {
 }
 
 // Output of children that were started without waiting, read when they are reaped.
-QHash<pid_t, int> &pendingOutputs() {
+QHash<pid_t, int> &pendingOutputs()
+{
     static QHash<pid_t, int> pending;
     return pending;
 }
 
 } // namespace
 
-QByteArray ChildResult::describe() const {
+QByteArray ChildResult::describe() const
+{
     QByteArray text;
     if (!started)
         text = "not started";
@@ -140,7 +145,8 @@ QByteArray ChildResult::describe() const {
     return text;
 }
 
-ChildResult runSelf(const QStringList &arguments, const ChildLimits &limits) {
+ChildResult runSelf(const QStringList &arguments, const ChildLimits &limits)
+{
     const Spawned child = spawn(arguments, limits);
     if (child.pid < 0)
         return {};
@@ -148,14 +154,16 @@ ChildResult runSelf(const QStringList &arguments, const ChildLimits &limits) {
     return reap(child.pid, std::move(output));
 }
 
-pid_t startSelf(const QStringList &arguments, const ChildLimits &limits) {
+pid_t startSelf(const QStringList &arguments, const ChildLimits &limits)
+{
     const Spawned child = spawn(arguments, limits);
     if (child.pid > 0)
         pendingOutputs().insert(child.pid, child.outputFd);
     return child.pid;
 }
 
-ChildResult waitChild(pid_t pid) {
+ChildResult waitChild(pid_t pid)
+{
     const int fd = pendingOutputs().take(pid);
     QByteArray output;
     // The child may still be writing; read what it wrote before it ended, without blocking on a
@@ -168,7 +176,8 @@ ChildResult waitChild(pid_t pid) {
     return result;
 }
 
-bool builtWithAddressSanitizer() {
+bool builtWithAddressSanitizer()
+{
 #ifdef PELLAVO_TEST_ASAN
     return true;
 #else

@@ -40,7 +40,8 @@ struct ManifestRow {
     QSize size;
 };
 
-QList<ManifestRow> manifest() {
+QList<ManifestRow> manifest()
+{
     QFile file(testData(QStringLiteral("images/MANIFEST.tsv")));
     if (!file.open(QIODevice::ReadOnly))
         qFatal("cannot read the picture manifest");
@@ -70,7 +71,8 @@ QList<ManifestRow> manifest() {
 
 // The child's side: loads one picture into a fresh main window and prints what became of it, after
 // checking that the window's state agrees with the outcome.
-int probe(const QString &path) {
+int probe(const QString &path)
+{
     TestPlatform test;
     Form1 form(test.platform());
     form.Form_Load();
@@ -79,8 +81,7 @@ int probe(const QString &path) {
 
     const bool inHistory = form.history().count() == 1 && form.history().entry(0) == path;
     if (form.Image1->isHidden()) {
-        if (inHistory || form.SetBtn->isEnabled() || form.IDM_SAVE->isEnabled() ||
-            form.IDM_DELETE->isEnabled()) {
+        if (inHistory || form.SetBtn->isEnabled() || form.IDM_SAVE->isEnabled() || form.IDM_DELETE->isEnabled()) {
             std::printf("inconsistent: failed but the path or the picture commands stayed\n");
             return 3;
         }
@@ -92,9 +93,8 @@ int probe(const QString &path) {
         return 0;
     }
     const QImage canvas = form.Picture2->snapshot();
-    if (!inHistory || form.currentFile() != path || !form.SetBtn->isEnabled() ||
-        !form.Picture1->hasPicture() || canvas.size() != QSize(form.xx, form.yy) ||
-        form.Image1->picture().isNull()) {
+    if (!inHistory || form.currentFile() != path || !form.SetBtn->isEnabled() || !form.Picture1->hasPicture()
+        || canvas.size() != QSize(form.xx, form.yy) || form.Image1->picture().isNull()) {
         std::printf("inconsistent: loaded but the window does not show it\n");
         return 3;
     }
@@ -119,7 +119,8 @@ private:
     static void loadOne();
 };
 
-void TestPictureCorpus::addRows(const QString &format) {
+void TestPictureCorpus::addRows(const QString &format)
+{
     QTest::addColumn<QString>("file");
     QTest::addColumn<bool>("shouldLoad");
     QTest::addColumn<QSize>("size");
@@ -131,7 +132,8 @@ void TestPictureCorpus::addRows(const QString &format) {
     }
 }
 
-void TestPictureCorpus::loadOne() {
+void TestPictureCorpus::loadOne()
+{
     QFETCH(QString, file);
     QFETCH(bool, shouldLoad);
     QFETCH(QSize, size);
@@ -141,8 +143,7 @@ void TestPictureCorpus::loadOne() {
     limits.wallSeconds = WallLimitSeconds;
     if (!builtWithAddressSanitizer())
         limits.addressSpaceBytes = 4 * MemoryLimitBytes;
-    const ChildResult result =
-        runSelf({QStringLiteral("--probe"), testData(QStringLiteral("images/") + file)}, limits);
+    const ChildResult result = runSelf({QStringLiteral("--probe"), testData(QStringLiteral("images/") + file)}, limits);
 
     QVERIFY2(result.succeeded(), result.describe().constData());
     // Sanitizers keep freed memory aside for a while, so their peak is judged more loosely.
@@ -163,7 +164,8 @@ void TestPictureCorpus::loadOne() {
     QVERIFY2(got == size || got == size.transposed(), outcome.constData());
 }
 
-int main(int argc, char *argv[]) {
+int main(int argc, char *argv[])
+{
     QApplication app(argc, argv);
     if (argc == 3 && qstrcmp(argv[1], "--probe") == 0)
         return probe(QFile::decodeName(argv[2]));
