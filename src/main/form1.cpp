@@ -60,6 +60,7 @@ Form1::Form1(const Platform &platform, QWidget *parent)
     createControls();
     createMenus();
     connectHandlers();
+    connectOptionsHandlers();
     setFixedSize(ClientWidth, ClientHeight + menuBar()->sizeHint().height());
 }
 

@@ -95,6 +95,8 @@ private:
     void createControls();
     void createMenus();
     void connectHandlers();
+    void connectOptionsHandlers();
+    void IDM_SET_Click();
 
     Platform m_platform;
     HistoryList m_history;

@@ -1,0 +1,23 @@
+#include "main/form1.h"
+
+#include "options/frm_options.h"
+
+#include <QAction>
+
+void Form1::connectOptionsHandlers() { connect(IDM_SET, &QAction::triggered, this, &Form1::IDM_SET_Click); }
+
+void Form1::IDM_SET_Click()
+{
+    // One dialog at a time: an open one is only brought forward, keeping what the user entered.
+    if (frmOptionsWindow && !frmOptionsWindow->isHidden()) {
+        frmOptionsWindow->raise();
+        frmOptionsWindow->activateWindow();
+        return;
+    }
+    auto *dialog = new frmOptions(*this, m_platform);
+    frmOptionsWindow = dialog;
+    // The dialog has no owner, yet it works on this window's state and must not outlive it.
+    connect(this, &QObject::destroyed, dialog, [dialog] { delete dialog; });
+    dialog->Form_Load();
+    dialog->show();
+}

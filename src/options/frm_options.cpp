@@ -1,0 +1,271 @@
+#include "options/frm_options.h"
+
+#include "main/form1.h"
+#include "options/swatch.h"
+#include "platform/color_value.h"
+#include "platform/common_dialog.h"
+#include "platform/conversions.h"
+#include "platform/up_down.h"
+
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QScrollBar>
+
+#include <cmath>
+
+namespace {
+
+constexpr int ClientWidth = 456;
+constexpr int ClientHeight = 333;
+
+template <typename Widget> Widget *place(Widget *widget, const QString &name, int x, int y, int width, int height)
+{
+    widget->setObjectName(name);
+    widget->setGeometry(x, y, width, height);
+    return widget;
+}
+
+QLineEdit *makeBox(const QString &name, QWidget *parent, int x, int y)
+{
+    return place(new QLineEdit(parent), name, x, y, 41, 18);
+}
+
+UpDown *makeSpinner(const QString &name, QWidget *parent, QLineEdit *buddy, int x, int y, qint32 minimum,
+                    qint32 maximum)
+{
+    auto *spinner = place(new UpDown(parent), name, x, y, 16, 18);
+    spinner->setBuddy(buddy);
+    spinner->setRange(minimum, maximum);
+    spinner->setStep(1);
+    // The spinner sits against the box's right edge and is drawn over it.
+    spinner->raise();
+    return spinner;
+}
+
+QScrollBar *makeColorBar(const QString &name, QWidget *parent, int y)
+{
+    auto *bar = place(new QScrollBar(Qt::Horizontal, parent), name, 48, y, 193, 17);
+    bar->setRange(0, 255);
+    bar->setSingleStep(1);
+    bar->setPageStep(16);
+    bar->setValue(0);
+    // Dragging the thumb changes the value continuously, so the box and swatch follow it.
+    bar->setTracking(true);
+    bar->setFocusPolicy(Qt::StrongFocus);
+    return bar;
+}
+
+QPushButton *makeButton(const QString &name, const QString &caption, QWidget *parent, int x)
+{
+    auto *button = place(new QPushButton(caption, parent), name, x, 296, 81, 25);
+    // Enter and Esc press none of the buttons.
+    button->setAutoDefault(false);
+    button->setDefault(false);
+    return button;
+}
+
+void setBoxBackColor(QLineEdit *box, ColorValue color)
+{
+    QPalette palette = box->palette();
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        palette.setColor(group, QPalette::Base, toQColor(color));
+    box->setPalette(palette);
+}
+
+} // namespace
+
+frmOptions::frmOptions(Form1 &form1, const Platform &platform)
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                           | Qt::WindowCloseButtonHint)
+    , m_form1(form1)
+    , m_platform(platform)
+{
+    setObjectName(QStringLiteral("frmOptions"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    // Closing the main window ends the program even while this dialog is open.
+    setAttribute(Qt::WA_QuitOnClose, false);
+    setWindowTitle(QStringLiteral("設定"));
+    setWindowIcon(QIcon(QStringLiteral(":/pellavo/pellavo.xpm")));
+    setFixedSize(ClientWidth, ClientHeight);
+    createControls();
+    connectHandlers();
+}
+
+frmOptions::~frmOptions() = default;
+
+void frmOptions::createControls()
+{
+    Frame1 = place(new QGroupBox(QStringLiteral("ディスプレイサイズの設定"), this), QStringLiteral("Frame1"), 16, 16,
+                   425, 129);
+    Option1 =
+        place(new QRadioButton(QStringLiteral("  640  x  480"), Frame1), QStringLiteral("Option1"), 24, 16, 145, 25);
+    Option2 =
+        place(new QRadioButton(QStringLiteral("  800  x  600"), Frame1), QStringLiteral("Option2"), 24, 40, 145, 25);
+    Option3 =
+        place(new QRadioButton(QStringLiteral("  1024  x  768"), Frame1), QStringLiteral("Option3"), 24, 64, 145, 25);
+    Option4 =
+        place(new QRadioButton(QStringLiteral("  1280  x  960"), Frame1), QStringLiteral("Option4"), 24, 88, 145, 25);
+    Option5 = place(new QRadioButton(QStringLiteral("ﾕｰｻﾞｰ指定"), Frame1), QStringLiteral("Option5"), 168, 16, 145, 25);
+    Label1 = place(new QLabel(QStringLiteral("幅 ："), Frame1), QStringLiteral("Label1"), 192, 48, 25, 17);
+    Text1 = makeBox(QStringLiteral("Text1"), Frame1, 216, 48);
+    UpDown1 = makeSpinner(QStringLiteral("UpDown1"), Frame1, Text1, 256, 48, 1, 32768);
+    Label2 = place(new QLabel(QStringLiteral("高さ ："), Frame1), QStringLiteral("Label2"), 288, 48, 33, 17);
+    Text2 = makeBox(QStringLiteral("Text2"), Frame1, 320, 48);
+    UpDown2 = makeSpinner(QStringLiteral("UpDown2"), Frame1, Text2, 360, 48, 1, 32768);
+
+    Frame2 =
+        place(new QGroupBox(QStringLiteral("画像不足部分の色設定"), this), QStringLiteral("Frame2"), 16, 160, 425, 129);
+    Label3 = place(new QLabel(QStringLiteral("Ｒ ："), Frame2), QStringLiteral("Label3"), 8, 24, 33, 17);
+    HScroll1 = makeColorBar(QStringLiteral("HScroll1"), Frame2, 24);
+    Text3 = makeBox(QStringLiteral("Text3"), Frame2, 248, 24);
+    UpDown3 = makeSpinner(QStringLiteral("UpDown3"), Frame2, Text3, 288, 24, 0, 255);
+    Label4 = place(new QLabel(QStringLiteral("Ｇ ："), Frame2), QStringLiteral("Label4"), 8, 56, 33, 17);
+    HScroll2 = makeColorBar(QStringLiteral("HScroll2"), Frame2, 56);
+    Text4 = makeBox(QStringLiteral("Text4"), Frame2, 248, 56);
+    UpDown4 = makeSpinner(QStringLiteral("UpDown4"), Frame2, Text4, 289, 56, 0, 255);
+    Label5 = place(new QLabel(QStringLiteral("Ｂ ："), Frame2), QStringLiteral("Label5"), 8, 88, 33, 17);
+    HScroll3 = makeColorBar(QStringLiteral("HScroll3"), Frame2, 88);
+    Text5 = makeBox(QStringLiteral("Text5"), Frame2, 248, 88);
+    UpDown5 = makeSpinner(QStringLiteral("UpDown5"), Frame2, Text5, 289, 88, 0, 255);
+    Frame3 = place(new Swatch(Frame2), QStringLiteral("Frame3"), 352, 72, 41, 41);
+    Frame3->setFocusPolicy(Qt::NoFocus);
+
+    cmdOK = makeButton(QStringLiteral("cmdOK"), QStringLiteral("OK"), this, 184);
+    cmdCancel = makeButton(QStringLiteral("cmdCancel"), QStringLiteral("ｷｬﾝｾﾙ"), this, 272);
+    cmdApply = makeButton(QStringLiteral("cmdApply"), QStringLiteral("適用(&A)"), this, 360);
+
+    CommonDialog1 = new CommonDialog(*m_platform.dialogs, this, this);
+    CommonDialog1->setObjectName(QStringLiteral("CommonDialog1"));
+
+    for (QWidget *widget : {static_cast<QWidget *>(Frame1), static_cast<QWidget *>(Frame2)})
+        widget->setFocusPolicy(Qt::NoFocus);
+    const QList<QWidget *> tabOrder = {Option1,   Option2,  Option3,  Option4, Option5,  Text1,   Text2,
+                                       HScroll1,  Text3,    HScroll2, Text4,   HScroll3, Text5,   cmdOK,
+                                       cmdCancel, cmdApply, UpDown1,  UpDown2, UpDown3,  UpDown4, UpDown5};
+    for (qsizetype i = 0; i + 1 < tabOrder.size(); ++i)
+        setTabOrder(tabOrder.at(i), tabOrder.at(i + 1));
+}
+
+void frmOptions::connectHandlers()
+{
+    // toggled(true) runs for a choice by the user and for one made from code alike.
+    const auto onSelected = [this](QRadioButton *option, void (frmOptions::*handler)()) {
+        connect(option, &QRadioButton::toggled, this, [this, handler](bool checked) {
+            if (checked)
+                (this->*handler)();
+        });
+    };
+    onSelected(Option1, &frmOptions::Option1_Click);
+    onSelected(Option2, &frmOptions::Option2_Click);
+    onSelected(Option3, &frmOptions::Option3_Click);
+    onSelected(Option4, &frmOptions::Option4_Click);
+    onSelected(Option5, &frmOptions::Option5_Click);
+    connect(Text1, &QLineEdit::textChanged, this, &frmOptions::Text1_Change);
+    connect(Text2, &QLineEdit::textChanged, this, &frmOptions::Text2_Change);
+
+    const QList<std::pair<QScrollBar *, QLineEdit *>> colors = {
+        {HScroll1, Text3}, {HScroll2, Text4}, {HScroll3, Text5}};
+    for (const auto &[bar, box] : colors) {
+        connect(bar, &QScrollBar::valueChanged, this, [this, bar = bar, box = box] { HScroll_Change(bar, box); });
+        connect(box, &QLineEdit::textChanged, this, [this, bar = bar, box = box] { ColorText_Change(box, bar); });
+    }
+    connect(Frame3, &Swatch::clicked, this, &frmOptions::Frame3_click);
+
+    connect(cmdApply, &QPushButton::clicked, this, &frmOptions::cmdApply_Click);
+    connect(cmdOK, &QPushButton::clicked, this, &frmOptions::cmdOK_Click);
+    connect(cmdCancel, &QPushButton::clicked, this, &frmOptions::cmdCancel_Click);
+}
+
+void frmOptions::Form_Load()
+{
+    // Centred on the whole screen, computed in twips as single-precision numbers. The native window
+    // is made first so that the frame is counted wherever the platform knows it before showing.
+    create();
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->geometry();
+        const QRect frame = frameGeometry();
+        const float left = (float(area.width()) * 15.0f - float(frame.width()) * 15.0f) / 2.0f;
+        const float top = (float(area.height()) * 15.0f - float(frame.height()) * 15.0f) / 2.0f;
+        move(area.topLeft() + QPoint(int(std::lround(left / 15.0f)), int(std::lround(top / 15.0f))));
+    }
+
+    m_size.setx = m_form1.xx;
+    m_size.sety = m_form1.yy;
+    // Each text written here runs its box's change handling before the next line.
+    Text1->setText(QString::number(m_form1.sx));
+    Text2->setText(QString::number(m_form1.sy));
+    Text3->setText(QString::number(m_form1.r));
+    Text4->setText(QString::number(m_form1.g));
+    Text5->setText(QString::number(m_form1.b));
+
+    switch (m_form1.chk) {
+    case 1:
+        Option1->setChecked(true);
+        break;
+    case 2:
+        Option2->setChecked(true);
+        break;
+    case 3:
+        Option3->setChecked(true);
+        break;
+    case 4:
+        Option4->setChecked(true);
+        break;
+    default:
+        Option5->setChecked(true);
+        break;
+    }
+}
+
+void frmOptions::presetClick(qint16 option, qint32 width, qint32 height)
+{
+    m_size.setx = width;
+    m_size.sety = height;
+    m_form1.chk = option;
+    setCustomBoxesEnabled(false);
+}
+
+void frmOptions::Option5_Click()
+{
+    m_form1.chk = 5;
+    setCustomBoxesEnabled(true);
+    const auto width = strictToInt32(Text1->text());
+    if (!width)
+        return;
+    m_size.usrx = *width;
+    const auto height = strictToInt32(Text2->text());
+    if (!height)
+        return;
+    m_size.usry = *height;
+}
+
+void frmOptions::setCustomBoxesEnabled(bool enabled)
+{
+    Text1->setEnabled(enabled);
+    Text2->setEnabled(enabled);
+    const ColorValue back = enabled ? SystemColor::Window : SystemColor::ButtonFace;
+    setBoxBackColor(Text1, back);
+    setBoxBackColor(Text2, back);
+    UpDown1->setEnabled(enabled);
+    UpDown2->setEnabled(enabled);
+    Label1->setEnabled(enabled);
+    Label2->setEnabled(enabled);
+}
+
+void frmOptions::Text1_Change()
+{
+    if (const auto width = strictToInt32(Text1->text()))
+        m_size.setx = *width;
+}
+
+void frmOptions::Text2_Change()
+{
+    if (const auto height = strictToInt32(Text2->text()))
+        m_size.sety = *height;
+}

@@ -1,0 +1,90 @@
+#include "options/frm_options.h"
+
+#include "main/form1.h"
+#include "options/swatch.h"
+#include "platform/canvas.h"
+#include "platform/conversions.h"
+#include "platform/message_service.h"
+#include "platform/up_down.h"
+
+#include <QLineEdit>
+#include <QScrollBar>
+
+#include <exception>
+
+namespace {
+const QString SizeMessage = QStringLiteral("ディスプレイサイズの設定が間違っています");
+const QString ColorMessage = QStringLiteral("背景カラーの設定が間違っています");
+} // namespace
+
+bool frmOptions::cmdApply_Click()
+{
+    Form1 &form = m_form1;
+    const qint32 previousWidth = form.xx;
+    const qint32 previousHeight = form.yy;
+    // A custom size that is turned down must not leave the main window with a size it cannot
+    // compose or store, so the size from before the click comes back.
+    const auto rejectSize = [&] {
+        form.xx = previousWidth;
+        form.yy = previousHeight;
+        m_platform.messages->inform(this, SizeMessage);
+        return false;
+    };
+
+    form.xx = m_size.setx;
+    form.yy = m_size.sety;
+    if (form.chk == 5) {
+        const auto width = lenientToInt32(Text1->text());
+        if (!width)
+            return rejectSize();
+        m_size.usrx = *width;
+        const auto height = lenientToInt32(Text2->text());
+        if (!height)
+            return rejectSize();
+        m_size.usry = *height;
+        const bool outside = m_size.usry > UpDown2->maximum() || m_size.usry < UpDown2->minimum()
+                             || m_size.usrx > UpDown1->maximum() || m_size.usrx < UpDown1->minimum();
+        if (outside)
+            return rejectSize();
+        form.xx = m_size.usrx;
+        form.yy = m_size.usry;
+    }
+
+    // The custom boxes are remembered even for a preset; both or neither.
+    const auto customWidth = lenientToInt32(Text1->text());
+    const auto customHeight = lenientToInt32(Text2->text());
+    if (!customWidth || !customHeight) {
+        m_platform.messages->inform(this, SizeMessage);
+        return false;
+    }
+    form.sx = *customWidth;
+    form.sy = *customHeight;
+
+    form.r = qint16(HScroll1->value());
+    form.g = qint16(HScroll2->value());
+    form.b = qint16(HScroll3->value());
+    form.Picture2->setBackColor(Frame3->backColor());
+    try {
+        form.SizeChange();
+    } catch (const std::exception &) {
+        // The canvas was cleared before the new size failed; going back to the size that composed
+        // keeps the wallpaper, the thumbnail and later pictures usable.
+        form.xx = previousWidth;
+        form.yy = previousHeight;
+        try {
+            form.SizeChange();
+        } catch (const std::exception &) {
+        }
+        m_platform.messages->inform(this, ColorMessage);
+        return false;
+    }
+    return true;
+}
+
+void frmOptions::cmdOK_Click()
+{
+    if (cmdApply_Click())
+        close();
+}
+
+void frmOptions::cmdCancel_Click() { close(); }

@@ -1,0 +1,35 @@
+#include "options/frm_options.h"
+
+#include "options/color_texts.h"
+#include "options/swatch.h"
+#include "platform/common_dialog.h"
+#include "platform/conversions.h"
+
+#include <QLineEdit>
+#include <QScrollBar>
+
+void frmOptions::HScroll_Change(QScrollBar *bar, QLineEdit *box)
+{
+    box->setText(QString::number(bar->value()));
+    Frame3->setBackColor(
+        ColorValue(qint32(HScroll1->value()) + 256 * qint32(HScroll2->value()) + 65536 * qint32(HScroll3->value())));
+}
+
+void frmOptions::ColorText_Change(QLineEdit *box, QScrollBar *bar)
+{
+    // A text that is no component leaves the bar alone; the box keeps what was typed.
+    const auto value = strictToInt16(box->text());
+    if (value && *value >= bar->minimum() && *value <= bar->maximum())
+        bar->setValue(*value);
+}
+
+void frmOptions::Frame3_click()
+{
+    CommonDialog1->ShowColor();
+    const qint32 c = qint32(CommonDialog1->Color);
+    Frame3->setBackColor(ColorValue(c));
+    const auto texts = colorComponentTexts(c);
+    Text3->setText(texts[0]);
+    Text4->setText(texts[1]);
+    Text5->setText(texts[2]);
+}

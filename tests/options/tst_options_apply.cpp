@@ -1,0 +1,282 @@
+#include "options_fixture.h"
+
+#include "platform/canvas.h"
+#include "platform/image_control.h"
+
+#include <QTest>
+
+namespace {
+const QString SizeMessage = QStringLiteral("ディスプレイサイズの設定が間違っています");
+const QString ColorMessage = QStringLiteral("背景カラーの設定が間違っています");
+const QColor Green(0, 160, 0);
+} // namespace
+
+// The main window holds a green 400 × 200 picture composed at 1024 × 768 on dark grey, with the
+// custom boxes at 1600 × 900.
+struct ApplyFixture : OptionsFixture {
+    QString picture;
+
+    ApplyFixture(qint16 option)
+    {
+        picture = writePicture(test.path(QStringLiteral("wide.png")), solidPicture(400, 200, Green));
+        form.xx = 1024;
+        form.yy = 768;
+        form.r = form.g = form.b = 40;
+        form.Picture2->setBackColor(colorValue(40, 40, 40));
+        form.GetFile(picture);
+        form.sx = 1600;
+        form.sy = 900;
+        form.chk = option;
+    }
+
+    QString title(int width, int height) const { return picture + QStringLiteral("(%1x%2)").arg(width).arg(height); }
+
+    // The target size, custom size and fill colour of the main window, and what its canvas shows.
+    void compareState(QSize target, QSize custom, QColor fill, const QString &windowTitle)
+    {
+        QCOMPARE(QSize(form.xx, form.yy), target);
+        QCOMPARE(QSize(form.sx, form.sy), custom);
+        QCOMPARE(QColor(form.r, form.g, form.b), fill);
+        QCOMPARE(form.Picture2->drawableSize(), target);
+        QCOMPARE(form.Image1->picture().size(), target);
+        // No target here has the picture's proportions, so its corner is always a strip of fill.
+        const QImage canvas = form.Picture2->snapshot();
+        QCOMPARE(canvas.pixelColor(0, 0), fill);
+        QCOMPARE(canvas.pixelColor(target.width() / 2, target.height() / 2), Green);
+        QCOMPARE(form.windowTitle(), windowTitle);
+    }
+};
+
+class TestOptionsApply : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void presetApplyStaysOpen();
+    void custom_data();
+    void custom();
+    void boundsComeFromTheSpinners();
+    void sizeTheCanvasCannotHold();
+    void presetWithOverlongCustomBox();
+    void rejectedTextColorBox();
+    void untouchedBlackCopiesTheSystemColor();
+    void okAfterAMessageStaysOpen();
+    void enterAndEscPressNothing();
+    void closingWritesNothing_data();
+    void closingWritesNothing();
+};
+
+void TestOptionsApply::presetApplyStaysOpen()
+{
+    ApplyFixture f(5);
+    f.compareState({1024, 768}, {1600, 900}, QColor(40, 40, 40), f.title(1024, 768));
+    frmOptions *dialog = f.open();
+    QTest::mouseClick(dialog->Option2, Qt::LeftButton);
+    dialog->Text3->setText(QStringLiteral("200"));
+    dialog->Text4->setText(QStringLiteral("10"));
+    dialog->Text5->setText(QStringLiteral("0"));
+    dialog->cmdApply->click();
+    QVERIFY(f.test.messages.shown.isEmpty());
+    // The greyed custom boxes are remembered too.
+    f.compareState({800, 600}, {1600, 900}, QColor(200, 10, 0), f.title(800, 600));
+    QCOMPARE(f.form.Picture2->backColor(), colorValue(200, 10, 0));
+    QVERIFY(dialog->isVisible());
+
+    // It can be applied again.
+    QTest::mouseClick(dialog->Option3, Qt::LeftButton);
+    dialog->cmdApply->click();
+    f.compareState({1024, 768}, {1600, 900}, QColor(200, 10, 0), f.title(1024, 768));
+}
+
+void TestOptionsApply::custom_data()
+{
+    QTest::addColumn<QString>("width");
+    QTest::addColumn<QString>("height");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("1920 x 1200") << "1920"
+                                 << "1200" << true << QSize(1920, 1200);
+    QTest::newRow("800px") << "800px"
+                           << "600" << true << QSize(800, 600);
+    QTest::newRow("1,024") << "1,024"
+                           << "768" << true << QSize(1, 768);
+    QTest::newRow("halves") << "1024.5"
+                            << "1025.5" << true << QSize(1024, 1026);
+    QTest::newRow("both ends") << "32768"
+                               << "1" << true << QSize(32768, 1);
+    QTest::newRow("both ends the other way") << "1"
+                                             << "32768" << true << QSize(1, 32768);
+    QTest::newRow("empty width") << ""
+                                 << "600" << false << QSize();
+    QTest::newRow("zero width") << "0"
+                                << "600" << false << QSize();
+    QTest::newRow("-1 height") << "800"
+                               << "-1" << false << QSize();
+    QTest::newRow("32769 width") << "32769"
+                                 << "600" << false << QSize();
+    QTest::newRow("32769 height") << "800"
+                                  << "32769" << false << QSize();
+    QTest::newRow("beyond 32 bits") << "99999999999"
+                                    << "600" << false << QSize();
+}
+
+void TestOptionsApply::custom()
+{
+    QFETCH(QString, width);
+    QFETCH(QString, height);
+    QFETCH(bool, accepted);
+    QFETCH(QSize, size);
+    ApplyFixture f(5);
+    frmOptions *dialog = f.open();
+    dialog->Text1->setText(width);
+    dialog->Text2->setText(height);
+    dialog->Text3->setText(QStringLiteral("90"));
+    dialog->cmdApply->click();
+    if (accepted) {
+        QVERIFY(f.test.messages.shown.isEmpty());
+        f.compareState(size, size, QColor(90, 40, 40), f.title(size.width(), size.height()));
+        QCOMPARE(dialog->sizeChoice().usrx, size.width());
+        QCOMPARE(dialog->sizeChoice().usry, size.height());
+    } else {
+        QCOMPARE(f.test.messages.shown, QStringList{SizeMessage});
+        // Nothing of the click remains: the target size is the one from before.
+        f.compareState({1024, 768}, {1600, 900}, QColor(40, 40, 40), f.title(1024, 768));
+        QVERIFY(dialog->isVisible());
+    }
+}
+
+void TestOptionsApply::boundsComeFromTheSpinners()
+{
+    ApplyFixture f(5);
+    frmOptions *dialog = f.open();
+    dialog->UpDown2->setRange(10, 700);
+    dialog->Text1->setText(QStringLiteral("800"));
+    dialog->Text2->setText(QStringLiteral("701"));
+    dialog->cmdApply->click();
+    QCOMPARE(f.test.messages.shown, QStringList{SizeMessage});
+    dialog->Text2->setText(QStringLiteral("700"));
+    dialog->cmdApply->click();
+    QCOMPARE(f.test.messages.shown.size(), 1);
+    QCOMPARE(f.form.yy, 700);
+}
+
+void TestOptionsApply::sizeTheCanvasCannotHold()
+{
+    ApplyFixture f(5);
+    frmOptions *dialog = f.open();
+    dialog->Text1->setText(QStringLiteral("32768"));
+    dialog->Text2->setText(QStringLiteral("32768"));
+    dialog->Text5->setText(QStringLiteral("77"));
+    dialog->cmdOK->click();
+    QCOMPARE(f.test.messages.shown, QStringList{ColorMessage});
+    QVERIFY(dialog->isVisible());
+    // The colour is taken, but the canvas is composed again at the size it could hold, so the
+    // wallpaper and later pictures keep working.
+    f.compareState({1024, 768}, {32768, 32768}, QColor(40, 40, 77), f.title(1024, 768));
+    f.form.GetFile(f.picture);
+    QVERIFY(!f.form.Image1->isHidden());
+}
+
+void TestOptionsApply::presetWithOverlongCustomBox()
+{
+    ApplyFixture f(5);
+    frmOptions *dialog = f.open();
+    dialog->Text1->setText(QStringLiteral("99999999999"));
+    QTest::mouseClick(dialog->Option1, Qt::LeftButton);
+    dialog->Text3->setText(QStringLiteral("90"));
+    dialog->cmdApply->click();
+    QCOMPARE(f.test.messages.shown, QStringList{SizeMessage});
+    // The preset size is set before the box fails; the rest, and the canvas, are as they were.
+    QCOMPARE(QSize(f.form.xx, f.form.yy), QSize(640, 480));
+    QCOMPARE(QSize(f.form.sx, f.form.sy), QSize(1600, 900));
+    QCOMPARE(f.form.r, qint16(40));
+    QCOMPARE(f.form.Picture2->drawableSize(), QSize(1024, 768));
+    QCOMPARE(f.form.Picture2->backColor(), colorValue(40, 40, 40));
+    QCOMPARE(f.form.windowTitle(), f.title(1024, 768));
+}
+
+void TestOptionsApply::rejectedTextColorBox()
+{
+    ApplyFixture f(3);
+    frmOptions *dialog = f.open();
+    dialog->Text3->setText(QStringLiteral("300"));
+    dialog->cmdApply->click();
+    QCOMPARE(f.form.r, qint16(40));
+    QCOMPARE(f.form.Picture2->backColor(), colorValue(40, 40, 40));
+}
+
+void TestOptionsApply::untouchedBlackCopiesTheSystemColor()
+{
+    ApplyFixture f(3);
+    f.form.r = f.form.g = f.form.b = 0;
+    frmOptions *dialog = f.open();
+    dialog->cmdApply->click();
+    QCOMPARE(f.form.Picture2->backColor(), SystemColor::MenuText);
+    QCOMPARE(f.form.Picture2->snapshot().pixelColor(0, 0), toQColor(SystemColor::MenuText));
+    QCOMPARE(QColor(f.form.r, f.form.g, f.form.b), QColor(0, 0, 0));
+}
+
+void TestOptionsApply::okAfterAMessageStaysOpen()
+{
+    ApplyFixture f(5);
+    frmOptions *dialog = f.open();
+    dialog->Text1->setText(QStringLiteral("0"));
+    dialog->cmdOK->click();
+    QCOMPARE(f.test.messages.shown, QStringList{SizeMessage});
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(dialog->Text1->text(), QStringLiteral("0"));
+    dialog->Text1->setText(QStringLiteral("1280"));
+    dialog->cmdOK->click();
+    QVERIFY(dialog->isHidden());
+    OptionsFixture::settle();
+    QVERIFY(f.form.frmOptionsWindow.isNull());
+    f.compareState({1280, 900}, {1280, 900}, QColor(40, 40, 40), f.title(1280, 900));
+}
+
+void TestOptionsApply::enterAndEscPressNothing()
+{
+    ApplyFixture f(5);
+    frmOptions *dialog = f.open();
+    dialog->Text1->setText(QStringLiteral("0"));
+    for (QWidget *target : {static_cast<QWidget *>(dialog->Text1), static_cast<QWidget *>(dialog->cmdOK),
+                            static_cast<QWidget *>(dialog)}) {
+        QTest::keyClick(target, Qt::Key_Return);
+        QTest::keyClick(target, Qt::Key_Enter);
+        QTest::keyClick(target, Qt::Key_Escape);
+    }
+    // Apply with a width of 0 would have shown the size message; Esc would have closed the dialog.
+    QVERIFY(f.test.messages.shown.isEmpty());
+    QVERIFY(dialog->isVisible());
+}
+
+void TestOptionsApply::closingWritesNothing_data()
+{
+    QTest::addColumn<bool>("closeBox");
+    QTest::newRow("Cancel") << false;
+    QTest::newRow("close box") << true;
+}
+
+void TestOptionsApply::closingWritesNothing()
+{
+    QFETCH(bool, closeBox);
+    ApplyFixture f(5);
+    frmOptions *dialog = f.open();
+    QTest::mouseClick(dialog->Option2, Qt::LeftButton);
+    dialog->Text1->setText(QStringLiteral("12"));
+    dialog->Text3->setText(QStringLiteral("99"));
+    if (closeBox)
+        dialog->close();
+    else
+        dialog->cmdCancel->click();
+    OptionsFixture::settle();
+    QVERIFY(f.form.frmOptionsWindow.isNull());
+    QCOMPARE(f.form.chk, qint16(2));
+    f.compareState({1024, 768}, {1600, 900}, QColor(40, 40, 40), f.title(1024, 768));
+
+    dialog = f.open();
+    QVERIFY(dialog->Option2->isChecked());
+    QCOMPARE(dialog->sizeChoice().setx, 800);
+    QCOMPARE(dialog->sizeChoice().sety, 600);
+    QCOMPARE(dialog->Text1->text(), QStringLiteral("1600"));
+}
+
+QTEST_MAIN(TestOptionsApply)
+#include "tst_options_apply.moc"
