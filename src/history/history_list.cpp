@@ -1,7 +1,8 @@
 #include "history/history_list.h"
 
+#include "history/text_order.h"
+
 #include <QComboBox>
-#include <QSignalBlocker>
 
 namespace {
 
@@ -35,20 +36,37 @@ int HistoryList::count() const { return m_box->count(); }
 
 QString HistoryList::entry(int index) const { return m_box->itemText(index); }
 
+QStringList HistoryList::entries() const
+{
+    QStringList texts;
+    texts.reserve(m_box->count());
+    for (int i = 0; i < m_box->count(); ++i)
+        texts << m_box->itemText(i);
+    return texts;
+}
+
 void HistoryList::append(const QString &text)
 {
     EditTextKeeper keep(m_box);
+    m_sorted = m_box->count() == 0;
     m_box->addItem(text);
+    m_index.insert(folded(text));
 }
 
 void HistoryList::removeExact(const QString &text)
 {
+    // An entry equal to the text is also equal to it case-folded; most calls end here.
+    const QString key = folded(text);
+    if (m_index.find(key) == m_index.end())
+        return;
     EditTextKeeper keep(m_box);
     for (int i = 0; i < m_box->count();) {
-        if (m_box->itemText(i) == text)
+        if (m_box->itemText(i) == text) {
             m_box->removeItem(i);
-        else
+            m_index.erase(m_index.find(key));
+        } else {
             ++i;
+        }
     }
 }
 
@@ -56,6 +74,44 @@ void HistoryList::clear()
 {
     EditTextKeeper keep(m_box);
     m_box->clear();
+    m_index.clear();
+    m_sorted = true;
+}
+
+bool HistoryList::hasEntryBeginningWith(const QString &text) const
+{
+    // In code-unit order every text that begins with the key sorts at or after it and before any
+    // other text that does not, so the first index entry not below the key is the one to look at.
+    const QString key = folded(text);
+    const auto it = m_index.lower_bound(key);
+    return it != m_index.end() && it->startsWith(key);
+}
+
+void HistoryList::replaceAll(const QStringList &texts, bool sorted)
+{
+    EditTextKeeper keep(m_box);
+    m_box->clear();
+    m_box->addItems(texts);
+    m_index.clear();
+    for (const QString &text : texts)
+        m_index.insert(folded(text));
+    m_sorted = sorted || texts.size() < 2;
+}
+
+void HistoryList::insertSorted(const QString &text)
+{
+    int low = 0;
+    int high = m_box->count();
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        if (compareTexts(m_box->itemText(middle), text) <= 0)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    EditTextKeeper keep(m_box);
+    m_box->insertItem(low, text);
+    m_index.insert(folded(text));
 }
 
 QString HistoryList::editText() const { return m_box->currentText(); }

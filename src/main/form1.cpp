@@ -61,6 +61,7 @@ Form1::Form1(const Platform &platform, QWidget *parent)
     createMenus();
     connectHandlers();
     connectOptionsHandlers();
+    connectHistoryHandlers();
     setFixedSize(ClientWidth, ClientHeight + menuBar()->sizeHint().height());
 }
 

@@ -12,7 +12,10 @@ class CommonDialog;
 class ImageControl;
 class PictureHolder;
 class QAction;
+class QCloseEvent;
 class QComboBox;
+class QDragMoveEvent;
+class QDropEvent;
 class QGroupBox;
 class QMenu;
 class QPushButton;
@@ -86,12 +89,35 @@ public:
 
     HistoryList &history() { return m_history; }
 
+    // Adds a path, in its long form, unless an entry already begins with it (case ignored).
+    void AddComboList(QString FN);
+    // Puts the history list in sorted order through the sorting box Combo2.
+    void SortComboList();
+    void IDM_DELETE_Click();
+    void IDM_CLEAR_Click();
+
+    // The intake routes: the open dialog, Enter in the history box, a pick from its list, drops.
+    void SelBtn_Click();
+    void Combo1_KeyPress(int KeyAscii);
+    void Combo1_Click();
+    void OLEDragOver(QDragMoveEvent *event);
+    void OLEDragDrop(QDropEvent *event);
+
+    // Writes the settings file, then closes the settings dialog and the full-screen preview.
+    void Form_unload();
+
     // The settings dialog and the full-screen preview while they are open; unloading the main
     // window closes them after the settings file is written.
     QPointer<QWidget> frmOptionsWindow;
     QPointer<QWidget> Form2Window;
 
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
 private:
+    void connectHistoryHandlers();
+    void readSettingsFile();
+    void commandLineStep();
     void createControls();
     void createMenus();
     void connectHandlers();

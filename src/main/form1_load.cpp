@@ -1,11 +1,15 @@
 #include "main/form1.h"
 
+#include "main/command_line.h"
+#include "main/settings_file.h"
 #include "main/size_option.h"
 #include "platform/blanks.h"
 #include "platform/canvas.h"
 #include "platform/file_system.h"
 #include "platform/module1.h"
 #include "platform/picture_holder.h"
+
+#include <QFile>
 
 void Form1::Form_Load()
 {
@@ -18,11 +22,20 @@ void Form1::Form_Load()
     wallfile = trimBlanks(m_platform.programFolder + QStringLiteral("/PV_saved.bmp"));
     inifile = trimBlanks(m_platform.programFolder + QStringLiteral("/Pellavo.ini"));
 
-    if (!fileSystem.fileExists(inifile)) {
+    if (fileSystem.fileExists(inifile)) {
+        readSettingsFile();
+        if (!fileSystem.fileExists(curfile)) {
+            curfile = wallfile;
+            xx = display.width();
+            yy = display.height();
+        }
+    } else {
         curfile = wallfile;
         xx = display.width();
         yy = display.height();
     }
+
+    commandLineStep();
 
     if (fileSystem.fileExists(curfile)) {
         // A damaged settings file can hold components beyond a byte; the canvas takes the low 24 bits.
@@ -42,4 +55,40 @@ void Form1::Form_Load()
     sx = xx;
     sy = yy;
     CheckList();
+}
+
+void Form1::readSettingsFile()
+{
+    // A file that cannot be opened reads as an empty one: no entries, every number 0.
+    QFile file(inifile);
+    if (!file.open(QIODevice::ReadOnly))
+        file.setFileName(QString());
+    SettingsReader reader(file);
+    const SettingsValues &values = reader.values();
+    r = values.r;
+    g = values.g;
+    b = values.b;
+    xx = values.xx;
+    yy = values.yy;
+    while (const std::optional<QString> path = reader.nextPath())
+        AddComboList(*path);
+
+    // A position the list as loaded does not hold, negative ones included, names no entry.
+    if (values.position < values.count)
+        curfile =
+            values.position >= 0 && values.position < m_history.count() ? m_history.entry(values.position) : QString();
+    else
+        curfile = wallfile;
+    m_history.setEditText(curfile);
+}
+
+void Form1::commandLineStep()
+{
+    const std::optional<CommandLineWords> line = commandLineWords(m_platform.arguments);
+    if (!line)
+        return;
+    for (const QString &word : line->words)
+        AddComboList(word);
+    curfile = line->current;
+    m_history.setEditText(curfile);
 }

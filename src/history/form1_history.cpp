@@ -1,0 +1,55 @@
+#include "main/form1.h"
+
+#include "history/long_path.h"
+#include "history/text_order.h"
+#include "platform/image_control.h"
+
+#include <QAction>
+#include <QComboBox>
+
+void Form1::AddComboList(QString FN)
+{
+    ChangeLongfile(FN, *m_platform.fileSystem);
+    if (FN.isEmpty())
+        return;
+    if (m_history.hasEntryBeginningWith(FN))
+        return;
+    // While the mark is on the list stays sorted, so putting the path into its place gives the order
+    // a full sort would, without sorting a long list on every add.
+    if (IDM_SORT->isChecked() && m_history.isSorted()) {
+        m_history.insertSorted(FN);
+        return;
+    }
+    m_history.append(FN);
+    if (IDM_SORT->isChecked())
+        SortComboList();
+}
+
+void Form1::SortComboList()
+{
+    const QString text = m_history.editText();
+    Combo2->clear();
+    Combo2->addItems(sortedTexts(m_history.entries()));
+    QStringList sorted;
+    sorted.reserve(Combo2->count());
+    for (int i = 0; i < Combo2->count(); ++i)
+        sorted << Combo2->itemText(i);
+    m_history.replaceAll(sorted, true);
+    m_history.setEditText(text);
+}
+
+void Form1::IDM_DELETE_Click()
+{
+    m_history.setEditText(QString());
+    Image1->setHidden(true);
+    m_history.removeExact(curfile);
+    CheckList();
+}
+
+void Form1::IDM_CLEAR_Click()
+{
+    m_history.clear();
+    m_history.setEditText(QString());
+    Image1->setHidden(true);
+    CheckList();
+}

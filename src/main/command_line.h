@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// The picture paths given on the command line. Each argument is one word, blanks inside it
+// included. An argument made only of blanks and tabs holds no word; it separates words as blanks
+// and tabs do in a command text.
+struct CommandLineWords {
+    QStringList words; // in order, each to be added to the history
+    QString current;   // the last word, or empty when no argument held one
+};
+
+// nullopt when every argument is empty or blanks only: then the command line changes nothing.
+std::optional<CommandLineWords> commandLineWords(const QStringList &arguments);

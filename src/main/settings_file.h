@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class QIODevice;
+
+// The values of the settings file's first line.
+struct SettingsValues {
+    qint32 count = 0;
+    qint32 position = 0;
+    qint16 r = 0;
+    qint16 g = 0;
+    qint16 b = 0;
+    qint32 xx = 0;
+    qint32 yy = 0;
+};
+
+// The first line as the program writes it: every number preceded by a blank (a minus sign when
+// negative) and followed by one, then CR LF.
+QByteArray settingsFirstLine(const SettingsValues &values);
+
+// The whole settings file for a history list, the current picture, fill colour and target size.
+// The position is that of the last entry equal to the current picture, or the count when none is.
+// An entry that would not read back as written (a line break inside it, or text UTF-8 cannot carry)
+// is left out, and the count and position are worked out without it.
+QByteArray formatSettings(const QStringList &entries, const QString &current, qint16 r, qint16 g, qint16 b, qint32 xx,
+                          qint32 yy);
+
+// Replaces the file with the content, whole or not at all: a failed write leaves the old file as
+// it was. False when the file could not be written.
+bool writeSettingsFile(const QString &path, const QByteArray &content);
+
+// Reads a settings file as it comes: the first line at once, then one path at a time. A damaged
+// file never stops it: a field that cannot be read as a whole number of its size counts as 0, and
+// reading ends at the end of the file however many paths the first line announced.
+class SettingsReader {
+public:
+    explicit SettingsReader(QIODevice &device);
+
+    const SettingsValues &values() const { return m_values; }
+    // The next path line, blanks and commas included; nullopt once the announced count has been
+    // read or the file has ended.
+    std::optional<QString> nextPath();
+
+private:
+    std::optional<QByteArray> nextLine();
+
+    QIODevice &m_device;
+    SettingsValues m_values;
+    qint32 m_remaining = 0;
+};

@@ -1,0 +1,86 @@
+#include "close_request.h"
+#include "main/settings_file.h"
+#include "test_platform.h"
+#include "xvfb_display.h"
+
+#include <QFile>
+#include <QTest>
+
+namespace {
+
+void writeFile(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+        qFatal("cannot write %s", qPrintable(path));
+}
+
+QByteArray contentOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+}
+
+} // namespace
+
+// Ends the real program the three ways a user can and looks at the settings file it leaves.
+class TestExitEndToEnd : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void everyWayOutLeavesTheSameFile_data();
+    void everyWayOutLeavesTheSameFile();
+};
+
+void TestExitEndToEnd::everyWayOutLeavesTheSameFile_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::newRow("close box") << QStringLiteral("close");
+    QTest::newRow("ExitBtn by its access key") << QStringLiteral("ExitBtn");
+    QTest::newRow("IDM_EXIT from the menu") << QStringLiteral("IDM_EXIT");
+}
+
+void TestExitEndToEnd::everyWayOutLeavesTheSameFile()
+{
+    QFETCH(QString, way);
+    XvfbDisplay display(1280, 1024);
+    QVERIFY2(display.isRunning(), "Xvfb did not start");
+    ProgramCopy program;
+    const QString red = writePicture(program.path(QStringLiteral("赤 red,1.bmp")), solidPicture(64, 48, Qt::red));
+    const QString green = writePicture(program.path(QStringLiteral("green.bmp")), solidPicture(64, 48, Qt::green));
+    const QString ini = program.path(QStringLiteral("Pellavo.ini"));
+    writeFile(ini, formatSettings({red}, red, 0, 0, 128, 800, 600));
+
+    QProcess pellavo;
+    pellavo.setProcessEnvironment(display.environment());
+    pellavo.start(program.executable(), {green});
+    QVERIFY(pellavo.waitForStarted());
+    auto stop = qScopeGuard([&] {
+        if (pellavo.state() != QProcess::NotRunning) {
+            pellavo.kill();
+            pellavo.waitForFinished(3000);
+        }
+    });
+    const QString window = display.waitForWindow(QRegularExpression::escape(green + QStringLiteral("(800x600)")));
+    QVERIFY2(!window.isEmpty(), "no window with the expected title");
+
+    if (way == QLatin1String("close")) {
+        QVERIFY(sendCloseRequest(display.name(), window));
+    } else {
+        // Without a window manager nothing has the focus until it is given.
+        display.run(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+        if (way == QLatin1String("ExitBtn")) {
+            display.run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("alt+x")});
+        } else {
+            display.run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("alt+f")});
+            QTest::qWait(300);
+            display.run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("x")});
+        }
+    }
+    QVERIFY2(pellavo.waitForFinished(10000), "the program did not end");
+    QCOMPARE(pellavo.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(pellavo.exitCode(), 0);
+    QCOMPARE(contentOf(ini), formatSettings({red, green}, green, 0, 0, 128, 800, 600));
+}
+
+QTEST_GUILESS_MAIN(TestExitEndToEnd)
+#include "tst_exit_e2e.moc"
