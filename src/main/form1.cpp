@@ -62,6 +62,7 @@ Form1::Form1(const Platform &platform, QWidget *parent)
     connectHandlers();
     connectOptionsHandlers();
     connectHistoryHandlers();
+    connectWallpaperHandlers();
     setFixedSize(ClientWidth, ClientHeight + menuBar()->sizeHint().height());
 }
 

@@ -87,6 +87,12 @@ public:
     // Shows the window centred on the screen, as the platform does for a new main window.
     void showCentred();
 
+    // The desktop wallpaper buttons, saving a copy and the full-screen preview.
+    void SetBtn_Click();
+    void DelBtn_Click();
+    void IDM_SAVE_Click();
+    void Image1_Click();
+
     HistoryList &history() { return m_history; }
 
     // Adds a path, in its long form, unless an entry already begins with it (case ignored).
@@ -123,6 +129,7 @@ private:
     void connectHandlers();
     void connectOptionsHandlers();
     void IDM_SET_Click();
+    void connectWallpaperHandlers();
 
     Platform m_platform;
     HistoryList m_history;
