@@ -1,5 +1,6 @@
 #include "platform/platform.h"
 
+#include "platform/desktop/desktop_chooser.h"
 #include "platform/desktop/desktop_wallpaper.h"
 #include "platform/dialog_service.h"
 #include "platform/file_system.h"
@@ -13,13 +14,15 @@ Platform realPlatform(const QStringList &arguments)
     static QtDialogService dialogs;
     static QtMessageService messages;
     static QtModule1 module1;
-    static NullDesktopWallpaper desktop;
+    static const DesktopEnvironment environment = currentDesktopEnvironment();
+    static const std::unique_ptr<DesktopWallpaper> desktop =
+        makeDesktopWallpaper(chooseDesktop(environment), environment);
     Platform platform;
     platform.fileSystem = &fileSystem;
     platform.dialogs = &dialogs;
     platform.messages = &messages;
     platform.module1 = &module1;
-    platform.desktop = &desktop;
+    platform.desktop = desktop.get();
     platform.programFolder = ProgramInfo::programFolder();
     platform.arguments = arguments;
     return platform;

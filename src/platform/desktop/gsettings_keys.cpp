@@ -1,0 +1,126 @@
+#include <gio/gio.h>
+
+#include "platform/desktop/gsettings_keys.h"
+
+#include <QFile>
+
+#include <memory>
+
+namespace {
+
+struct GObjectUnref {
+    void operator()(gpointer object) const { g_object_unref(object); }
+};
+using SettingsPtr = std::unique_ptr<GSettings, GObjectUnref>;
+
+struct SchemaUnref {
+    void operator()(GSettingsSchema *schema) const { g_settings_schema_unref(schema); }
+};
+using SchemaPtr = std::unique_ptr<GSettingsSchema, SchemaUnref>;
+
+SchemaPtr lookUp(const QByteArray &schema)
+{
+    GSettingsSchemaSource *source = g_settings_schema_source_get_default();
+    if (!source)
+        return nullptr;
+    return SchemaPtr(g_settings_schema_source_lookup(source, schema.constData(), TRUE));
+}
+
+bool schemaHasKey(GSettingsSchema *schema, const QByteArray &key)
+{
+    return g_settings_schema_has_key(schema, key.constData());
+}
+
+// Only keys of string type, enumerations included, are handled here.
+bool isStringKey(GSettingsSchema *schema, const QByteArray &key)
+{
+    GSettingsSchemaKey *schemaKey = g_settings_schema_get_key(schema, key.constData());
+    const bool isString = g_variant_type_equal(g_settings_schema_key_get_value_type(schemaKey), G_VARIANT_TYPE_STRING);
+    g_settings_schema_key_unref(schemaKey);
+    return isString;
+}
+
+bool inRange(GSettingsSchema *schema, const QByteArray &key, GVariant *value)
+{
+    GSettingsSchemaKey *schemaKey = g_settings_schema_get_key(schema, key.constData());
+    const bool ok = g_settings_schema_key_range_check(schemaKey, value);
+    g_settings_schema_key_unref(schemaKey);
+    return ok;
+}
+
+std::optional<QString> readFrom(GSettings *settings, const QByteArray &key)
+{
+    GVariant *value = g_settings_get_value(settings, key.constData());
+    if (!value)
+        return std::nullopt;
+    std::optional<QString> text;
+    if (g_variant_is_of_type(value, G_VARIANT_TYPE_STRING))
+        text = QString::fromUtf8(g_variant_get_string(value, nullptr));
+    g_variant_unref(value);
+    return text;
+}
+
+} // namespace
+
+namespace GSettingsKeys {
+
+bool hasKey(const QByteArray &schema, const QByteArray &key)
+{
+    const SchemaPtr found = lookUp(schema);
+    return found && schemaHasKey(found.get(), key);
+}
+
+std::optional<QString> read(const QByteArray &schema, const QByteArray &key)
+{
+    const SchemaPtr found = lookUp(schema);
+    if (!found || !schemaHasKey(found.get(), key) || !isStringKey(found.get(), key))
+        return std::nullopt;
+    const SettingsPtr settings(g_settings_new_full(found.get(), nullptr, nullptr));
+    return readFrom(settings.get(), key);
+}
+
+bool writeAndVerify(const QByteArray &schema, const QList<Write> &writes)
+{
+    const SchemaPtr found = lookUp(schema);
+    if (!found)
+        return false;
+    for (const Write &write : writes)
+        if (!schemaHasKey(found.get(), write.key) || !isStringKey(found.get(), write.key))
+            return false;
+    {
+        const SettingsPtr settings(g_settings_new_full(found.get(), nullptr, nullptr));
+        g_settings_delay(settings.get());
+        for (const Write &write : writes) {
+            const QByteArray utf8 = write.value.toUtf8();
+            GVariant *value = g_variant_ref_sink(g_variant_new_string(utf8.constData()));
+            const bool ok = inRange(found.get(), write.key, value)
+                            && g_settings_is_writable(settings.get(), write.key.constData())
+                            && g_settings_set_value(settings.get(), write.key.constData(), value);
+            g_variant_unref(value);
+            if (!ok) {
+                g_settings_revert(settings.get());
+                return false;
+            }
+        }
+        g_settings_apply(settings.get());
+    }
+    g_settings_sync();
+    const SettingsPtr check(g_settings_new_full(found.get(), nullptr, nullptr));
+    for (const Write &write : writes)
+        if (readFrom(check.get(), write.key) != write.value)
+            return false;
+    return true;
+}
+
+QString fileUri(const QString &path)
+{
+    const QByteArray local = QFile::encodeName(path);
+    gchar *uri = g_filename_to_uri(local.constData(), nullptr, nullptr);
+    if (!uri)
+        return {};
+    QString text = QString::fromUtf8(uri);
+    g_free(uri);
+    return text;
+}
+
+} // namespace GSettingsKeys

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// String and enumeration keys of one GSettings schema through gio's default backend.
+namespace GSettingsKeys {
+
+struct Write {
+    QByteArray key;
+    QString value; // a string, or the nick of an enumeration value
+};
+
+// Whether the schema is installed and has the key; creating settings for a missing schema would end
+// the process, so every other call checks this first.
+bool hasKey(const QByteArray &schema, const QByteArray &key);
+
+std::optional<QString> read(const QByteArray &schema, const QByteArray &key);
+
+// Writes the values, waits for the backend and reads them back through a fresh handle: dconf without
+// a session bus accepts a write and then drops it, so only what reads back counts as done.
+bool writeAndVerify(const QByteArray &schema, const QList<Write> &writes);
+
+// The file: URI gio uses for a local path.
+QString fileUri(const QString &path);
+
+} // namespace GSettingsKeys

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "platform/desktop/desktop_wallpaper.h"
+
+#include <QDBusConnection>
+#include <QString>
+
+// Plasma takes its wallpaper from a script run by the shell over the session bus; it stores the
+// choice in its own configuration.
+class KdeWallpaper : public DesktopWallpaper {
+public:
+    explicit KdeWallpaper(QDBusConnection bus);
+    bool set(const QString &path) override;
+
+private:
+    QDBusConnection m_bus;
+};
+
+// A text as a string literal of the shell's scripting language (JSON rules, with the line and
+// paragraph separators escaped since older engines end a literal there).
+QString scriptStringLiteral(const QString &text);
+
+// A local path as a file:// URL with every byte outside the unreserved characters percent-encoded,
+// so that "#", "?" and "%" in a name stay part of the path.
+QString encodedFileUrl(const QString &path);
+
+// The script that gives every desktop the picture, or the plain colour for an empty path.
+QString plasmaScript(const QString &path);

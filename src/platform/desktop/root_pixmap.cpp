@@ -1,0 +1,211 @@
+#include "platform/desktop/root_pixmap.h"
+
+#include <QPainter>
+
+// X11 headers define names such as None and Bool that clash with Qt, so they come last.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <memory>
+
+namespace {
+
+int errorCount = 0;
+
+int countError(Display *, XErrorEvent *)
+{
+    ++errorCount;
+    return 0;
+}
+
+// Collects protocol errors of one connection instead of letting Xlib end the process.
+class ErrorTrap {
+public:
+    explicit ErrorTrap(Display *display)
+        : m_display(display)
+    {
+        XSync(m_display, False);
+        errorCount = 0;
+        m_previous = XSetErrorHandler(countError);
+    }
+    ~ErrorTrap() { XSetErrorHandler(m_previous); }
+    // Kill requests for clients already gone fail harmlessly; these calls are not counted.
+    bool failedSince()
+    {
+        XSync(m_display, False);
+        const bool failed = errorCount > 0;
+        errorCount = 0;
+        return failed;
+    }
+
+private:
+    Display *m_display;
+    int (*m_previous)(Display *, XErrorEvent *) = nullptr;
+};
+
+struct DisplayCloser {
+    void operator()(Display *display) const { XCloseDisplay(display); }
+};
+using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
+
+DisplayPtr openDisplay(const QString &name)
+{
+    const QByteArray local = name.toLocal8Bit();
+    return DisplayPtr(XOpenDisplay(name.isEmpty() ? nullptr : local.constData()));
+}
+
+Pixmap pixmapProperty(Display *display, Window root, Atom property)
+{
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char *data = nullptr;
+    Pixmap pixmap = 0;
+    if (XGetWindowProperty(display, root, property, 0, 1, False, XA_PIXMAP, &type, &format, &count, &after, &data)
+            == Success
+        && type == XA_PIXMAP && format == 32 && count == 1 && data)
+        pixmap = Pixmap(*reinterpret_cast<unsigned long *>(data));
+    if (data)
+        XFree(data);
+    return pixmap;
+}
+
+// A setter that left its pixmap retained names it in both properties; killing that client frees it.
+void freeRetainedPixmap(Display *display, Window root, Atom rootAtom, Atom esetrootAtom, ErrorTrap &trap)
+{
+    const Pixmap root_pixmap = pixmapProperty(display, root, rootAtom);
+    const Pixmap esetroot = pixmapProperty(display, root, esetrootAtom);
+    if (root_pixmap && root_pixmap == esetroot)
+        XKillClient(display, root_pixmap);
+    trap.failedSince();
+}
+
+int maskShift(unsigned long mask)
+{
+    int shift = 0;
+    while (mask && !(mask & 1)) {
+        mask >>= 1;
+        ++shift;
+    }
+    return shift;
+}
+
+int maskBits(unsigned long mask)
+{
+    int bits = 0;
+    for (mask >>= maskShift(mask); mask & 1; mask >>= 1)
+        ++bits;
+    return bits;
+}
+
+unsigned long channelValue(int value, unsigned long mask)
+{
+    const int bits = maskBits(mask);
+    if (bits == 0)
+        return 0;
+    const unsigned long scaled = bits >= 8 ? (unsigned long)value << (bits - 8) : (unsigned long)value >> (8 - bits);
+    return (scaled << maskShift(mask)) & mask;
+}
+
+// The picture fitted to the screen as the desktop shows a wallpaper of another size.
+QImage screenImage(const QImage &picture, int width, int height)
+{
+    QImage screen(width, height, QImage::Format_RGB32);
+    screen.fill(Qt::black);
+    const QImage scaled = picture.scaled(width, height, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QPainter painter(&screen);
+    painter.drawImage((width - scaled.width()) / 2, (height - scaled.height()) / 2, scaled);
+    return screen;
+}
+
+} // namespace
+
+namespace RootPixmap {
+
+bool show(const QString &displayName, const QImage &picture)
+{
+    if (picture.isNull())
+        return false;
+    const DisplayPtr display = openDisplay(displayName);
+    if (!display)
+        return false;
+    Display *dpy = display.get();
+    const int screen = DefaultScreen(dpy);
+    const Window root = RootWindow(dpy, screen);
+    const int width = DisplayWidth(dpy, screen);
+    const int height = DisplayHeight(dpy, screen);
+    const int depth = DefaultDepth(dpy, screen);
+    Visual *visual = DefaultVisual(dpy, screen);
+    if (visual->c_class != TrueColor && visual->c_class != DirectColor)
+        return false;
+
+    ErrorTrap trap(dpy);
+    const Atom rootAtom = XInternAtom(dpy, "_XROOTPMAP_ID", False);
+    const Atom esetrootAtom = XInternAtom(dpy, "ESETROOT_PMAP_ID", False);
+    freeRetainedPixmap(dpy, root, rootAtom, esetrootAtom, trap);
+
+    const QImage source = screenImage(picture, width, height);
+    XImage *image = XCreateImage(dpy, visual, depth, ZPixmap, 0, nullptr, width, height, 32, 0);
+    if (!image)
+        return false;
+    image->data = static_cast<char *>(malloc(size_t(image->bytes_per_line) * height));
+    if (!image->data) {
+        XDestroyImage(image);
+        return false;
+    }
+    for (int y = 0; y < height; ++y) {
+        const QRgb *line = reinterpret_cast<const QRgb *>(source.constScanLine(y));
+        for (int x = 0; x < width; ++x) {
+            const QRgb rgb = line[x];
+            XPutPixel(image, x, y,
+                      channelValue(qRed(rgb), visual->red_mask) | channelValue(qGreen(rgb), visual->green_mask)
+                          | channelValue(qBlue(rgb), visual->blue_mask));
+        }
+    }
+
+    const Pixmap pixmap = XCreatePixmap(dpy, root, width, height, depth);
+    GC gc = XCreateGC(dpy, pixmap, 0, nullptr);
+    XPutImage(dpy, pixmap, gc, image, 0, 0, 0, 0, width, height);
+    XFreeGC(dpy, gc);
+    XDestroyImage(image);
+
+    const unsigned long id = pixmap;
+    const auto data = reinterpret_cast<const unsigned char *>(&id);
+    XChangeProperty(dpy, root, rootAtom, XA_PIXMAP, 32, PropModeReplace, data, 1);
+    XChangeProperty(dpy, root, esetrootAtom, XA_PIXMAP, 32, PropModeReplace, data, 1);
+    XSetWindowBackgroundPixmap(dpy, root, pixmap);
+    XClearWindow(dpy, root);
+    if (trap.failedSince()) {
+        XFreePixmap(dpy, pixmap);
+        XDeleteProperty(dpy, root, rootAtom);
+        XDeleteProperty(dpy, root, esetrootAtom);
+        XSync(dpy, False);
+        return false;
+    }
+    XSetCloseDownMode(dpy, RetainPermanent);
+    return !trap.failedSince();
+}
+
+bool clear(const QString &displayName)
+{
+    const DisplayPtr display = openDisplay(displayName);
+    if (!display)
+        return false;
+    Display *dpy = display.get();
+    const int screen = DefaultScreen(dpy);
+    const Window root = RootWindow(dpy, screen);
+
+    ErrorTrap trap(dpy);
+    const Atom rootAtom = XInternAtom(dpy, "_XROOTPMAP_ID", False);
+    const Atom esetrootAtom = XInternAtom(dpy, "ESETROOT_PMAP_ID", False);
+    freeRetainedPixmap(dpy, root, rootAtom, esetrootAtom, trap);
+    XDeleteProperty(dpy, root, rootAtom);
+    XDeleteProperty(dpy, root, esetrootAtom);
+    XSetWindowBackground(dpy, root, BlackPixel(dpy, screen));
+    XClearWindow(dpy, root);
+    return !trap.failedSince();
+}
+
+} // namespace RootPixmap

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "platform/desktop/desktop_wallpaper.h"
+
+#include <QDBusConnection>
+#include <QString>
+
+// XFCE's desktop reads its backdrops from the xfconf channel "xfce4-desktop"; xfconfd is asked over
+// the session bus, which also tells a running desktop about the change.
+class XfceWallpaper : public DesktopWallpaper {
+public:
+    // outputName names the monitor for the one backdrop made when the channel has none yet.
+    XfceWallpaper(QDBusConnection bus, QString outputName);
+    bool set(const QString &path) override;
+
+private:
+    QDBusConnection m_bus;
+    QString m_outputName;
+};

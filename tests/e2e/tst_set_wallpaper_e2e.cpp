@@ -1,0 +1,91 @@
+#include "test_platform.h"
+#include "xvfb_display.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+// The real program on an X11 session with no known desktop: the set-wallpaper button, pressed from the
+// keyboard, puts the composed picture on the root window.
+class TestSetWallpaperEndToEnd : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void setButtonShowsPictureOnRoot();
+};
+
+namespace {
+
+// Two colour blocks, so a picture shifted or mirrored on the way does not pass.
+QImage blocks(int width, int height)
+{
+    QImage picture(width, height, QImage::Format_RGB32);
+    picture.fill(QColor(255, 160, 0));
+    for (int y = 0; y < height / 2; ++y)
+        for (int x = 0; x < width / 2; ++x)
+            picture.setPixel(x, y, qRgb(0, 90, 200));
+    return picture;
+}
+
+} // namespace
+
+void TestSetWallpaperEndToEnd::setButtonShowsPictureOnRoot()
+{
+    XvfbDisplay display(640, 480);
+    QVERIFY2(display.isRunning(), "Xvfb did not start");
+    ProgramCopy program;
+    QVERIFY(QFile::copy(QStringLiteral(RESTORE_PROGRAM), program.path(QStringLiteral("pellavo-restore-wallpaper"))));
+    // The bitmap left by an earlier run becomes the current picture, with the display's proportions.
+    const QString bitmap = program.path(QStringLiteral("PV_saved.bmp"));
+    writePicture(bitmap, blocks(320, 240));
+
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    QProcessEnvironment environment = display.environment();
+    environment.insert(QStringLiteral("PELLAVO_DESKTOP"), QStringLiteral("x11"));
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    QProcess pellavo;
+    pellavo.setProcessEnvironment(environment);
+    pellavo.start(program.executable(), {});
+    QVERIFY(pellavo.waitForStarted());
+    auto stop = qScopeGuard([&] {
+        pellavo.kill();
+        pellavo.waitForFinished(3000);
+    });
+    const QString window = display.waitForWindow(QRegularExpression::escape(bitmap + QStringLiteral("(640x480)")));
+    QVERIFY2(!window.isEmpty(), "no window showing the picture");
+
+    // The first button has the focus; Tab moves it to the set-wallpaper button.
+    display.run(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+    display.run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Tab"), QStringLiteral("space")});
+
+    const QString entry = home.filePath(QStringLiteral("config/autostart/pellavo-wallpaper.desktop"));
+    QDeadlineTimer deadline(15000);
+    while (!QFileInfo::exists(entry) && !deadline.hasExpired())
+        QThread::msleep(50);
+    QVERIFY2(QFileInfo::exists(entry), "the login entry was not written");
+
+    // The root pixmap, read by another process, is the composed bitmap the button wrote.
+    const QImage composed = QImage(bitmap).convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(composed.size(), QSize(640, 480));
+    const QList<QByteArray> ids =
+        display.run(QStringLiteral(ROOT_PIXMAP_READER), {QStringLiteral("ids")}).trimmed().split(' ');
+    QCOMPARE(ids.size(), 2);
+    QVERIFY(ids.at(0) != "0");
+    QCOMPARE(ids.at(1), ids.at(0));
+    const QString dump = home.filePath(QStringLiteral("root.png"));
+    display.run(QStringLiteral(ROOT_PIXMAP_READER), {QStringLiteral("dump"), QString::fromLatin1(ids.at(0)), dump});
+    QCOMPARE(QImage(dump).convertToFormat(QImage::Format_RGB32), composed);
+
+    // And the screen shows it around the program's window.
+    QImage screen = display.screenshot().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(screen.pixelColor(5, 5), QColor(0, 90, 200));
+    QCOMPARE(screen.pixelColor(634, 474), QColor(255, 160, 0));
+    QCOMPARE(screen.pixelColor(634, 5), QColor(255, 160, 0));
+}
+
+QTEST_GUILESS_MAIN(TestSetWallpaperEndToEnd)
+#include "tst_set_wallpaper_e2e.moc"

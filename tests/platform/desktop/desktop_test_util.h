@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QImage>
+#include <QList>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// Runs a program with the test's own environment and gives its standard output, or nullopt when it
+// fails to run or exits with another status than 0.
+std::optional<QByteArray> runTool(const QString &program, const QStringList &arguments,
+                                  const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment());
+
+// Writes a recording stand-in for a program into folder: each call appends its arguments, each ended
+// by a NUL, and the byte 1 to folder/<name>.calls, and exits with the status in folder/<name>.status.
+QString writeStandIn(const QString &folder, const QString &name);
+// The calls a stand-in recorded, oldest first.
+QList<QStringList> recordedCalls(const QString &folder, const QString &name);
+
+// A 24-bit BMP with a pattern of distinct pixels, so a shifted or scaled copy does not compare equal.
+QString writePatternBitmap(const QString &path, int width, int height, int seed);
+QImage patternPicture(int width, int height, int seed);

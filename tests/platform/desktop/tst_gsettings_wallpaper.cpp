@@ -1,0 +1,202 @@
+#include "desktop_test_util.h"
+#include "private_session.h"
+
+#include "platform/desktop/gnome_wallpaper.h"
+#include "platform/desktop/gsettings_keys.h"
+#include "platform/desktop/mate_wallpaper.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+#include <memory>
+
+// Runs against the real schemas on the backend the test was registered with: keyfile, dconf on a
+// private bus, or dconf with no bus to answer.
+class TestGSettingsWallpaper : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void setIsReadBackElsewhere_data();
+    void setIsReadBackElsewhere();
+    void removeShowsPlainDesktop_data();
+    void removeShowsPlainDesktop();
+    void keepsUsersPictureStyle();
+    void missingSchemaFails();
+    void failsWhenNothingKeepsTheValue();
+
+private:
+    bool withoutBus() const { return qgetenv("PELLAVO_TEST_GSETTINGS") == "dconf-no-bus"; }
+    void addDesktops();
+    std::unique_ptr<DesktopWallpaper> backend(const QString &schema) const;
+    // Writes a new bitmap over path by renaming, as the program writes its wallpaper bitmap.
+    void replaceBitmap(const QString &path, int seed);
+
+    std::unique_ptr<QTemporaryDir> m_folder;
+};
+
+namespace {
+
+QString gsettingsGet(const QString &schema, const QString &key)
+{
+    const auto out = runTool(QStringLiteral("gsettings"), {QStringLiteral("get"), schema, key});
+    return out ? QString::fromUtf8(out->trimmed()) : QStringLiteral("<gsettings failed>");
+}
+
+// The file a stored value names: a file: URI for GNOME and Cinnamon, a plain path for MATE.
+QString namedFile(const QString &stored)
+{
+    QString text = stored;
+    if (text.startsWith(u'\'') && text.endsWith(u'\''))
+        text = text.mid(1, text.size() - 2);
+    return text.startsWith(QLatin1String("file:")) ? QUrl(text).toLocalFile() : text;
+}
+
+} // namespace
+
+void TestGSettingsWallpaper::init()
+{
+    m_folder = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_folder->isValid());
+}
+
+void TestGSettingsWallpaper::addDesktops()
+{
+    QTest::addColumn<QString>("schema");
+    QTest::addColumn<QString>("key");
+    QTest::newRow("gnome") << "org.gnome.desktop.background"
+                           << "picture-uri";
+    QTest::newRow("cinnamon") << "org.cinnamon.desktop.background"
+                              << "picture-uri";
+    QTest::newRow("mate") << "org.mate.background"
+                          << "picture-filename";
+}
+
+std::unique_ptr<DesktopWallpaper> TestGSettingsWallpaper::backend(const QString &schema) const
+{
+    if (schema == u"org.mate.background")
+        return std::make_unique<MateWallpaper>();
+    return std::make_unique<GnomeWallpaper>(schema.toUtf8());
+}
+
+void TestGSettingsWallpaper::replaceBitmap(const QString &path, int seed)
+{
+    const QString fresh = path + QStringLiteral(".new.bmp");
+    QVERIFY(!writePatternBitmap(fresh, 64, 48, seed).isEmpty());
+    QFile::remove(path);
+    QVERIFY(QFile::rename(fresh, path));
+}
+
+void TestGSettingsWallpaper::setIsReadBackElsewhere_data() { addDesktops(); }
+
+void TestGSettingsWallpaper::setIsReadBackElsewhere()
+{
+    if (withoutBus())
+        QSKIP("needs a settings service");
+    QFETCH(QString, schema);
+    QFETCH(QString, key);
+    const QString bitmap = m_folder->filePath(QStringLiteral("PV_saved.bmp"));
+    replaceBitmap(bitmap, 1);
+    const auto desktop = backend(schema);
+
+    QVERIFY(desktop->set(bitmap));
+    const QString first = namedFile(gsettingsGet(schema, key));
+    QCOMPARE(QFileInfo(first).absolutePath(), m_folder->path());
+    QCOMPARE(QImage(first), patternPicture(64, 48, 1));
+    if (schema == u"org.gnome.desktop.background")
+        QCOMPARE(gsettingsGet(schema, QStringLiteral("picture-uri-dark")), gsettingsGet(schema, key));
+
+    // The same bitmap name set again with new content reaches the desktop under a new name.
+    replaceBitmap(bitmap, 2);
+    QVERIFY(desktop->set(bitmap));
+    const QString second = namedFile(gsettingsGet(schema, key));
+    QVERIFY(second != first);
+    QCOMPARE(QImage(second), patternPicture(64, 48, 2));
+    QVERIFY2(!QFileInfo::exists(first), "the earlier name is left behind");
+    QVERIFY(QFileInfo::exists(bitmap));
+}
+
+void TestGSettingsWallpaper::removeShowsPlainDesktop_data() { addDesktops(); }
+
+void TestGSettingsWallpaper::removeShowsPlainDesktop()
+{
+    if (withoutBus())
+        QSKIP("needs a settings service");
+    QFETCH(QString, schema);
+    QFETCH(QString, key);
+    const bool mate = schema == u"org.mate.background";
+    const QString bitmap = m_folder->filePath(QStringLiteral("PV_saved.bmp"));
+    replaceBitmap(bitmap, 3);
+    const auto desktop = backend(schema);
+
+    // Removing twice, the second time with no picture shown, succeeds both times.
+    for (int round = 0; round < 2; ++round) {
+        QVERIFY(desktop->set(QString()));
+        if (mate)
+            QCOMPARE(gsettingsGet(schema, key), QStringLiteral("''"));
+        else
+            QCOMPARE(gsettingsGet(schema, QStringLiteral("picture-options")), QStringLiteral("'none'"));
+    }
+
+    // A set after a removal shows the picture again.
+    QVERIFY(desktop->set(bitmap));
+    QCOMPARE(QImage(namedFile(gsettingsGet(schema, key))), patternPicture(64, 48, 3));
+    if (!mate)
+        QCOMPARE(gsettingsGet(schema, QStringLiteral("picture-options")), QStringLiteral("'scaled'"));
+}
+
+void TestGSettingsWallpaper::keepsUsersPictureStyle()
+{
+    if (withoutBus())
+        QSKIP("needs a settings service");
+    const QString schema = QStringLiteral("org.gnome.desktop.background");
+    // Set here: the keyfile backend of this process would not see another process's write in time.
+    QVERIFY(GSettingsKeys::writeAndVerify(schema.toUtf8(),
+                                          {{QByteArrayLiteral("picture-options"), QStringLiteral("centered")}}));
+    const QString bitmap = m_folder->filePath(QStringLiteral("PV_saved.bmp"));
+    replaceBitmap(bitmap, 4);
+    QVERIFY(GnomeWallpaper(schema.toUtf8()).set(bitmap));
+    QCOMPARE(gsettingsGet(schema, QStringLiteral("picture-options")), QStringLiteral("'centered'"));
+}
+
+void TestGSettingsWallpaper::missingSchemaFails()
+{
+    const QString bitmap = m_folder->filePath(QStringLiteral("PV_saved.bmp"));
+    replaceBitmap(bitmap, 5);
+    GnomeWallpaper desktop(QByteArrayLiteral("org.pellavo.no.such.schema"));
+    QVERIFY(!desktop.set(bitmap));
+    QVERIFY(!desktop.set(QString()));
+}
+
+void TestGSettingsWallpaper::failsWhenNothingKeepsTheValue()
+{
+    if (!withoutBus())
+        QSKIP("only without a bus");
+    const QString bitmap = m_folder->filePath(QStringLiteral("PV_saved.bmp"));
+    replaceBitmap(bitmap, 6);
+    QVERIFY(!GnomeWallpaper(QByteArrayLiteral("org.gnome.desktop.background")).set(bitmap));
+    QVERIFY(!MateWallpaper().set(bitmap));
+    QVERIFY(!GnomeWallpaper(QByteArrayLiteral("org.gnome.desktop.background")).set(QString()));
+}
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QByteArray mode = qgetenv("PELLAVO_TEST_GSETTINGS");
+    if (const auto code = rerunInPrivateHome(mode == "dconf"))
+        return *code;
+    if (mode == "keyfile") {
+        qputenv("GSETTINGS_BACKEND", "keyfile");
+    } else {
+        qputenv("GSETTINGS_BACKEND", "dconf");
+        if (mode == "dconf-no-bus")
+            qputenv("DBUS_SESSION_BUS_ADDRESS",
+                    "unix:path=" + QFile::encodeName(qEnvironmentVariable("XDG_RUNTIME_DIR")) + "/no-bus");
+    }
+    TestGSettingsWallpaper test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_gsettings_wallpaper.moc"
