@@ -63,6 +63,7 @@ Form1::Form1(const Platform &platform, QWidget *parent)
     connectOptionsHandlers();
     connectHistoryHandlers();
     connectWallpaperHandlers();
+    connectAboutHandlers();
     setFixedSize(ClientWidth, ClientHeight + menuBar()->sizeHint().height());
 }
 

@@ -130,6 +130,9 @@ private:
     void connectOptionsHandlers();
     void IDM_SET_Click();
     void connectWallpaperHandlers();
+    void connectAboutHandlers();
+    void IDM_TOPIC_Click();
+    void IDM_ABOUT_Click();
 
     Platform m_platform;
     HistoryList m_history;

@@ -14,6 +14,8 @@ int main(int argc, char *argv[])
                                             .arg(ProgramInfo::versionRevision()));
     Q_INIT_RESOURCE(pellavo);
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/pellavo/pellavo.xpm")));
+    // Lets the desktop match the windows to the installed entry and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.pellavo.Pellavo"));
 
     Form1 form(realPlatform(QApplication::arguments().mid(1)));
     form.Form_Load();

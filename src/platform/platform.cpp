@@ -4,6 +4,7 @@
 #include "platform/desktop/desktop_wallpaper.h"
 #include "platform/dialog_service.h"
 #include "platform/file_system.h"
+#include "platform/help_viewer.h"
 #include "platform/message_service.h"
 #include "platform/module1.h"
 #include "platform/program_info.h"
@@ -25,5 +26,8 @@ Platform realPlatform(const QStringList &arguments)
     platform.desktop = desktop.get();
     platform.programFolder = ProgramInfo::programFolder();
     platform.arguments = arguments;
+    static QtHelpViewer help;
+    platform.help = &help;
+    platform.installedDataFolder = ProgramInfo::installedDataFolder();
     return platform;
 }

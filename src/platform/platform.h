@@ -6,6 +6,7 @@
 class DesktopWallpaper;
 class DialogService;
 class FileSystem;
+class HelpViewer;
 class MessageService;
 class Module1;
 
@@ -19,6 +20,8 @@ struct Platform {
     DesktopWallpaper *desktop = nullptr;
     QString programFolder;
     QStringList arguments; // command-line words after the program's name
+    HelpViewer *help = nullptr;
+    QString installedDataFolder; // where an installed program finds its help file
 };
 
 // The real services of this machine; they live for the whole run.

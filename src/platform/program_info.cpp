@@ -28,4 +28,9 @@ QString programFolder()
     return data;
 }
 
+QString installedDataFolder()
+{
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/" PELLAVO_HELP_FROM_BINDIR));
+}
+
 } // namespace ProgramInfo

@@ -14,4 +14,8 @@ int versionRevision();
 // per-user data folder, created on demand, since an installed program cannot keep files beside itself.
 QString programFolder();
 
+// The folder an installed program keeps its read-only data in (the help file), found from the
+// executable's own place so that an install under any prefix finds it.
+QString installedDataFolder();
+
 } // namespace ProgramInfo

@@ -34,6 +34,7 @@ Platform TestPlatform::platform(const QStringList &arguments)
     p.desktop = &desktop;
     p.programFolder = m_folder.path();
     p.arguments = arguments;
+    p.help = &help;
     return p;
 }
 

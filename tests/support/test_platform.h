@@ -3,6 +3,7 @@
 #include "platform/desktop/desktop_wallpaper.h"
 #include "platform/dialog_service.h"
 #include "platform/file_system.h"
+#include "platform/help_viewer.h"
 #include "platform/message_service.h"
 #include "platform/module1.h"
 #include "platform/platform.h"
@@ -56,6 +57,13 @@ public:
     }
 };
 
+// A help viewer that records the files it was asked to show.
+class FakeHelpViewer : public HelpViewer {
+public:
+    QStringList requests;
+    void showTopics(const QString &helpFile) override { requests << helpFile; }
+};
+
 // A platform for one test: the real file system, scripted dialogs and messages, a fixed display,
 // and a fresh temporary program folder.
 class TestPlatform {
@@ -71,6 +79,7 @@ public:
     FakeMessages messages;
     FakeModule1 module1;
     FakeDesktop desktop;
+    FakeHelpViewer help;
 
 private:
     QTemporaryDir m_folder;

@@ -1,0 +1,88 @@
+#include "about/frm_about.h"
+
+#include "about/about_text.h"
+#include "platform/program_info.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+
+namespace {
+
+// The client area and its place on the screen, in pixels.
+constexpr int ClientWidth = 270;
+constexpr int ClientHeight = 127;
+constexpr QPoint ClientPlace(156, 129);
+
+QLabel *makeLabel(const QString &name, const QString &text, QWidget *parent, const QRect &geometry)
+{
+    auto *label = new QLabel(text, parent);
+    label->setObjectName(name);
+    label->setGeometry(geometry);
+    return label;
+}
+
+} // namespace
+
+frmAbout::frmAbout(QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                          | Qt::WindowCloseButtonHint)
+{
+    setObjectName(QStringLiteral("frmAbout"));
+    // The icon lives in the static library's resources, which a program gets only by asking.
+    Q_INIT_RESOURCE(pellavo);
+    setWindowTitle(QStringLiteral("ﾊﾞｰｼﾞｮﾝ情報"));
+    setWindowIcon(QIcon(QStringLiteral(":/pellavo/pellavo.xpm")));
+    setModal(true);
+
+    picIcon = new QLabel(this);
+    picIcon->setObjectName(QStringLiteral("picIcon"));
+    picIcon->setPixmap(QPixmap(QStringLiteral(":/pellavo/pellavo.xpm")));
+    picIcon->setGeometry(16, 16, 32, 32);
+
+    lblTitle = makeLabel(QStringLiteral("lblTitle"), QStringLiteral("ｱﾌﾟﾘｹｰｼｮﾝ ﾀｲﾄﾙ"), this, QRect(70, 16, 179, 16));
+    QPalette black = lblTitle->palette();
+    black.setColor(QPalette::WindowText, Qt::black);
+    lblTitle->setPalette(black);
+    lblVersion = makeLabel(QStringLiteral("lblVersion"), QStringLiteral("ﾊﾞｰｼﾞｮﾝ"), this, QRect(72, 40, 181, 15));
+    Label1 = makeLabel(QStringLiteral("Label1"), QStringLiteral("Pellavo 開発チーム"), this, QRect(32, 64, 209, 17));
+    Label1->setAlignment(Qt::AlignCenter);
+
+    cmdOK = new QPushButton(QStringLiteral("OK"), this);
+    cmdOK->setObjectName(QStringLiteral("cmdOK"));
+    cmdOK->setGeometry(88, 88, 87, 23);
+    cmdOK->setDefault(true);
+    cmdOK->setFocus();
+    connect(cmdOK, &QPushButton::clicked, this, &frmAbout::cmdOK_Click);
+
+    for (QLabel *label : {picIcon, lblTitle, lblVersion, Label1})
+        label->setFocusPolicy(Qt::NoFocus);
+
+    setFixedSize(ClientWidth, ClientHeight);
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    // The place is the client area's, not the frame's.
+    setGeometry(QRect((screen ? screen->geometry().topLeft() : QPoint()) + ClientPlace, size()));
+}
+
+void frmAbout::Form_Load()
+{
+    const QString title = ProgramInfo::title();
+    setWindowTitle(aboutCaption(title));
+    lblVersion->setText(
+        versionLine(ProgramInfo::versionMajor(), ProgramInfo::versionMinor(), ProgramInfo::versionRevision()));
+    lblTitle->setText(title);
+}
+
+void frmAbout::keyPressEvent(QKeyEvent *event)
+{
+    // The OK button is the cancel button too: Esc presses it rather than only dismissing the box.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        cmdOK->click();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void frmAbout::cmdOK_Click() { accept(); }

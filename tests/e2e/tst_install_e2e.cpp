@@ -1,0 +1,245 @@
+#include "test_platform.h"
+#include "xvfb_display.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QMap>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+// Installs the build into a temporary prefix and runs the installed program from there.
+class TestInstallEndToEnd : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void installsInUsualPlaces_data();
+    void installsInUsualPlaces();
+    void installsIconSizes_data();
+    void installsIconSizes();
+    void desktopEntryMatchesInstall();
+    void installedFilesPassValidators_data();
+    void installedFilesPassValidators();
+    void installedProgramFindsHelpAndKeepsFilesInHome();
+
+private:
+    QString installed(const QString &relative) const { return m_prefix + QLatin1Char('/') + relative; }
+    static QString appId() { return QStringLiteral("org.pellavo.Pellavo"); }
+    static QString dataDir() { return QStringLiteral(PELLAVO_INSTALL_DATADIR); }
+
+    QTemporaryDir m_root;
+    QString m_prefix;
+};
+
+namespace {
+
+// Runs a program to its end; returns its exit code, or -1 when it could not run or crashed.
+int runToEnd(const QString &program, const QStringList &arguments, QByteArray *output = nullptr)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit)
+        return -1;
+    if (output)
+        *output = process.readAll();
+    return process.exitCode();
+}
+
+// The keys of a desktop entry's main group (the format has no quoting to undo).
+QMap<QString, QString> desktopEntry(const QString &path)
+{
+    QMap<QString, QString> keys;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return keys;
+    bool inMain = false;
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (line.startsWith(QLatin1Char('[')))
+            inMain = line == QStringLiteral("[Desktop Entry]");
+        else if (inMain && line.contains(QLatin1Char('=')) && !line.startsWith(QLatin1Char('#')))
+            keys.insert(line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1));
+    }
+    return keys;
+}
+
+bool makeOwnedBy(const QString &path, uid_t user, gid_t group)
+{
+    return ::chown(QFile::encodeName(path).constData(), user, group) == 0;
+}
+
+} // namespace
+
+void TestInstallEndToEnd::initTestCase()
+{
+    QVERIFY(m_root.isValid());
+    // Others must reach the install when the program is run as another user below.
+    QVERIFY(::chmod(QFile::encodeName(m_root.path()).constData(), 0755) == 0);
+    m_prefix = m_root.filePath(QStringLiteral("prefix"));
+    QByteArray output;
+    const int code =
+        runToEnd(QStringLiteral(PELLAVO_CMAKE),
+                 {QStringLiteral("--install"), QStringLiteral(PELLAVO_BUILD_DIR), QStringLiteral("--prefix"), m_prefix},
+                 &output);
+    QVERIFY2(code == 0, output.constData());
+}
+
+void TestInstallEndToEnd::installsInUsualPlaces_data()
+{
+    QTest::addColumn<QString>("relative");
+    QTest::newRow("program") << QStringLiteral(PELLAVO_INSTALL_BINDIR "/pellavo");
+    QTest::newRow("help") << dataDir() + QStringLiteral("/pellavo/Pellavo.qch");
+    QTest::newRow("desktop entry") << dataDir() + QStringLiteral("/applications/") + appId()
+                                          + QStringLiteral(".desktop");
+    QTest::newRow("metainfo") << dataDir() + QStringLiteral("/metainfo/") + appId() + QStringLiteral(".metainfo.xml");
+    QTest::newRow("scalable icon") << dataDir() + QStringLiteral("/icons/hicolor/scalable/apps/") + appId()
+                                          + QStringLiteral(".svg");
+}
+
+void TestInstallEndToEnd::installsInUsualPlaces()
+{
+    QFETCH(QString, relative);
+    const QFileInfo file(installed(relative));
+    QVERIFY2(file.isFile(), qPrintable(file.filePath()));
+    QVERIFY(file.size() > 0);
+    if (relative.endsWith(QStringLiteral("/pellavo")))
+        QVERIFY(file.isExecutable());
+}
+
+void TestInstallEndToEnd::installsIconSizes_data()
+{
+    QTest::addColumn<int>("size");
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
+        QTest::addRow("%dx%d", size, size) << size;
+}
+
+void TestInstallEndToEnd::installsIconSizes()
+{
+    QFETCH(int, size);
+    const QString path = installed(dataDir() + QStringLiteral("/icons/hicolor/%1x%1/apps/").arg(size) + appId()
+                                   + QStringLiteral(".png"));
+    const QImage icon(path);
+    QVERIFY2(!icon.isNull(), qPrintable(path));
+    QCOMPARE(icon.size(), QSize(size, size));
+    // A drawing, not an empty square: the corners are clear and the middle is not.
+    QCOMPARE(qAlpha(icon.pixel(0, icon.height() - 1)), 0);
+    QVERIFY(qAlpha(icon.pixel(size / 2, size / 2)) > 0);
+}
+
+void TestInstallEndToEnd::desktopEntryMatchesInstall()
+{
+    const QMap<QString, QString> entry =
+        desktopEntry(installed(dataDir() + QStringLiteral("/applications/") + appId() + QStringLiteral(".desktop")));
+    QCOMPARE(entry.value(QStringLiteral("Exec")), QStringLiteral("pellavo %F"));
+    QVERIFY(QFileInfo(installed(QStringLiteral(PELLAVO_INSTALL_BINDIR "/pellavo"))).isExecutable());
+    QCOMPARE(entry.value(QStringLiteral("MimeType")), QStringLiteral("image/bmp;image/gif;image/jpeg;"));
+    QVERIFY(!entry.value(QStringLiteral("Name[ja]")).isEmpty());
+    QVERIFY(!entry.value(QStringLiteral("Name")).isEmpty());
+    const QString icon = entry.value(QStringLiteral("Icon"));
+    QVERIFY(!icon.isEmpty());
+    QVERIFY(QFile::exists(
+        installed(dataDir() + QStringLiteral("/icons/hicolor/scalable/apps/") + icon + QStringLiteral(".svg"))));
+    QVERIFY(QFile::exists(
+        installed(dataDir() + QStringLiteral("/icons/hicolor/48x48/apps/") + icon + QStringLiteral(".png"))));
+}
+
+void TestInstallEndToEnd::installedFilesPassValidators_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("desktop-file-validate")
+        << QStringLiteral("desktop-file-validate")
+        << QStringList{installed(dataDir() + QStringLiteral("/applications/") + appId() + QStringLiteral(".desktop"))};
+    QTest::newRow("appstreamcli") << QStringLiteral("appstreamcli")
+                                  << QStringList{QStringLiteral("validate"), QStringLiteral("--no-net"),
+                                                 installed(dataDir() + QStringLiteral("/metainfo/") + appId()
+                                                           + QStringLiteral(".metainfo.xml"))};
+}
+
+void TestInstallEndToEnd::installedFilesPassValidators()
+{
+    QFETCH(QString, program);
+    QFETCH(QStringList, arguments);
+    QByteArray output;
+    const int code = runToEnd(program, arguments, &output);
+    QVERIFY2(code == 0, output.constData());
+    QVERIFY2(!output.contains("error") && !output.contains("warning") && !output.contains("W:"), output.constData());
+}
+
+void TestInstallEndToEnd::installedProgramFindsHelpAndKeepsFilesInHome()
+{
+    const QString program = installed(QStringLiteral(PELLAVO_INSTALL_BINDIR "/pellavo"));
+    const QString binFolder = QFileInfo(program).path();
+    const QString home = m_root.filePath(QStringLiteral("home"));
+    const QString userData = home + QStringLiteral("/.local/share/Pellavo");
+    QVERIFY(QDir().mkpath(userData));
+    // A picture left there by an earlier run becomes the current one, which shows where the program
+    // looks for its files.
+    writePicture(userData + QStringLiteral("/PV_saved.bmp"), solidPicture(320, 256, QColor(0, 128, 255)));
+
+    // The installed program's folder must not be writable for the user who runs it. Root may write
+    // anywhere, so as root the program runs as an unprivileged user instead.
+    QVERIFY(::chmod(QFile::encodeName(binFolder).constData(), 0555) == 0);
+    QString command = program;
+    QStringList arguments;
+    if (::geteuid() == 0) {
+        const uid_t nobody = 65534;
+        for (const QString &path : {home, home + QStringLiteral("/.local"), home + QStringLiteral("/.local/share"),
+                                    userData, userData + QStringLiteral("/PV_saved.bmp")})
+            QVERIFY(makeOwnedBy(path, nobody, nobody));
+        command = QStringLiteral("setpriv");
+        arguments = {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
+                     QStringLiteral("--"), program};
+    }
+
+    XvfbDisplay display(1280, 1024);
+    QVERIFY2(display.isRunning(), "Xvfb did not start");
+    QProcessEnvironment environment = display.environment();
+    environment.insert(QStringLiteral("HOME"), home);
+    for (const char *name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
+        environment.remove(QString::fromLatin1(name));
+    QProcess pellavo;
+    pellavo.setProcessEnvironment(environment);
+    pellavo.setProcessChannelMode(QProcess::ForwardedChannels);
+    pellavo.start(command, arguments);
+    QVERIFY(pellavo.waitForStarted());
+    auto stop = qScopeGuard([&] {
+        if (pellavo.state() != QProcess::NotRunning) {
+            pellavo.kill();
+            pellavo.waitForFinished(3000);
+        }
+    });
+
+    const QString title = userData + QStringLiteral("/PV_saved.bmp(1280x1024)");
+    const QString mainWindow = display.waitForWindow(QRegularExpression::escape(title));
+    QVERIFY2(!mainWindow.isEmpty(), "no main window showing the picture from the per-user data folder");
+
+    // Help ▸ Search for topics, from the keyboard.
+    display.run(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), mainWindow});
+    display.run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("alt+h")});
+    display.run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("i")});
+    // The front page's title shows only when the installed help file was found and opened.
+    const QString help = display.waitForWindow(QRegularExpression::escape(QStringLiteral("はじめに - Pellavo ヘルプ")));
+    QVERIFY2(!help.isEmpty(), "the help window did not open on the installed help file");
+
+    // The Exit button ends the program although the help window is still open.
+    display.run(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), mainWindow});
+    display.run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("alt+x")});
+    QVERIFY2(pellavo.waitForFinished(20000), "the program did not end");
+    QCOMPARE(pellavo.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(pellavo.exitCode(), 0);
+
+    // Nothing was written beside the installed program.
+    QCOMPARE(QDir(binFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList{QStringLiteral("pellavo")});
+}
+
+QTEST_GUILESS_MAIN(TestInstallEndToEnd)
+#include "tst_install_e2e.moc"
