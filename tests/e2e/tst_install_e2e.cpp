@@ -236,9 +236,9 @@ void TestInstallEndToEnd::installedProgramFindsHelpAndKeepsFilesInHome()
     QCOMPARE(pellavo.exitStatus(), QProcess::NormalExit);
     QCOMPARE(pellavo.exitCode(), 0);
 
-    // Nothing was written beside the installed program.
+    // Nothing was written beside the installed programs (Pellavo and its login-time helper).
     QCOMPARE(QDir(binFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-             QStringList{QStringLiteral("pellavo")});
+             (QStringList{QStringLiteral("pellavo"), QStringLiteral("pellavo-restore-wallpaper")}));
 }
 
 QTEST_GUILESS_MAIN(TestInstallEndToEnd)
