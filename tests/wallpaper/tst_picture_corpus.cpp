@@ -21,7 +21,7 @@ namespace {
 
 // Qt may decode a picture up to its allocation limit (256 MiB), turn it upright (a second copy) and
 // scale it onto the canvas; anything far beyond that is a runaway.
-constexpr qint64 MemoryLimitBytes = qint64(1536) << 20;
+constexpr qint64 MemoryLimitBytes = qint64(768) << 20;
 constexpr int CpuLimitSeconds = 60;
 constexpr int WallLimitSeconds = 120;
 
@@ -102,6 +102,13 @@ int probe(const QString &path)
     return 0;
 }
 
+// The hungriest picture so far, reported at the end so that the limit above can be judged.
+std::pair<qint64, QString> &largestPeak()
+{
+    static std::pair<qint64, QString> peak{0, QString()};
+    return peak;
+}
+
 } // namespace
 
 class TestPictureCorpus : public QObject {
@@ -113,6 +120,8 @@ private Q_SLOTS:
     void gif() { loadOne(); }
     void jpeg_data() { addRows(QStringLiteral("jpg")); }
     void jpeg() { loadOne(); }
+
+    void cleanupTestCase();
 
 private:
     static void addRows(const QString &format);
@@ -146,6 +155,8 @@ void TestPictureCorpus::loadOne()
     const ChildResult result = runSelf({QStringLiteral("--probe"), testData(QStringLiteral("images/") + file)}, limits);
 
     QVERIFY2(result.succeeded(), result.describe().constData());
+    if (result.maxResidentBytes > largestPeak().first)
+        largestPeak() = {result.maxResidentBytes, file};
     // Sanitizers keep freed memory aside for a while, so their peak is judged more loosely.
     const qint64 limit = builtWithAddressSanitizer() ? 2 * MemoryLimitBytes : MemoryLimitBytes;
     QVERIFY2(result.maxResidentBytes < limit,
@@ -162,6 +173,12 @@ void TestPictureCorpus::loadOne()
     const QSize got(loaded.at(0).toInt(), loaded.at(1).toInt());
     // A JPEG with an EXIF orientation is turned upright, which swaps its sides.
     QVERIFY2(got == size || got == size.transposed(), outcome.constData());
+}
+
+void TestPictureCorpus::cleanupTestCase()
+{
+    if (!largestPeak().second.isEmpty())
+        qInfo("largest peak memory: %lld MiB, for %s", largestPeak().first >> 20, qPrintable(largestPeak().second));
 }
 
 int main(int argc, char *argv[])
