@@ -3,6 +3,7 @@
 //   root_pixmap_reader alive ID       exit status 0 when the pixmap still exists
 //   root_pixmap_reader dump ID FILE   writes the pixmap's pixels to FILE as PNG
 #include <QCoreApplication>
+#include <QScopeGuard>
 #include <QImage>
 
 #include <X11/Xatom.h>
@@ -46,7 +47,11 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
     Display *display = XOpenDisplay(nullptr);
-    if (!display || arguments.size() < 2)
+    if (!display)
+        return 3;
+    // Closed on every way out, so that a leak check of the whole suite sees nothing left behind.
+    auto closeDisplay = qScopeGuard([display] { XCloseDisplay(display); });
+    if (arguments.size() < 2)
         return 3;
     XSetErrorHandler(noteError);
     const QString command = arguments.at(1);
@@ -89,6 +94,5 @@ int main(int argc, char *argv[])
                                   channel(pixel, visual->blue_mask)));
         }
     XDestroyImage(image);
-    XCloseDisplay(display);
     return picture.save(arguments.at(3), "PNG") ? 0 : 1;
 }
