@@ -5,6 +5,7 @@
 #include "platform/canvas.h"
 #include "platform/conversions.h"
 #include "platform/message_service.h"
+#include "platform/picture_error.h"
 #include "platform/up_down.h"
 
 #include <QLineEdit>
@@ -65,6 +66,10 @@ bool frmOptions::cmdApply_Click()
     form.b = qint16(HScroll3->value());
     form.Picture2->setBackColor(Frame3->backColor());
     try {
+        // Without a picture the composition would not try the new size, and the next picture
+        // loaded would then fail to compose and leave the history.
+        if (!Canvas::canHold(QSize(form.xx, form.yy)))
+            throw PictureError("the canvas cannot have this size");
         form.SizeChange();
     } catch (const std::exception &) {
         // The canvas was cleared before the new size failed; going back to the size that composed

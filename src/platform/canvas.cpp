@@ -20,7 +20,7 @@ void Canvas::clear()
 
 void Canvas::setDrawableSize(QSize size)
 {
-    if (size.width() <= 0 || size.height() <= 0 || qint64(size.width()) * size.height() > MaxPixels)
+    if (!canHold(size))
         throw PictureError("the canvas cannot have this size");
     if (size == m_image.size()) {
         clear();

@@ -25,6 +25,11 @@ public:
     // Gives the drawable area this size, holding only the background colour; raises PictureError
     // for a size of zero or less, beyond MaxPixels, or one the memory cannot hold.
     void setDrawableSize(QSize size);
+    // Whether setDrawableSize can accept the size at all (memory aside).
+    static bool canHold(QSize size)
+    {
+        return size.width() > 0 && size.height() > 0 && qint64(size.width()) * size.height() <= MaxPixels;
+    }
     QSize drawableSize() const { return m_image.size(); }
 
     // Paints the whole picture stretched into a destination rectangle given in pixels, fractions

@@ -92,7 +92,7 @@ void TestLongPath::realFolders()
     QTemporaryDir dir;
     QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("写真")));
     QVERIFY(QDir(dir.path()).mkpath(QStringLiteral(".hidden")));
-    for (const QString name : {QStringLiteral("写真/海 #1 %20.jpg"), QStringLiteral(".hidden/.x.jpg")}) {
+    for (const QString &name : {QStringLiteral("写真/海 #1 %20.jpg"), QStringLiteral(".hidden/.x.jpg")}) {
         QFile file(dir.filePath(name));
         QVERIFY(file.open(QIODevice::WriteOnly));
     }

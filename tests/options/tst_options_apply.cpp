@@ -55,6 +55,7 @@ private Q_SLOTS:
     void custom();
     void boundsComeFromTheSpinners();
     void sizeTheCanvasCannotHold();
+    void sizeTheCanvasCannotHoldWithoutPicture();
     void presetWithOverlongCustomBox();
     void rejectedTextColorBox();
     void untouchedBlackCopiesTheSystemColor();
@@ -173,6 +174,25 @@ void TestOptionsApply::sizeTheCanvasCannotHold()
     f.compareState({1024, 768}, {32768, 32768}, QColor(40, 40, 77), f.title(1024, 768));
     f.form.GetFile(f.picture);
     QVERIFY(!f.form.Image1->isHidden());
+}
+
+void TestOptionsApply::sizeTheCanvasCannotHoldWithoutPicture()
+{
+    // With nothing composed yet the size would slip through and make every later picture fail.
+    OptionsFixture f;
+    f.form.xx = 1024;
+    f.form.yy = 768;
+    f.form.chk = 5;
+    frmOptions *dialog = f.open();
+    dialog->Text1->setText(QStringLiteral("32768"));
+    dialog->Text2->setText(QStringLiteral("32768"));
+    dialog->cmdOK->click();
+    QCOMPARE(f.test.messages.shown, QStringList{ColorMessage});
+    QCOMPARE(QSize(f.form.xx, f.form.yy), QSize(1024, 768));
+    const QString picture = writePicture(f.test.path(QStringLiteral("p.png")), solidPicture(40, 30, Green));
+    f.form.GetFile(picture);
+    QVERIFY(!f.form.Image1->isHidden());
+    QCOMPARE(f.form.Picture2->drawableSize(), QSize(1024, 768));
 }
 
 void TestOptionsApply::presetWithOverlongCustomBox()

@@ -3,7 +3,6 @@
 //   root_pixmap_reader alive ID       exit status 0 when the pixmap still exists
 //   root_pixmap_reader dump ID FILE   writes the pixmap's pixels to FILE as PNG
 #include <QCoreApplication>
-#include <QScopeGuard>
 #include <QImage>
 
 #include <X11/Xatom.h>
@@ -11,6 +10,7 @@
 #include <X11/Xutil.h>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -46,12 +46,9 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
-    Display *display = XOpenDisplay(nullptr);
-    if (!display)
-        return 3;
-    // Closed on every way out, so that a leak check of the whole suite sees nothing left behind.
-    auto closeDisplay = qScopeGuard([display] { XCloseDisplay(display); });
-    if (arguments.size() < 2)
+    const std::unique_ptr<Display, int (*)(Display *)> connection(XOpenDisplay(nullptr), XCloseDisplay);
+    Display *display = connection.get();
+    if (!display || arguments.size() < 2)
         return 3;
     XSetErrorHandler(noteError);
     const QString command = arguments.at(1);

@@ -223,6 +223,7 @@ void TestX11Wallpaper::loginEntryKeepsOddPathsWhole_data()
     QTest::newRow("backslash") << "back\\slash \\\\ \\n";
     QTest::newRow("field codes") << "%f %F %u 100%";
     QTest::newRow("equals") << "a=b";
+    QTest::newRow("line feed and tab") << "two\nlines\tand tab";
     QTest::newRow("Japanese") << "壁紙 ｶﾞｿﾞｳ";
 }
 
