@@ -7,6 +7,7 @@
 #include "platform/picture_holder.h"
 
 #include <QBuffer>
+#include <QAction>
 #include <QComboBox>
 #include <QDir>
 #include <QDropEvent>
@@ -149,8 +150,8 @@ private Q_SLOTS:
     void invalidUtf8NameFailsCleanly();
     void savedCopyKeepsItsName_data();
     void savedCopyKeepsItsName();
-    void wallpaperBitmapInAnOddFolder_data();
-    void wallpaperBitmapInAnOddFolder();
+    void filesInAnOddProgramFolder_data();
+    void filesInAnOddProgramFolder();
 };
 
 void TestHostilePaths::routesIn_data()
@@ -293,14 +294,14 @@ void TestHostilePaths::savedCopyKeepsItsName()
     QCOMPARE(form.currentFile(), target);
 }
 
-void TestHostilePaths::wallpaperBitmapInAnOddFolder_data()
+void TestHostilePaths::filesInAnOddProgramFolder_data()
 {
     QTest::addColumn<QByteArray>("name");
     for (const HostileName &name : hostileNames())
         QTest::newRow(name.tag) << name.bytes;
 }
 
-void TestHostilePaths::wallpaperBitmapInAnOddFolder()
+void TestHostilePaths::filesInAnOddProgramFolder()
 {
     QFETCH(QByteArray, name);
     TestPlatform test;
@@ -323,6 +324,13 @@ void TestHostilePaths::wallpaperBitmapInAnOddFolder()
     PictureHolder written;
     written.load(bitmap);
     QCOMPARE(written.size(), QSize(form.xx, form.yy));
+
+    // The help file beside the program is handed to the viewer under its exact path.
+    QFile help(folder + QStringLiteral("/Pellavo.qch"));
+    QVERIFY(help.open(QIODevice::WriteOnly));
+    help.close();
+    form.IDM_TOPIC->trigger();
+    QCOMPARE(test.help.requests, QStringList{help.fileName()});
 }
 
 QTEST_MAIN(TestHostilePaths)
