@@ -16,6 +16,10 @@
 #include <QThread>
 
 #include <csignal>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
 #include <cstdio>
 
 // Forced failures while the program writes its three files: the settings file at exit, the
@@ -153,10 +157,49 @@ QByteArray earlierFile(Target target)
     return bitmap;
 }
 
+// Mounts a small file system of its own on the folder, seen by this process alone, and fills it
+// but for a reserve that the earlier file takes later. Runs before Qt starts any thread, as a new mount namespace
+// needs.
+bool mountNearlyFullFileSystem(Target target, const char *folder)
+{
+    if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return false;
+    if (mount("pellavo-test", folder, "tmpfs", 0, "size=512k") != 0)
+        return false;
+    // Room for the earlier file, which is written once Qt is up to make it.
+    Q_UNUSED(target);
+    writeFile(QFile::decodeName(folder) + QStringLiteral("/reserve"), QByteArray(8192, 'r'));
+    // Fill it up, then give back a little: room for small files, not for what is written now.
+    const QByteArray filler = QByteArray(folder) + "/filler";
+    const int fd = ::open(filler.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    const QByteArray block(4096, 'f');
+    while (::write(fd, block.constData(), size_t(block.size())) > 0) {
+    }
+    const off_t full = lseek(fd, 0, SEEK_END);
+    const bool shrunk = ftruncate(fd, full > 32768 ? full - 32768 : 0) == 0;
+    ::close(fd);
+    return shrunk;
+}
+
 // The child's side of the faults that need a process of their own.
 int child(const QByteArray &fault, Target target, const QString &folder)
 {
     Program program(folder, QSize(1600, 1200));
+    if (fault == "full-tmpfs") {
+        QFile::remove(folder + QStringLiteral("/reserve"));
+        writeFile(fileOf(target, folder), earlierFile(target));
+        const bool intact = contentOf(fileOf(target, folder)) == earlierFile(target);
+        program.write(target, folder);
+        const bool stillIntact = contentOf(fileOf(target, folder)) == earlierFile(target);
+        std::printf("%s messages %d desktop %d\n",
+                    intact && stillIntact ? "intact"
+                    : intact              ? "damaged"
+                                          : "not there",
+                    int(program.test.messages.shown.size()), int(program.test.desktop.requests.size()));
+        return 0;
+    }
     if (fault == "write-once") {
         program.write(target, folder);
         std::printf("messages %d desktop %d\n", int(program.test.messages.shown.size()),
@@ -177,6 +220,8 @@ class TestWriteFaults : public QObject {
 private Q_SLOTS:
     void fullFileSystem_data() { targets(); }
     void fullFileSystem();
+    void fileSizeLimit_data() { targets(); }
+    void fileSizeLimit();
     void readOnlyFolder_data() { targets(); }
     void readOnlyFolder();
     void vanishedFolder_data() { targets(); }
@@ -195,6 +240,26 @@ private:
 };
 
 void TestWriteFaults::fullFileSystem()
+{
+    QFETCH(int, target);
+    const Target t = Target(target);
+    // The child mounts a nearly full file system of 512 KiB on this folder, in a mount namespace of
+    // its own, and checks the earlier file there itself.
+    QTemporaryDir folder;
+    ChildLimits limits;
+    limits.wallSeconds = 120;
+    const ChildResult result = runSelf(
+        {QStringLiteral("--fault"), QStringLiteral("full-tmpfs"), QString::fromLatin1(targetName(t)), folder.path()},
+        limits);
+    QVERIFY2(result.succeeded(), result.describe().constData());
+    const QByteArray report = result.output.trimmed().split('\n').constLast();
+    if (report == "no tmpfs")
+        QSKIP("this system lets no test mount a file system of its own; the file-size limit stands in");
+    QCOMPARE(report, t == Target::Settings ? QByteArray("intact messages 0 desktop 0")
+                                           : QByteArray("intact messages 1 desktop 0"));
+}
+
+void TestWriteFaults::fileSizeLimit()
 {
     QFETCH(int, target);
     const Target t = Target(target);
@@ -308,6 +373,11 @@ void TestWriteFaults::killedWhileWriting()
 
 int main(int argc, char *argv[])
 {
+    if (argc == 5 && qstrcmp(argv[1], "--fault") == 0 && qstrcmp(argv[2], "full-tmpfs") == 0
+        && !mountNearlyFullFileSystem(targetFrom(argv[3]), argv[4])) {
+        std::printf("no tmpfs\n");
+        return 0;
+    }
     QApplication app(argc, argv);
     if (argc == 5 && qstrcmp(argv[1], "--fault") == 0)
         return child(argv[2], targetFrom(argv[3]), QFile::decodeName(argv[4]));
