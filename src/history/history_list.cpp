@@ -32,11 +32,43 @@ HistoryList::HistoryList(QComboBox *box)
 {
 }
 
-int HistoryList::count() const { return m_box->count(); }
+QString HistoryList::folded(const QString &text) const
+{
+    if (text != m_lastText) {
+        m_lastText = text;
+        m_lastKey = text.toCaseFolded();
+    }
+    return m_lastKey;
+}
 
-QString HistoryList::entry(int index) const { return m_box->itemText(index); }
+void HistoryList::flush()
+{
+    if (m_pending.isEmpty())
+        return;
+    EditTextKeeper keep(m_box);
+    m_box->addItems(m_pending);
+    m_pending.clear();
+}
+
+int HistoryList::count() const { return m_box->count() + int(m_pending.size()); }
+
+QString HistoryList::entry(int index) const
+{
+    const int inBox = m_box->count();
+    if (index >= inBox && index - inBox < m_pending.size())
+        return m_pending.at(index - inBox);
+    return m_box->itemText(index);
+}
 
 QStringList HistoryList::entries() const
+{
+    QStringList texts = m_pending;
+    if (!texts.isEmpty())
+        return entriesInBox() + texts;
+    return entriesInBox();
+}
+
+QStringList HistoryList::entriesInBox() const
 {
     QStringList texts;
     texts.reserve(m_box->count());
@@ -47,23 +79,28 @@ QStringList HistoryList::entries() const
 
 void HistoryList::append(const QString &text)
 {
-    EditTextKeeper keep(m_box);
-    m_sorted = m_box->count() == 0;
-    m_box->addItem(text);
+    m_sorted = count() == 0;
     m_index.insert(folded(text));
+    if (m_batching) {
+        m_pending << text;
+        return;
+    }
+    EditTextKeeper keep(m_box);
+    m_box->addItem(text);
 }
 
 void HistoryList::removeExact(const QString &text)
 {
     // An entry equal to the text is also equal to it case-folded; most calls end here.
     const QString key = folded(text);
-    if (m_index.find(key) == m_index.end())
+    if (!m_index.contains(key))
         return;
+    flush();
     EditTextKeeper keep(m_box);
     for (int i = 0; i < m_box->count();) {
         if (m_box->itemText(i) == text) {
             m_box->removeItem(i);
-            m_index.erase(m_index.find(key));
+            m_index.erase(key);
         } else {
             ++i;
         }
@@ -72,6 +109,7 @@ void HistoryList::removeExact(const QString &text)
 
 void HistoryList::clear()
 {
+    m_pending.clear();
     EditTextKeeper keep(m_box);
     m_box->clear();
     m_index.clear();
@@ -80,15 +118,12 @@ void HistoryList::clear()
 
 bool HistoryList::hasEntryBeginningWith(const QString &text) const
 {
-    // In code-unit order every text that begins with the key sorts at or after it and before any
-    // other text that does not, so the first index entry not below the key is the one to look at.
-    const QString key = folded(text);
-    const auto it = m_index.lower_bound(key);
-    return it != m_index.end() && it->startsWith(key);
+    return m_index.hasTextBeginningWith(folded(text));
 }
 
 void HistoryList::replaceAll(const QStringList &texts, bool sorted)
 {
+    m_pending.clear();
     EditTextKeeper keep(m_box);
     m_box->clear();
     m_box->addItems(texts);
@@ -100,6 +135,7 @@ void HistoryList::replaceAll(const QStringList &texts, bool sorted)
 
 void HistoryList::insertSorted(const QString &text)
 {
+    flush();
     int low = 0;
     int high = m_box->count();
     while (low < high) {
@@ -116,4 +152,8 @@ void HistoryList::insertSorted(const QString &text)
 
 QString HistoryList::editText() const { return m_box->currentText(); }
 
-void HistoryList::setEditText(const QString &text) { m_box->setEditText(text); }
+void HistoryList::setEditText(const QString &text)
+{
+    flush();
+    m_box->setEditText(text);
+}

@@ -3,7 +3,7 @@
 #include <QString>
 #include <QStringList>
 
-#include <set>
+#include "history/prefix_index.h"
 
 class QComboBox;
 
@@ -39,10 +39,38 @@ public:
     QString editText() const;
     void setEditText(const QString &text);
 
+    // While a batch is open, appended entries wait and enter the box in one step when it closes,
+    // far cheaper for a long list; count() and entry() include them meanwhile.
+    class Batch {
+    public:
+        explicit Batch(HistoryList &list)
+            : m_list(list)
+        {
+            m_list.m_batching = true;
+        }
+        ~Batch()
+        {
+            m_list.m_batching = false;
+            m_list.flush();
+        }
+        Batch(const Batch &) = delete;
+        Batch &operator=(const Batch &) = delete;
+
+    private:
+        HistoryList &m_list;
+    };
+
 private:
-    static QString folded(const QString &text) { return text.toCaseFolded(); }
+    QString folded(const QString &text) const;
+    QStringList entriesInBox() const;
+    void flush();
 
     QComboBox *m_box;
-    std::multiset<QString> m_index;
+    PrefixIndex m_index;
     bool m_sorted = true;
+    bool m_batching = false;
+    QStringList m_pending;
+    // The add rule folds a path to test it and again to append it; the second time comes from here.
+    mutable QString m_lastText;
+    mutable QString m_lastKey;
 };

@@ -14,20 +14,17 @@ void ChangeLongfile(QString &FN, const FileSystem &fileSystem)
 
     // Every prefix is looked up as written in the input, never as rebuilt in the tail.
     QString tail;
-    for (qsizetype slash = path.indexOf(QLatin1Char('/'), 1); slash >= 0;
-         slash = path.indexOf(QLatin1Char('/'), slash + 1)) {
-        const QString name = fileSystem.lookupEntry(path.left(slash), true);
+    const QStringList folders = fileSystem.folderNames(path);
+    for (const QString &name : folders)
         if (!name.isEmpty())
             tail += QLatin1Char('/') + name;
-    }
 
-    const auto attributes = fileSystem.attributes(path);
-    if (!attributes)
+    // The attribute query, then a directory or file lookup as the attributes say.
+    const std::optional<FileSystem::Final> last = fileSystem.attributesAndEntry(path);
+    if (!last)
         return;
-    const bool directory = (*attributes & FileSystem::DirectoryAttribute) != 0;
-    const QString name = fileSystem.lookupEntry(path, directory);
-    if (!name.isEmpty())
-        tail += QLatin1Char('/') + name;
+    if (!last->name.isEmpty())
+        tail += QLatin1Char('/') + last->name;
 
     // The root alone has no name of its own to rebuild it from.
     if (!tail.isEmpty())

@@ -127,6 +127,9 @@ private:
     void createControls();
     void createMenus();
     void connectHandlers();
+    // SizeChange under GetFile's error trap: a picture that cannot be composed leaves the history.
+    void composeOrDrop(const QString &path);
+    void dropPicture(const QString &path);
     void connectOptionsHandlers();
     void IDM_SET_Click();
     void connectWallpaperHandlers();

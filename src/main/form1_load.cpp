@@ -5,6 +5,7 @@
 #include "main/size_option.h"
 #include "platform/blanks.h"
 #include "platform/canvas.h"
+#include "platform/image_control.h"
 #include "platform/file_system.h"
 #include "platform/module1.h"
 #include "platform/picture_holder.h"
@@ -44,6 +45,10 @@ void Form1::Form_Load()
         if (xx == 0 && yy == 0) {
             xx = Picture1->size().width();
             yy = Picture1->size().height();
+            // The first composition had no size to work with and painted nothing; without this
+            // the thumbnail would stay blank and the set button would write an empty canvas.
+            if (!Image1->isHidden())
+                composeOrDrop(curfile);
         }
     } else {
         xx = display.width();
@@ -70,8 +75,11 @@ void Form1::readSettingsFile()
     b = values.b;
     xx = values.xx;
     yy = values.yy;
-    while (const std::optional<QString> path = reader.nextPath())
-        AddComboList(*path);
+    {
+        HistoryList::Batch batch(m_history);
+        while (const std::optional<QString> path = reader.nextPath())
+            AddComboList(*path);
+    }
 
     // A position the list as loaded does not hold, negative ones included, names no entry.
     if (values.position < values.count)

@@ -138,7 +138,9 @@ bool writeSettingsFile(const QString &path, const QByteArray &content)
 }
 
 SettingsReader::SettingsReader(QIODevice &device)
-    : m_device(device)
+    // One read of the whole file; line by line from the device costs more than the lookups of
+    // the paths it holds.
+    : m_data(device.readAll())
 {
     QByteArray line = nextLine().value_or(QByteArray());
     // An editor may have put a byte-order mark before the first number.
@@ -164,16 +166,17 @@ SettingsReader::SettingsReader(QIODevice &device)
 
 std::optional<QByteArray> SettingsReader::nextLine()
 {
-    if (m_device.atEnd())
+    if (m_offset >= m_data.size())
         return std::nullopt;
-    QByteArray line = m_device.readLine();
-    if (line.isEmpty())
-        return std::nullopt;
-    if (line.endsWith('\n'))
-        line.chop(1);
+    qsizetype end = m_data.indexOf('\n', m_offset);
+    const qsizetype next = end < 0 ? m_data.size() : end + 1;
+    if (end < 0)
+        end = m_data.size();
     // CR LF as written, LF alone as other editors leave it; a CR at the very end of a cut file too.
-    if (line.endsWith('\r'))
-        line.chop(1);
+    if (end > m_offset && m_data.at(end - 1) == '\r')
+        --end;
+    QByteArray line = m_data.sliced(m_offset, end - m_offset);
+    m_offset = next;
     return line;
 }
 

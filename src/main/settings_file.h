@@ -34,7 +34,7 @@ QByteArray formatSettings(const QStringList &entries, const QString &current, qi
 // it was. False when the file could not be written.
 bool writeSettingsFile(const QString &path, const QByteArray &content);
 
-// Reads a settings file as it comes: the first line at once, then one path at a time. A damaged
+// Reads a settings file: the first line at once, then one path at a time. A damaged
 // file never stops it: a field that cannot be read as a whole number of its size counts as 0, and
 // reading ends at the end of the file however many paths the first line announced.
 class SettingsReader {
@@ -49,7 +49,8 @@ public:
 private:
     std::optional<QByteArray> nextLine();
 
-    QIODevice &m_device;
+    QByteArray m_data;
+    qsizetype m_offset = 0;
     SettingsValues m_values;
     qint32 m_remaining = 0;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 // The file-system questions the windows ask: what an entry is, under which name its folder stores
@@ -20,6 +21,32 @@ public:
 
     // True when a regular file (links followed) exists at the path; an empty path names no file.
     virtual bool fileExists(const QString &path) const = 0;
+
+    // The directory lookup of each prefix of the path that ends before a "/" after its first
+    // character, in order: what the long-path expansion asks about the folders on a path's way.
+    virtual QStringList folderNames(const QString &path) const
+    {
+        QStringList names;
+        for (qsizetype slash = path.indexOf(QLatin1Char('/'), 1); slash >= 0;
+             slash = path.indexOf(QLatin1Char('/'), slash + 1))
+            names << lookupEntry(path.left(slash), true);
+        return names;
+    }
+
+    // The attribute query, then the lookup of the kind the attributes call for, of one path: what
+    // the long-path expansion asks about a path's last component. nullopt when the path names
+    // nothing; the name is empty when the lookup matches nothing.
+    struct Final {
+        quint32 attributes = 0;
+        QString name;
+    };
+    virtual std::optional<Final> attributesAndEntry(const QString &path) const
+    {
+        const std::optional<quint32> bits = attributes(path);
+        if (!bits)
+            return std::nullopt;
+        return Final{*bits, lookupEntry(path, (*bits & DirectoryAttribute) != 0)};
+    }
 };
 
 // The real file system of the machine.
@@ -28,4 +55,8 @@ public:
     std::optional<quint32> attributes(const QString &path) const override;
     QString lookupEntry(const QString &path, bool directoryLookup) const override;
     bool fileExists(const QString &path) const override;
+    // The path is converted for the system once, not once per prefix.
+    QStringList folderNames(const QString &path) const override;
+    // One lstat where the attribute query and the lookup would make two.
+    std::optional<Final> attributesAndEntry(const QString &path) const override;
 };

@@ -26,19 +26,35 @@ void Form1::GetFile(QString FN)
         IDM_SAVE->setEnabled(true);
         IDM_CLEAR->setEnabled(true);
         IDM_DELETE->setEnabled(true);
+    } catch (const std::exception &) {
+        dropPicture(FN);
+        return;
+    }
+    composeOrDrop(FN);
+}
+
+void Form1::composeOrDrop(const QString &path)
+{
+    try {
         SizeChange();
     } catch (const std::exception &) {
-        // The picture stays out of the history until it can be loaded; nothing is shown to the user.
-        Image1->setHidden(true);
-        m_history.removeExact(FN);
-        CheckList();
+        dropPicture(path);
     }
+}
+
+void Form1::dropPicture(const QString &path)
+{
+    // The picture stays out of the history until it can be loaded; nothing is shown to the user.
+    Image1->setHidden(true);
+    m_history.removeExact(path);
+    CheckList();
 }
 
 void Form1::SizeChange()
 {
     Picture2->clear();
-    if (!Picture1->hasPicture())
+    // A stored size of 0 x 0 stands for "the picture's own size", which start-up fills in afterwards.
+    if (!Picture1->hasPicture() || (xx == 0 && yy == 0))
         return;
 
     // The canvas's outer size in twips must fit 32 bits, as must every product below.

@@ -3,6 +3,7 @@
 #include "test_platform.h"
 #include "xvfb_display.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QTest>
 
@@ -37,6 +38,7 @@ void TestExitEndToEnd::everyWayOutLeavesTheSameFile_data()
     QTest::newRow("close box") << QStringLiteral("close");
     QTest::newRow("ExitBtn by its access key") << QStringLiteral("ExitBtn");
     QTest::newRow("IDM_EXIT from the menu") << QStringLiteral("IDM_EXIT");
+    QTest::newRow("close box, settings dialog open") << QStringLiteral("close with options");
 }
 
 void TestExitEndToEnd::everyWayOutLeavesTheSameFile()
@@ -63,7 +65,25 @@ void TestExitEndToEnd::everyWayOutLeavesTheSameFile()
     const QString window = display.waitForWindow(QRegularExpression::escape(green + QStringLiteral("(800x600)")));
     QVERIFY2(!window.isEmpty(), "no window with the expected title");
 
-    if (way == QLatin1String("close")) {
+    if (way == QLatin1String("close with options")) {
+        display.run(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+        display.run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("alt+o")});
+        QTest::qWait(300);
+        display.run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
+        // The dialog is a second visible window of the program.
+        QDeadlineTimer deadline(10000);
+        while (
+            !deadline.hasExpired()
+            && display.run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                       QStringLiteral("--pid"), QString::number(pellavo.processId())})
+                       .trimmed()
+                       .split('\n')
+                       .size()
+                   < 2)
+            QTest::qWait(100);
+        QVERIFY2(!deadline.hasExpired(), "the settings dialog did not open");
+        QVERIFY(sendCloseRequest(display.name(), window));
+    } else if (way == QLatin1String("close")) {
         QVERIFY(sendCloseRequest(display.name(), window));
     } else {
         // Without a window manager nothing has the focus until it is given.

@@ -1,5 +1,9 @@
 #include "main/command_line.h"
 #include "main/form1.h"
+#include "platform/canvas.h"
+#include "platform/image_control.h"
+#include "platform/picture_holder.h"
+#include "wallpaper/composition.h"
 #include "main/settings_file.h"
 #include "main/size_option.h"
 #include "platform/canvas.h"
@@ -135,10 +139,9 @@ void TestSettingsStartup::startup_data()
         << "wall" << display << QStringList{"sea.jpg.bak"};
     QTest::newRow("negative position") << QStringList{"red"} << -1 << stored << false << none << "wall"
                                        << "" << display << QStringList{"red"};
-    // The canvas refuses a 0 x 0 target, so the first composition fails and takes the entry out;
-    // the size then comes from the picture held.
+    // The size comes from the picture held, which is then composed at it and stays listed.
     QTest::newRow("stored size 0 x 0") << QStringList{"red"} << 0 << QSize(0, 0) << false << none << "red"
-                                       << "red" << QSize(640, 480) << QStringList();
+                                       << "red" << QSize(640, 480) << QStringList{"red"};
     QTest::newRow("last word names a file")
         << QStringList{"red", "blue"} << 0 << stored << false << QStringList{"gone", "green"} << "green"
         << "green" << stored << QStringList{"red", "blue", "gone", "green"};
@@ -188,6 +191,11 @@ void TestSettingsStartup::startup()
     QCOMPARE(QSize(form.sx, form.sy), size);
     QCOMPARE(form.chk, sizeOptionFor(size.width(), size.height()));
     QCOMPARE(form.IDM_CLEAR->isEnabled(), !entries.isEmpty());
+    // Whenever a picture was loaded, the canvas holds it at the target size.
+    if (!form.Image1->isHidden() && form.Picture1->hasPicture()) {
+        QCOMPARE(form.Picture2->drawableSize(), size);
+        QCOMPARE(form.windowTitle(), titleText(form.currentFile(), size.width(), size.height()));
+    }
 }
 
 void TestSettingsStartup::storedColourFillsTheCanvas()

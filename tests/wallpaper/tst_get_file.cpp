@@ -132,7 +132,7 @@ void TestGetFile::sizeTheCanvasCannotHoldReachesTheTrap()
     const QString path = writePicture(test.path(QStringLiteral("a.png")), solidPicture(4, 3, Qt::blue));
     Form1 form(test.platform());
     form.history().append(path);
-    for (const QSize size : {QSize(0, 0), QSize(-4, 3), QSize(200000000, 10), QSize(30000, 30000)}) {
+    for (const QSize size : {QSize(0, 768), QSize(-4, 3), QSize(200000000, 10), QSize(30000, 30000)}) {
         form.xx = size.width();
         form.yy = size.height();
         form.GetFile(path);
