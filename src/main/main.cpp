@@ -2,11 +2,18 @@
 #include "platform/program_info.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QIcon>
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
+    // Every word after the program's name is a picture path. Qt would take a file called "-reverse"
+    // or "-style" for one of its own options and swallow it, so it sees the program's name alone.
+    QStringList words;
+    for (int i = 1; i < argc; ++i)
+        words << QFile::decodeName(argv[i]);
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
     QApplication::setApplicationName(QStringLiteral("Pellavo"));
     QApplication::setApplicationVersion(QStringLiteral("%1.%2.%3")
                                             .arg(ProgramInfo::versionMajor())
@@ -17,7 +24,7 @@ int main(int argc, char *argv[])
     // Lets the desktop match the windows to the installed entry and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.pellavo.Pellavo"));
 
-    Form1 form(realPlatform(QApplication::arguments().mid(1)));
+    Form1 form(realPlatform(words));
     form.Form_Load();
     form.showCentred();
     return app.exec();

@@ -2,6 +2,7 @@
 
 #include <QIODevice>
 #include <QSaveFile>
+#include <QStringDecoder>
 
 #include <limits>
 #include <vector>
@@ -66,11 +67,19 @@ std::vector<QByteArray> firstLineFields(const QByteArray &line)
     return fields;
 }
 
+// A path line as text. A byte-order mark at the start of a line is part of the name: decoding
+// must not swallow it, or the entry would name another file.
+QString decodeLine(const QByteArray &line)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    return decoder.decode(line);
+}
+
 bool readsBackAsWritten(const QString &entry)
 {
     if (entry.contains(QLatin1Char('\n')) || entry.contains(QLatin1Char('\r')))
         return false;
-    return QString::fromUtf8(entry.toUtf8()) == entry;
+    return decodeLine(entry.toUtf8()) == entry;
 }
 
 } // namespace
@@ -181,5 +190,5 @@ std::optional<QString> SettingsReader::nextPath()
         return std::nullopt;
     }
     --m_remaining;
-    return QString::fromUtf8(*line);
+    return decodeLine(*line);
 }

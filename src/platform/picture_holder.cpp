@@ -9,7 +9,45 @@
 #include <QFile>
 #include <QImageReader>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
+
+// Opens the path for reading only when it names a regular file. A named pipe would block the open
+// until some writer came, and a device never ends; neither is a picture.
+int openRegularFile(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    if (native.isEmpty())
+        return -1;
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// A palette picture may use indices beyond its colour table (a bitmap with a short palette does);
+// Qt then reads past the table when it scales or draws the picture. Such pixels show as black.
+void padColourTable(QImage &picture)
+{
+    int needed = 0;
+    if (picture.format() == QImage::Format_Indexed8)
+        needed = 256;
+    else if (picture.format() == QImage::Format_Mono || picture.format() == QImage::Format_MonoLSB)
+        needed = 2;
+    if (picture.colorCount() >= needed)
+        return;
+    QList<QRgb> table = picture.colorTable();
+    table.resize(needed, qRgb(0, 0, 0));
+    picture.setColorTable(table);
+}
 
 bool turnsSideways(QImageIOHandler::Transformations transformation)
 {
@@ -67,10 +105,20 @@ PictureHolder::PictureHolder(QObject *parent)
 
 void PictureHolder::load(const QString &path, const DrawSize &drawSize)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const int fd = openRegularFile(path);
+    if (fd < 0)
         throw PictureError("cannot open the picture");
-    if (!bmpDataComplete(file.peek(64), file.size()))
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        throw PictureError("cannot open the picture");
+    }
+    load(file, drawSize);
+}
+
+void PictureHolder::load(QIODevice &file, const DrawSize &drawSize)
+{
+    if (!bmpDataComplete(file))
         throw PictureError("the bitmap is cut short");
 
     QImageReader probe(&file);
@@ -82,6 +130,7 @@ void PictureHolder::load(const QString &path, const DrawSize &drawSize)
         QImage picture;
         if (!probe.read(&picture) || picture.isNull())
             throw PictureError("the picture cannot be decoded");
+        padColourTable(picture);
         m_size = picture.size();
         m_picture = std::move(picture);
         m_encoded.clear();

@@ -8,6 +8,8 @@
 
 #include <functional>
 
+class QIODevice;
+
 // The hidden picture box that holds the loaded picture. The composition always reads from here, so
 // recomposing works after the file has gone.
 //
@@ -24,10 +26,12 @@ public:
     explicit PictureHolder(QObject *parent = nullptr);
 
     // Loads a BMP, GIF (first frame) or JPEG file; raises PictureError and keeps the previous picture
-    // when the file is missing, is no picture, is cut short or claims a size beyond the allocation limit.
-    // With drawSize, the picture is decoded once for that size right away, which both checks the file
-    // and prepares the next sourceFor().
+    // when the file is missing, is not a regular file, is no picture, is cut short or claims a size
+    // beyond the allocation limit. With drawSize, the picture is decoded once for that size right away,
+    // which both checks the file and prepares the next sourceFor().
     void load(const QString &path, const DrawSize &drawSize = {});
+    // The same for a picture already open for reading; the device must know its size and seek.
+    void load(QIODevice &device, const DrawSize &drawSize = {});
 
     bool hasPicture() const { return m_size.isValid() && !m_size.isEmpty(); }
     // The whole picture at its own size.

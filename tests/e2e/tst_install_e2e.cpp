@@ -238,10 +238,11 @@ void TestInstallEndToEnd::installedProgramFindsHelpAndKeepsFilesInHome()
     QCOMPARE(pellavo.exitStatus(), QProcess::NormalExit);
     QCOMPARE(pellavo.exitCode(), 0);
 
-    // The settings file went to the per-user data folder, and nothing was written beside the program.
+    // The settings file went to the per-user data folder, and nothing was written beside the
+    // installed programs (Pellavo and its login-time helper).
     QVERIFY(QFileInfo(userData + QStringLiteral("/Pellavo.ini")).isFile());
-    QVERIFY(!QFile::exists(binFolder + QStringLiteral("/PV_saved.bmp")));
-    QVERIFY(!QFile::exists(binFolder + QStringLiteral("/Pellavo.ini")));
+    QCOMPARE(QDir(binFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             (QStringList{QStringLiteral("pellavo"), QStringLiteral("pellavo-restore-wallpaper")}));
 }
 
 QTEST_GUILESS_MAIN(TestInstallEndToEnd)

@@ -127,6 +127,10 @@ void TestSettingsFile::roundTrip_data()
     QTest::newRow("hash, quotes and tabs")
         << QStringList{QStringLiteral("/p/#1.jpg"), QStringLiteral("/p/\"q\".jpg"), QStringLiteral("/p/\ta.jpg")} << 0;
     QTest::newRow("numbers as paths") << QStringList{QStringLiteral(" 2  1 "), QStringLiteral("-5")} << 1;
+    // A byte-order mark that begins a name is part of it, not a marker to drop.
+    QTest::newRow("byte-order mark in a name")
+        << QStringList{QStringLiteral("\uFEFF"), QStringLiteral("\uFEFF\uFEFF/p/a.jpg"), QStringLiteral("/p/\uFEFF.jpg")}
+        << 1;
 }
 
 void TestSettingsFile::roundTrip()

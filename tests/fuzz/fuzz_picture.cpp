@@ -1,0 +1,45 @@
+#include "platform/canvas.h"
+#include "platform/picture_error.h"
+#include "platform/picture_holder.h"
+#include "wallpaper/composition.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QImageReader>
+
+#include <cstdint>
+
+// Any bytes as a picture file: the loader either takes them as a picture, which is then composed on
+// a small canvas, or raises PictureError. Nothing else may happen.
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    static QCoreApplication app(*argc, *argv);
+    // Qt warns about every oddity of a broken picture; at thousands of inputs a second that drowns
+    // the fuzzer's own report.
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+    // Large claimed sizes are the loader's own business; decoding them in full only slows the search.
+    QImageReader::setAllocationLimit(32);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    QBuffer buffer;
+    buffer.setData(reinterpret_cast<const char *>(data), qsizetype(size));
+    buffer.open(QIODevice::ReadOnly);
+    PictureHolder holder;
+    try {
+        holder.load(buffer);
+    } catch (const PictureError &) {
+        return 0;
+    }
+    if (!holder.hasPicture() || holder.size().isEmpty())
+        __builtin_trap();
+
+    Canvas canvas(QSize(31, 31));
+    canvas.setDrawableSize(QSize(64, 48));
+    const QSize picture = holder.size();
+    const DestinationRect d = fitRectangle(picture.width() * 15.0, picture.height() * 15.0, 64, 48);
+    canvas.paintScaled(holder.picture(), QRectF(d.x / 15.0, d.y / 15.0, d.width / 15.0, d.height / 15.0));
+    return 0;
+}
