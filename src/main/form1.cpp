@@ -79,7 +79,8 @@ void Form1::createControls()
     CommonDialog1 = new CommonDialog(*m_platform.dialogs, this, this);
     CommonDialog1->setObjectName(QStringLiteral("CommonDialog1"));
     CommonDialog1->DialogTitle = QStringLiteral("壁紙の選択");
-    CommonDialog1->Filter = QStringLiteral("イメージファイル (*.bmp,*.gif,*.jpg)|*.bmp;*.gif;*.jpg|すべてのファイル(*.*)|*.*");
+    CommonDialog1->Filter =
+        QStringLiteral("イメージファイル (*.bmp,*.gif,*.jpg)|*.bmp;*.gif;*.jpg|すべてのファイル(*.*)|*.*");
     CommonDialog1->InitDir = QStringLiteral("/");
 
     Picture2 = new Canvas(QSize(31, 31), this);
@@ -130,8 +131,8 @@ void Form1::createControls()
     SetBtn = makeButton(QStringLiteral("SetBtn"), QStringLiteral("壁紙に設定"), Frame1, 16, 88);
     SetBtn->setEnabled(false);
 
-    for (QWidget *widget : {static_cast<QWidget *>(Frame1), static_cast<QWidget *>(Frame2),
-                            static_cast<QWidget *>(Image1)})
+    for (QWidget *widget :
+         {static_cast<QWidget *>(Frame1), static_cast<QWidget *>(Frame2), static_cast<QWidget *>(Image1)})
         widget->setFocusPolicy(Qt::NoFocus);
     setTabOrder(SelBtn, SetBtn);
     setTabOrder(SetBtn, DelBtn);

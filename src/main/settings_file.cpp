@@ -71,7 +71,8 @@ std::vector<QByteArray> firstLineFields(const QByteArray &line)
 // must not swallow it, or the entry would name another file.
 QString decodeLine(const QByteArray &line)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     return decoder.decode(line);
 }
 

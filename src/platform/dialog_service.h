@@ -12,8 +12,8 @@ class DialogService {
 public:
     struct FileRequest {
         QString title;
-        QString folder;   // where the dialog opens
-        QString filter;   // Qt's "description (patterns);;..." form
+        QString folder; // where the dialog opens
+        QString filter; // Qt's "description (patterns);;..." form
         QString defaultSuffix;
     };
 

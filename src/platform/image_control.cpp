@@ -46,15 +46,9 @@ void ImageControl::paintEvent(QPaintEvent *)
     painter.drawPixmap(0, 0, m_scaled);
 }
 
-void ImageControl::resizeEvent(QResizeEvent *)
-{
-    rescale();
-}
+void ImageControl::resizeEvent(QResizeEvent *) { rescale(); }
 
-void ImageControl::mousePressEvent(QMouseEvent *event)
-{
-    m_pressed = event->button() == Qt::LeftButton;
-}
+void ImageControl::mousePressEvent(QMouseEvent *event) { m_pressed = event->button() == Qt::LeftButton; }
 
 void ImageControl::mouseReleaseEvent(QMouseEvent *event)
 {

@@ -129,7 +129,8 @@ void TestSettingsFile::roundTrip_data()
     QTest::newRow("numbers as paths") << QStringList{QStringLiteral(" 2  1 "), QStringLiteral("-5")} << 1;
     // A byte-order mark that begins a name is part of it, not a marker to drop.
     QTest::newRow("byte-order mark in a name")
-        << QStringList{QStringLiteral("\uFEFF"), QStringLiteral("\uFEFF\uFEFF/p/a.jpg"), QStringLiteral("/p/\uFEFF.jpg")}
+        << QStringList{QStringLiteral("\uFEFF"), QStringLiteral("\uFEFF\uFEFF/p/a.jpg"),
+                       QStringLiteral("/p/\uFEFF.jpg")}
         << 1;
 }
 

@@ -19,10 +19,7 @@ std::optional<QColor> FakeDialogs::chooseColor(QWidget *, const QColor &)
     return colorAnswers.isEmpty() ? std::nullopt : colorAnswers.takeFirst();
 }
 
-TestPlatform::TestPlatform()
-{
-    QStandardPaths::setTestModeEnabled(true);
-}
+TestPlatform::TestPlatform() { QStandardPaths::setTestModeEnabled(true); }
 
 Platform TestPlatform::platform(const QStringList &arguments)
 {
@@ -52,7 +49,4 @@ QImage solidPicture(int width, int height, QColor color)
     return picture;
 }
 
-QString testData(const QString &relative)
-{
-    return QStringLiteral(PELLAVO_TESTDATA "/") + relative;
-}
+QString testData(const QString &relative) { return QStringLiteral(PELLAVO_TESTDATA "/") + relative; }

@@ -68,9 +68,9 @@ QString XvfbDisplay::waitForWindow(const QString &titlePattern, int timeoutMs) c
 {
     QDeadlineTimer deadline(timeoutMs);
     while (!deadline.hasExpired()) {
-        const QByteArray out = run(QStringLiteral("xdotool"),
-                                   {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                    QStringLiteral("--name"), titlePattern});
+        const QByteArray out =
+            run(QStringLiteral("xdotool"),
+                {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), titlePattern});
         const QList<QByteArray> ids = out.trimmed().split('\n');
         if (!ids.isEmpty() && !ids.constFirst().isEmpty())
             return QString::fromLatin1(ids.constFirst());
@@ -91,7 +91,4 @@ QImage XvfbDisplay::screenshot() const
                             "PNG");
 }
 
-ProgramCopy::ProgramCopy()
-{
-    QFile::copy(QStringLiteral(PELLAVO_EXECUTABLE), executable());
-}
+ProgramCopy::ProgramCopy() { QFile::copy(QStringLiteral(PELLAVO_EXECUTABLE), executable()); }
