@@ -73,14 +73,16 @@ void Form1::dropPicture(const QString &path)
 
 void Form1::SizeChange()
 {
-    Picture2->clear();
     // A stored size of 0 x 0 stands for "the picture's own size", which start-up fills in afterwards.
-    if (!Picture1->hasPicture() || (xx == 0 && yy == 0))
+    if (!Picture1->hasPicture() || (xx == 0 && yy == 0)) {
+        Picture2->clear();
         return;
+    }
 
     // The canvas's outer size in twips must fit 32 bits, as must every product below.
     checkedAdd(checkedMul(xx, 15), 30);
     checkedAdd(checkedMul(yy, 15), 30);
+    // Clears the canvas to its background as well, whether or not the size changes.
     Picture2->setDrawableSize(QSize(xx, yy));
 
     const QRectF destination = destinationPixels(Picture1->size(), xx, yy);

@@ -11,14 +11,6 @@
 
 namespace {
 
-QStringList entriesOf(QComboBox *box)
-{
-    QStringList texts;
-    for (int i = 0; i < box->count(); ++i)
-        texts << box->itemText(i);
-    return texts;
-}
-
 void setSortMark(Form1 &form, bool on)
 {
     if (form.IDM_SORT->isChecked() != on)

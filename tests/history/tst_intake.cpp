@@ -16,14 +16,6 @@
 
 namespace {
 
-QStringList entriesOf(QComboBox *box)
-{
-    QStringList texts;
-    for (int i = 0; i < box->count(); ++i)
-        texts << box->itemText(i);
-    return texts;
-}
-
 // Records which widget a drag reached first, before the program's own handling sees it.
 class DragSpy : public QObject {
 public:

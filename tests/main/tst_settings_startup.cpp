@@ -19,14 +19,6 @@
 
 namespace {
 
-QStringList entriesOf(QComboBox *box)
-{
-    QStringList texts;
-    for (int i = 0; i < box->count(); ++i)
-        texts << box->itemText(i);
-    return texts;
-}
-
 QByteArray contentOf(const QString &path)
 {
     QFile file(path);

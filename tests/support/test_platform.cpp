@@ -1,5 +1,7 @@
 #include "test_platform.h"
 
+#include <QComboBox>
+
 #include <QStandardPaths>
 
 std::optional<QString> FakeDialogs::openFile(QWidget *, const FileRequest &request)
@@ -50,3 +52,11 @@ QImage solidPicture(int width, int height, QColor color)
 }
 
 QString testData(const QString &relative) { return QStringLiteral(PELLAVO_TESTDATA "/") + relative; }
+
+QStringList entriesOf(QComboBox *box)
+{
+    QStringList texts;
+    for (int i = 0; i < box->count(); ++i)
+        texts << box->itemText(i);
+    return texts;
+}

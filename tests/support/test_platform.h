@@ -13,6 +13,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+class QComboBox;
+
 // Dialogs that answer from a script: each call takes the next answer, nullopt meaning a cancel.
 class FakeDialogs : public DialogService {
 public:
@@ -90,6 +92,9 @@ QString writePicture(const QString &path, const QImage &picture);
 
 // A picture of one colour.
 QImage solidPicture(int width, int height, QColor color);
+
+// The entries of a combo box's list, in order.
+QStringList entriesOf(QComboBox *box);
 
 // The path of a file of the shared test material.
 QString testData(const QString &relative);
