@@ -2,40 +2,20 @@
 
 #include "platform/picture_error.h"
 
-#include <QImageReader>
-
-#include <csetjmp>
-#include <cstdio>
-#include <limits>
-
-// jpeglib.h needs stdio's declarations first.
-#include <jpeglib.h>
+#include "platform/jpeg_errors.h"
 
 namespace {
 
-struct ErrorManager {
-    jpeg_error_mgr pub;
-    std::jmp_buf jump;
-};
-
-[[noreturn]] void errorExit(j_common_ptr info) { std::longjmp(reinterpret_cast<ErrorManager *>(info->err)->jump, 1); }
-
-// Warnings about damaged data are no failures: libjpeg fills what it cannot read, as Qt does.
-void quietMessage(j_common_ptr) {}
-
 // Everything that must survive a jump out of libjpeg lives in the caller's frame, so nothing here
 // has a destructor that the jump could skip.
-bool decodeInto(jpeg_decompress_struct *info, ErrorManager *error, const QByteArray &bytes, int eighths,
+bool decodeInto(jpeg_decompress_struct *info, JpegErrorManager *error, const QByteArray &bytes, int eighths,
                 QImage *picture, bool *leftToQt)
 {
     if (setjmp(error->jump))
         return false;
     jpeg_create_decompress(info);
     jpeg_mem_src(info, reinterpret_cast<const unsigned char *>(bytes.constData()), (unsigned long)bytes.size());
-    if (const int limitMb = QImageReader::allocationLimit()) {
-        const qint64 limit = 2 * qint64(limitMb) * 1024 * 1024;
-        info->mem->max_memory_to_use = long(std::min<qint64>(limit, std::numeric_limits<long>::max()));
-    }
+    limitJpegMemory(info);
     jpeg_read_header(info, TRUE);
     if (info->jpeg_color_space == JCS_CMYK || info->jpeg_color_space == JCS_YCCK) {
         *leftToQt = true;
@@ -67,10 +47,8 @@ QSize jpegScaledSize(QSize stored, int eighths)
 QImage decodeJpeg(const QByteArray &bytes, int eighths)
 {
     jpeg_decompress_struct info{};
-    ErrorManager error{};
-    info.err = jpeg_std_error(&error.pub);
-    error.pub.error_exit = errorExit;
-    error.pub.output_message = quietMessage;
+    JpegErrorManager error{};
+    setUpJpegErrors(&info, &error);
     QImage picture;
     bool leftToQt = false;
     const bool ok = decodeInto(&info, &error, bytes, std::clamp(eighths, 1, 8), &picture, &leftToQt);

@@ -1,5 +1,7 @@
 #include "platform/lanczos.h"
 
+#include "platform/lanczos_passes.h"
+
 #include <QThread>
 
 #include <algorithm>
@@ -9,21 +11,11 @@
 #include <thread>
 #include <vector>
 
+namespace lanczos {
+
 namespace {
 
 constexpr int Lobes = 3;
-
-// Four channels of one pixel side by side, so that the compiler works on them in one register.
-// Floating point, because plain SSE2 has no fast 32-bit integer multiply.
-using Channels = float __attribute__((vector_size(16)));
-using Bytes = quint8 __attribute__((vector_size(4)));
-
-inline Channels unpack(quint32 v)
-{
-    Bytes bytes;
-    std::memcpy(&bytes, &v, sizeof bytes);
-    return __builtin_convertvector(bytes, Channels);
-}
 
 double lanczos(double x)
 {
@@ -36,13 +28,16 @@ double lanczos(double x)
     return Lobes * std::sin(px) * std::sin(px / Lobes) / (px * px);
 }
 
-// For each result pixel along one axis: the first source pixel it reads and the weights of those it reads.
-struct Taps {
-    std::vector<int> first;
-    std::vector<int> count;
-    std::vector<Channels> weights; // `stride` per result pixel, each weight in all four lanes
-    int stride = 0;
-};
+inline quint32 pack(Channels sum, bool premultiplied)
+{
+    auto channel = [](float v) { return quint32(std::lrint(std::clamp(v, 0.0f, 255.0f))); };
+    const quint32 alpha = premultiplied ? channel(sum[3]) : 255u;
+    // Premultiplied colour never exceeds its alpha; ringing could push it past.
+    const auto capped = [&](float v) { return std::min(channel(v), alpha); };
+    return (alpha << 24) | (capped(sum[2]) << 16) | (capped(sum[1]) << 8) | capped(sum[0]);
+}
+
+} // namespace
 
 Taps taps(int from, int to)
 {
@@ -76,20 +71,73 @@ Taps taps(int from, int to)
     return t;
 }
 
-inline quint32 pack(Channels sum, bool premultiplied)
+void filterAcross(const Taps &across, const Channels *row, quint32 *out, bool premultiplied)
 {
-    auto channel = [](float v) { return quint32(std::lrint(std::clamp(v, 0.0f, 255.0f))); };
-    const quint32 alpha = premultiplied ? channel(sum[3]) : 255u;
-    // Premultiplied colour never exceeds its alpha; ringing could push it past.
-    const auto capped = [&](float v) { return std::min(channel(v), alpha); };
-    return (alpha << 24) | (capped(sum[2]) << 16) | (capped(sum[1]) << 8) | capped(sum[0]);
+    const int width = int(across.first.size());
+    for (int x = 0; x < width; ++x) {
+        const Channels *p = row + across.first[x];
+        const Channels *w = &across.weights[size_t(x) * across.stride];
+        // Two sums in turn keep the additions from waiting on each other.
+        Channels even{0, 0, 0, 0}, odd{0, 0, 0, 0};
+        const int n = across.count[x];
+        int k = 0;
+        for (; k + 1 < n; k += 2) {
+            even += p[k] * w[k];
+            odd += p[k + 1] * w[k + 1];
+        }
+        if (k < n)
+            even += p[k] * w[k];
+        out[x] = pack(even + odd, premultiplied);
+    }
 }
+
+void filterDown(const Taps &down, const quint32 *band, int bandTop, int width, int y0, int y1, quint32 *const *rows,
+                bool premultiplied)
+{
+    // Every pixel of a result row takes the same weights from the same rows, so the row is made as
+    // one long weighted sum of byte rows: a loop the compiler turns into wide vector code.
+    const size_t bytes = size_t(width) * 4;
+    std::vector<float> sum(bytes);
+    for (int y = y0; y < y1; ++y) {
+        const Channels *w = &down.weights[size_t(y) * down.stride];
+        const int n = down.count[y];
+        const quint8 *first = reinterpret_cast<const quint8 *>(band + size_t(down.first[y] - bandTop) * width);
+        {
+            const float weight = w[0][0];
+            for (size_t j = 0; j < bytes; ++j)
+                sum[j] = weight * first[j];
+        }
+        for (int k = 1; k < n; ++k) {
+            const float weight = w[k][0];
+            const quint8 *in = first + size_t(k) * bytes;
+            for (size_t j = 0; j < bytes; ++j)
+                sum[j] += weight * in[j];
+        }
+        quint32 *out = rows[y];
+        for (int x = 0; x < width; ++x) {
+            Channels pixel;
+            std::memcpy(&pixel, &sum[size_t(x) * 4], sizeof pixel);
+            out[x] = pack(pixel, premultiplied);
+        }
+    }
+}
+
+int threadsFor(qint64 work, int parts)
+{
+    const int cores = std::max(1, QThread::idealThreadCount());
+    return int(std::clamp<qint64>(work / (1 << 18), 1, std::min(cores, std::max(1, parts))));
+}
+
+} // namespace lanczos
+
+namespace {
+
+using namespace lanczos;
 
 // Runs body(begin, end) over [0, rows) split among the cores; small jobs stay on this thread.
 template <typename Body> void shareRows(int rows, qint64 work, Body body)
 {
-    const int cores = std::max(1, QThread::idealThreadCount());
-    const int parts = int(std::clamp<qint64>(work / (1 << 18), 1, std::min(cores, rows)));
+    const int parts = threadsFor(work, rows);
     if (parts <= 1) {
         body(0, rows);
         return;
@@ -133,21 +181,21 @@ void lanczosScaledInto(const QImage &picture, QImage &target, QRect area)
     // Other formats are converted a row at a time, so that no converted copy of a large picture is made.
     const bool direct = picture.format() == format;
 
-    // Each thread makes its band of result rows a few dozen at a time: first the source rows those
-    // need, filtered across into a small buffer of bytes, then down from there. The buffer stays in the cache
-    // and no picture of the result's width and the source's height is ever made.
-    constexpr int Chunk = 32;
+    // Each thread makes its share of result rows a band at a time: first the source rows the band
+    // needs, filtered across into a small buffer of bytes, then down from there. The buffer stays in
+    // the cache and no picture of the result's width and the source's height is ever made.
+    std::vector<quint32 *> rows(static_cast<size_t>(dh));
+    uchar *bits = target.bits();
+    for (int y = 0; y < dh; ++y)
+        rows[y] = reinterpret_cast<quint32 *>(bits + (area.y() + y) * target.bytesPerLine()) + area.x();
     shareRows(dh, qint64(dh) * dw * (down.stride + across.stride), [&](int begin, int end) {
         std::vector<Channels> row(static_cast<size_t>(sw));
         std::vector<quint32> band;
-        for (int y0 = begin; y0 < end; y0 += Chunk) {
-            const int y1 = std::min(end, y0 + Chunk);
-            const int lo = down.first[y0];
-            int hi = lo;
-            for (int y = y0; y < y1; ++y)
-                hi = std::max(hi, down.first[y] + down.count[y]);
+        for (int y0 = begin; y0 < end; y0 += RowsPerBand) {
+            const int y1 = std::min(end, y0 + RowsPerBand);
+            int lo = 0, hi = 0;
+            sourceRows(down, y0, y1, &lo, &hi);
             band.resize(size_t(hi - lo) * dw);
-
             for (int sy = lo; sy < hi; ++sy) {
                 // Each source row is turned into floating point once, not once for every tap that reads it.
                 QImage converted;
@@ -160,42 +208,9 @@ void lanczosScaledInto(const QImage &picture, QImage &target, QRect area)
                 }
                 for (int x = 0; x < sw; ++x)
                     row[x] = unpack(in[x]);
-                quint32 *out = band.data() + size_t(sy - lo) * dw;
-                for (int x = 0; x < dw; ++x) {
-                    const Channels *p = row.data() + across.first[x];
-                    const Channels *w = &across.weights[size_t(x) * across.stride];
-                    // Two sums in turn keep the additions from waiting on each other.
-                    Channels even{0, 0, 0, 0}, odd{0, 0, 0, 0};
-                    const int n = across.count[x];
-                    int k = 0;
-                    for (; k + 1 < n; k += 2) {
-                        even += p[k] * w[k];
-                        odd += p[k + 1] * w[k + 1];
-                    }
-                    if (k < n)
-                        even += p[k] * w[k];
-                    out[x] = pack(even + odd, premultiplied);
-                }
+                filterAcross(across, row.data(), band.data() + size_t(sy - lo) * dw, premultiplied);
             }
-
-            for (int y = y0; y < y1; ++y) {
-                const Channels *w = &down.weights[size_t(y) * down.stride];
-                const int n = down.count[y];
-                const quint32 *first = band.data() + size_t(down.first[y] - lo) * dw;
-                quint32 *out = reinterpret_cast<quint32 *>(target.scanLine(area.y() + y)) + area.x();
-                for (int x = 0; x < dw; ++x) {
-                    const quint32 *column = first + x;
-                    Channels even{0, 0, 0, 0}, odd{0, 0, 0, 0};
-                    int k = 0;
-                    for (; k + 1 < n; k += 2) {
-                        even += unpack(column[size_t(k) * dw]) * w[k];
-                        odd += unpack(column[size_t(k + 1) * dw]) * w[k + 1];
-                    }
-                    if (k < n)
-                        even += unpack(column[size_t(k) * dw]) * w[k];
-                    out[x] = pack(even + odd, premultiplied);
-                }
-            }
+            filterDown(down, band.data(), lo, dw, y0, y1, rows.data(), premultiplied);
         }
     });
 }

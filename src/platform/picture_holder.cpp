@@ -2,6 +2,7 @@
 
 #include "platform/bmp_check.h"
 #include "platform/jpeg_decoder.h"
+#include "platform/jpeg_scaler.h"
 #include "platform/lanczos.h"
 #include "platform/picture_error.h"
 
@@ -96,6 +97,17 @@ int eighthsFor(QSize stored, QSize drawn)
     return 8;
 }
 
+// The same for decoding and scaling in one go. libjpeg's SIMD code makes 1, 2, 4 and 8 eighths; its
+// other scales are plain C and slower than decoding the whole picture.
+int streamedEighthsFor(QSize stored, QSize drawn)
+{
+    for (const int eighths : {1, 2, 4}) {
+        if (stored.width() * eighths >= drawn.width() * 2 * 8 && stored.height() * eighths >= drawn.height() * 2 * 8)
+            return eighths;
+    }
+    return 8;
+}
+
 } // namespace
 
 PictureHolder::PictureHolder(QObject *parent)
@@ -137,6 +149,7 @@ void PictureHolder::load(QIODevice &file, const DrawSize &drawSize)
         m_transformation = QImageIOHandler::TransformationNone;
         m_source = QImage();
         m_sourceEighths = 0;
+        m_drawn = QImage();
         return;
     }
 
@@ -157,17 +170,15 @@ void PictureHolder::load(QIODevice &file, const DrawSize &drawSize)
     loaded.m_size = uprightSize;
     loaded.m_encoded = std::move(encoded);
     loaded.m_transformation = transformation;
-    int eighths = 0;
-    QImage source = loaded.decodeFor(first, &eighths);
+    loaded.sourceFor(first);
 
     m_size = uprightSize;
     m_encoded = std::move(loaded.m_encoded);
     m_transformation = transformation;
     m_picture = std::move(loaded.m_picture);
-    if (m_picture.isNull() && eighths == 8)
-        m_picture = source;
-    m_source = std::move(source);
-    m_sourceEighths = eighths;
+    m_source = std::move(loaded.m_source);
+    m_sourceEighths = loaded.m_sourceEighths;
+    m_drawn = std::move(loaded.m_drawn);
 }
 
 const QImage &PictureHolder::picture() const
@@ -194,6 +205,16 @@ QImage PictureHolder::sourceFor(QSize size) const
         return QImage();
     if (m_encoded.isEmpty() || !m_picture.isNull())
         return m_picture;
+    if (m_drawn.size() == size)
+        return m_drawn;
+    // An upright photo is decoded and scaled in one go, straight at the drawn size.
+    if (m_transformation == QImageIOHandler::TransformationNone && size != m_size) {
+        QImage drawn = decodeJpegScaled(m_encoded, streamedEighthsFor(m_size, size), size);
+        if (!drawn.isNull()) {
+            m_drawn = std::move(drawn);
+            return m_drawn;
+        }
+    }
     int eighths = 0;
     QImage source = decodeFor(size, &eighths);
     if (eighths == 8 && m_picture.isNull())

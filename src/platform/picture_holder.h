@@ -13,10 +13,10 @@ class QIODevice;
 // The hidden picture box that holds the loaded picture. The composition always reads from here, so
 // recomposing works after the file has gone.
 //
-// A JPEG is held as its encoded bytes and decoded at the size each composition needs: the decoder
-// scales in the frequency domain, down to about twice the drawn size, which spares most of the work
-// of decoding every pixel of a large photo; a Lanczos filter then makes the exact size. Other formats
-// are held decoded.
+// A JPEG is held as its encoded bytes and decoded at the size each composition needs, scaled with a
+// Lanczos filter while it is decoded, so that the decoded picture is never held whole (see
+// jpeg_scaler.h); where the decoder's own scaling in the frequency domain can do part of the work
+// (the picture at least four times the drawn size) it does. Other formats are held decoded.
 class PictureHolder : public QObject {
     Q_OBJECT
 public:
@@ -42,8 +42,9 @@ public:
     // raises PictureError when the memory for it cannot be had.
     QImage pictureAt(QSize size) const;
 
-    // The picture at the smallest size that still scales well to `size`: a JPEG decoded at a
-    // reduced scale, upright, otherwise the whole picture. Raises PictureError like pictureAt().
+    // The picture at the smallest size that still scales well to `size`: most JPEGs already scaled to
+    // exactly `size`, the others decoded at a reduced scale, upright; other formats the whole picture.
+    // Raises PictureError like pictureAt().
     QImage sourceFor(QSize size) const;
 
 private:
@@ -58,4 +59,6 @@ private:
     // JPEGs: the last reduced decode and its scale, so that recomposing at a similar size decodes nothing.
     mutable QImage m_source;
     mutable int m_sourceEighths = 0;
+    // JPEGs: the picture as last drawn, so that composing again at the same size decodes nothing.
+    mutable QImage m_drawn;
 };
