@@ -51,6 +51,12 @@ void Canvas::paintScaled(const QImage &picture, const QRectF &destination)
     if (picture.isNull())
         return;
     const QRect target = snappedRect(destination);
+    // A picture made at exactly the canvas's size (a photo of the screen's proportions, already
+    // scaled) becomes the drawing itself, without a copy.
+    if (target == m_image.rect() && picture.size() == target.size() && picture.format() == m_image.format()) {
+        m_image = picture;
+        return;
+    }
     if (picture.size() == target.size()) {
         QPainter painter(&m_image);
         painter.drawImage(target.topLeft(), picture);

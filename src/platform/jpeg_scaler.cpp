@@ -15,9 +15,15 @@ namespace {
 
 using lanczos::Channels;
 
-// The decoded rows in flight are kept in a ring of about this many bytes; it bounds the memory
-// while leaving the other cores enough rows to work on at once.
-constexpr qint64 RingBytes = 8 << 20;
+// The memory the scaling may use beside the result: the ring of decoded rows in flight and each
+// thread's own rows. It bounds the memory however large the photo, and leaves enough rows in flight
+// for several threads to work at once; a progressive JPEG's decoder already holds the whole picture's
+// coefficients, so more would soon cost more than the decoded picture itself.
+constexpr qint64 WorkingBytes = 8 << 20;
+
+// Result rows per band. Each band also reads the rows the filter reaches beyond it, so smaller bands
+// repeat more work; larger ones need more rows in flight and more memory per thread.
+constexpr int RowsPerBand = 16;
 
 // The decoder gives each component as its own plane of samples, colour at a lower resolution than
 // brightness where the file subsamples it. Decoded row r of a plane lives in slot r % capacity.
@@ -85,6 +91,7 @@ private:
     // The bands of result rows: the decoded rows each needs before it can start, and from which
     // row on it reads the ring.
     int m_bands = 0;
+    int m_helpers = 0;
     std::vector<int> m_readyAt;
     std::vector<int> m_keepFrom;
 
@@ -159,26 +166,33 @@ bool Streamer::prepare(int eighths)
     // A band also reads the colour rows on either side of the ones it covers, for the smooth
     // upsampling of subsampled colour.
     const int down = m_components == 3 ? m_planes[1].factor : 1;
-    m_bands = (size.height() + lanczos::RowsPerBand - 1) / lanczos::RowsPerBand;
+    m_bands = (size.height() + RowsPerBand - 1) / RowsPerBand;
     m_readyAt.resize(m_bands);
     m_keepFrom.resize(m_bands);
     int span = 0;
+    int filteredRows = 0;
     for (int b = 0; b < m_bands; ++b) {
         int first = 0, end = 0;
-        lanczos::sourceRows(m_downTaps, b * lanczos::RowsPerBand,
-                            std::min(size.height(), (b + 1) * lanczos::RowsPerBand), &first, &end);
+        lanczos::sourceRows(m_downTaps, b * RowsPerBand, std::min(size.height(), (b + 1) * RowsPerBand), &first, &end);
         m_keepFrom[b] = std::max(0, (first / down - 1) * down);
         m_readyAt[b] = std::min(m_sourceHeight, ((end - 1) / down + 2) * down);
         span = std::max(span, m_readyAt[b] - m_keepFrom[b]);
+        filteredRows = std::max(filteredRows, end - first);
     }
     m_done.assign(size_t(m_bands), 0);
 
     qint64 bytesPerRow = 0;
     for (int c = 0; c < m_components; ++c)
         bytesPerRow += m_planes[c].stride / m_planes[c].factor;
-    // The ring must hold the rows of the widest band plus one read; more lets more bands run at once.
+    // Half the working memory goes to the threads' own rows, the rest to the ring, which must hold
+    // the rows of the widest band plus one read; more lets more bands run at once.
+    const qint64 scratch = qint64(m_sourceWidth) * qint64(sizeof(Channels)) * lanczos::RowsAtOnce
+                           + qint64(filteredRows) * size.width() * 4
+                           + (m_components == 3 ? qint64(m_planes[1].width) * 8 : 0);
+    const int cores = std::max(1, QThread::idealThreadCount());
+    m_helpers = int(std::clamp<qint64>(WorkingBytes / 2 / std::max<qint64>(1, scratch), 1, std::max(1, cores - 1)));
     const qint64 whole = (m_sourceHeight + m_rowsPerRead - 1) / m_rowsPerRead * m_rowsPerRead;
-    qint64 capacity = std::min(RingBytes / std::max<qint64>(1, bytesPerRow), whole);
+    qint64 capacity = std::min((WorkingBytes - m_helpers * scratch) / std::max<qint64>(1, bytesPerRow), whole);
     capacity = std::max<qint64>(capacity, span + m_rowsPerRead);
     capacity = (capacity + m_rowsPerRead - 1) / m_rowsPerRead * m_rowsPerRead;
     for (int c = 0; c < m_components; ++c) {
@@ -195,7 +209,7 @@ bool Streamer::run()
     const qint64 multiplyAdds =
         qint64(m_resultRows.size()) * m_acrossTaps.first.size()
         * (m_acrossTaps.stride * qint64(m_sourceHeight) / std::max<qint64>(1, m_resultRows.size()) + m_downTaps.stride);
-    const int helpers = lanczos::threadsFor(multiplyAdds, std::min(cores - 1, m_bands));
+    const int helpers = std::min(m_helpers, lanczos::threadsFor(multiplyAdds, std::min(cores - 1, m_bands)));
     std::vector<std::thread> workers;
     if (cores > 1) {
         workers.reserve(size_t(helpers));
@@ -311,28 +325,42 @@ void Streamer::makeBand(int band, Scratch &scratch)
 {
     std::vector<Channels> &row = scratch.row;
     std::vector<quint32> &filtered = scratch.filtered;
-    const int y0 = band * lanczos::RowsPerBand;
-    const int y1 = std::min(int(m_resultRows.size()), y0 + lanczos::RowsPerBand);
+    const int y0 = band * RowsPerBand;
+    const int y1 = std::min(int(m_resultRows.size()), y0 + RowsPerBand);
     int first = 0, end = 0;
     lanczos::sourceRows(m_downTaps, y0, y1, &first, &end);
     const int width = int(m_acrossTaps.first.size());
-    row.resize(size_t(m_sourceWidth));
+    row.resize(size_t(m_sourceWidth) * lanczos::RowsAtOnce);
     filtered.resize(size_t(end - first) * width);
-    for (int y = first; y < end; ++y) {
-        colourRow(y, scratch, row.data());
-        lanczos::filterAcross(m_acrossTaps, row.data(), filtered.data() + size_t(y - first) * width, false);
+    for (int y = first; y < end; y += lanczos::RowsAtOnce) {
+        const int count = std::min(lanczos::RowsAtOnce, end - y);
+        const Channels *in[lanczos::RowsAtOnce];
+        quint32 *out[lanczos::RowsAtOnce];
+        for (int i = 0; i < count; ++i) {
+            Channels *colour = row.data() + size_t(i) * m_sourceWidth;
+            colourRow(y + i, scratch, colour);
+            in[i] = colour;
+            out[i] = filtered.data() + size_t(y + i - first) * width;
+        }
+        lanczos::filterAcross(m_acrossTaps, in, out, count, false);
     }
     lanczos::filterDown(m_downTaps, filtered.data(), first, width, y0, y1, m_resultRows.data(), false);
 }
 
 namespace {
 
-// JFIF's full-range YCbCr, with the 128 already taken off both colour differences.
+// JFIF's full-range YCbCr, with the 128 already taken off both colour differences, as channels in
+// memory order (blue, green, red, alpha), all in one register.
 inline Channels fromYcc(float luma, float cb, float cr)
 {
-    const auto clamped = [](float v) { return std::clamp(v, 0.0f, 255.0f); };
-    return Channels{clamped(luma + 1.772f * cb), clamped(luma - 0.344136f * cb - 0.714136f * cr),
-                    clamped(luma + 1.402f * cr), 255};
+    const Channels fromCb{1.772f, -0.344136f, 0, 0};
+    const Channels fromCr{0, -0.714136f, 1.402f, 0};
+    const Channels opaque{0, 0, 0, 255};
+    const Channels bright{1, 1, 1, 0};
+    const Channels zero{0, 0, 0, 0}, top{255, 255, 255, 255};
+    Channels v = bright * luma + fromCb * cb + fromCr * cr + opaque;
+    v = v < zero ? zero : v;
+    return v > top ? top : v;
 }
 
 } // namespace

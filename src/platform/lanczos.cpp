@@ -30,11 +30,17 @@ double lanczos(double x)
 
 inline quint32 pack(Channels sum, bool premultiplied)
 {
-    auto channel = [](float v) { return quint32(std::lrint(std::clamp(v, 0.0f, 255.0f))); };
-    const quint32 alpha = premultiplied ? channel(sum[3]) : 255u;
+    // Clamped and rounded in one register: the value is never negative, so adding a half and
+    // truncating rounds to the nearest.
+    using Whole = qint32 __attribute__((vector_size(16)));
+    const Channels zero{0, 0, 0, 0}, top{255, 255, 255, 255}, half{0.5f, 0.5f, 0.5f, 0.5f};
+    Channels clamped = sum < zero ? zero : sum;
+    clamped = clamped > top ? top : clamped;
+    const Whole v = __builtin_convertvector(clamped + half, Whole);
+    const quint32 alpha = premultiplied ? quint32(v[3]) : 255u;
     // Premultiplied colour never exceeds its alpha; ringing could push it past.
-    const auto capped = [&](float v) { return std::min(channel(v), alpha); };
-    return (alpha << 24) | (capped(sum[2]) << 16) | (capped(sum[1]) << 8) | capped(sum[0]);
+    const auto capped = [&](qint32 c) { return std::min(quint32(c), alpha); };
+    return (alpha << 24) | (capped(v[2]) << 16) | (capped(v[1]) << 8) | capped(v[0]);
 }
 
 } // namespace
@@ -49,7 +55,7 @@ Taps taps(int from, int to)
     t.stride = int(std::ceil(support)) * 2 + 3;
     t.first.resize(to);
     t.count.resize(to);
-    t.weights.assign(size_t(to) * t.stride, Channels{0, 0, 0, 0});
+    t.weights.assign(size_t(to) * t.stride, 0.0f);
     std::vector<double> w(t.stride);
     for (int i = 0; i < to; ++i) {
         const double centre = (i + 0.5) / scale;
@@ -62,32 +68,57 @@ Taps taps(int from, int to)
             sum += w[k];
         }
         // Normalising keeps flat areas flat, also at the picture's edges where taps fall outside.
-        Channels *out = &t.weights[size_t(i) * t.stride];
+        float *out = &t.weights[size_t(i) * t.stride];
         for (int k = 0; k < n; ++k)
-            out[k] = Channels{0, 0, 0, 0} + float(w[k] / sum);
+            out[k] = float(w[k] / sum);
         t.first[i] = lo;
         t.count[i] = n;
     }
     return t;
 }
 
-void filterAcross(const Taps &across, const Channels *row, quint32 *out, bool premultiplied)
+void filterAcross(const Taps &across, const Channels *const *rows, quint32 *const *out, int count, bool premultiplied)
 {
     const int width = int(across.first.size());
-    for (int x = 0; x < width; ++x) {
-        const Channels *p = row + across.first[x];
-        const Channels *w = &across.weights[size_t(x) * across.stride];
-        // Two sums in turn keep the additions from waiting on each other.
-        Channels even{0, 0, 0, 0}, odd{0, 0, 0, 0};
-        const int n = across.count[x];
-        int k = 0;
-        for (; k + 1 < n; k += 2) {
-            even += p[k] * w[k];
-            odd += p[k + 1] * w[k + 1];
+    int r = 0;
+    // Four rows at a time: each weight is loaded once for all four, and the four sums do not wait on
+    // each other.
+    for (; r + 4 <= count; r += 4) {
+        const Channels *row0 = rows[r], *row1 = rows[r + 1], *row2 = rows[r + 2], *row3 = rows[r + 3];
+        for (int x = 0; x < width; ++x) {
+            const int first = across.first[x];
+            const int n = across.count[x];
+            const float *w = &across.weights[size_t(x) * across.stride];
+            Channels sum0{0, 0, 0, 0}, sum1{0, 0, 0, 0}, sum2{0, 0, 0, 0}, sum3{0, 0, 0, 0};
+            for (int k = 0; k < n; ++k) {
+                const float weight = w[k];
+                sum0 += row0[first + k] * weight;
+                sum1 += row1[first + k] * weight;
+                sum2 += row2[first + k] * weight;
+                sum3 += row3[first + k] * weight;
+            }
+            out[r][x] = pack(sum0, premultiplied);
+            out[r + 1][x] = pack(sum1, premultiplied);
+            out[r + 2][x] = pack(sum2, premultiplied);
+            out[r + 3][x] = pack(sum3, premultiplied);
         }
-        if (k < n)
-            even += p[k] * w[k];
-        out[x] = pack(even + odd, premultiplied);
+    }
+    for (; r < count; ++r) {
+        const Channels *row = rows[r];
+        for (int x = 0; x < width; ++x) {
+            const Channels *p = row + across.first[x];
+            const float *w = &across.weights[size_t(x) * across.stride];
+            Channels even{0, 0, 0, 0}, odd{0, 0, 0, 0};
+            const int n = across.count[x];
+            int k = 0;
+            for (; k + 1 < n; k += 2) {
+                even += p[k] * w[k];
+                odd += p[k + 1] * w[k + 1];
+            }
+            if (k < n)
+                even += p[k] * w[k];
+            out[r][x] = pack(even + odd, premultiplied);
+        }
     }
 }
 
@@ -99,16 +130,16 @@ void filterDown(const Taps &down, const quint32 *band, int bandTop, int width, i
     const size_t bytes = size_t(width) * 4;
     std::vector<float> sum(bytes);
     for (int y = y0; y < y1; ++y) {
-        const Channels *w = &down.weights[size_t(y) * down.stride];
+        const float *w = &down.weights[size_t(y) * down.stride];
         const int n = down.count[y];
         const quint8 *first = reinterpret_cast<const quint8 *>(band + size_t(down.first[y] - bandTop) * width);
         {
-            const float weight = w[0][0];
+            const float weight = w[0];
             for (size_t j = 0; j < bytes; ++j)
                 sum[j] = weight * first[j];
         }
         for (int k = 1; k < n; ++k) {
-            const float weight = w[k][0];
+            const float weight = w[k];
             const quint8 *in = first + size_t(k) * bytes;
             for (size_t j = 0; j < bytes; ++j)
                 sum[j] += weight * in[j];
@@ -189,26 +220,34 @@ void lanczosScaledInto(const QImage &picture, QImage &target, QRect area)
     for (int y = 0; y < dh; ++y)
         rows[y] = reinterpret_cast<quint32 *>(bits + (area.y() + y) * target.bytesPerLine()) + area.x();
     shareRows(dh, qint64(dh) * dw * (down.stride + across.stride), [&](int begin, int end) {
-        std::vector<Channels> row(static_cast<size_t>(sw));
+        std::vector<Channels> converted(size_t(sw) * RowsAtOnce);
         std::vector<quint32> band;
         for (int y0 = begin; y0 < end; y0 += RowsPerBand) {
             const int y1 = std::min(end, y0 + RowsPerBand);
             int lo = 0, hi = 0;
             sourceRows(down, y0, y1, &lo, &hi);
             band.resize(size_t(hi - lo) * dw);
-            for (int sy = lo; sy < hi; ++sy) {
-                // Each source row is turned into floating point once, not once for every tap that reads it.
-                QImage converted;
-                const quint32 *in = nullptr;
-                if (direct) {
-                    in = reinterpret_cast<const quint32 *>(picture.constScanLine(sy));
-                } else {
-                    converted = picture.copy(0, sy, sw, 1).convertToFormat(format);
-                    in = reinterpret_cast<const quint32 *>(converted.constScanLine(0));
+            for (int sy = lo; sy < hi; sy += RowsAtOnce) {
+                const int count = std::min(RowsAtOnce, hi - sy);
+                const Channels *in[RowsAtOnce];
+                quint32 *out[RowsAtOnce];
+                for (int i = 0; i < count; ++i) {
+                    // Each source row is turned into floating point once, not once for every tap that reads it.
+                    Channels *row = converted.data() + size_t(i) * sw;
+                    if (direct) {
+                        const auto *pixels = reinterpret_cast<const quint32 *>(picture.constScanLine(sy + i));
+                        for (int x = 0; x < sw; ++x)
+                            row[x] = unpack(pixels[x]);
+                    } else {
+                        const QImage line = picture.copy(0, sy + i, sw, 1).convertToFormat(format);
+                        const auto *pixels = reinterpret_cast<const quint32 *>(line.constScanLine(0));
+                        for (int x = 0; x < sw; ++x)
+                            row[x] = unpack(pixels[x]);
+                    }
+                    in[i] = row;
+                    out[i] = band.data() + size_t(sy + i - lo) * dw;
                 }
-                for (int x = 0; x < sw; ++x)
-                    row[x] = unpack(in[x]);
-                filterAcross(across, row.data(), band.data() + size_t(sy - lo) * dw, premultiplied);
+                filterAcross(across, in, out, count, premultiplied);
             }
             filterDown(down, band.data(), lo, dw, y0, y1, rows.data(), premultiplied);
         }

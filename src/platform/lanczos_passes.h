@@ -28,14 +28,18 @@ inline Channels unpack(quint32 v)
 struct Taps {
     std::vector<int> first;
     std::vector<int> count;
-    std::vector<Channels> weights; // `stride` per result pixel, each weight in all four lanes
+    std::vector<float> weights; // `stride` per result pixel
     int stride = 0;
 };
 
 Taps taps(int from, int to);
 
-// Filters one source row, as channels, across into `out`: across.first.size() packed pixels.
-void filterAcross(const Taps &across, const Channels *row, quint32 *out, bool premultiplied);
+// Filters `count` source rows, as channels, across into out[0] to out[count - 1]: across.first.size()
+// packed pixels each. Several rows at once share the loads of the weights.
+void filterAcross(const Taps &across, const Channels *const *rows, quint32 *const *out, int count, bool premultiplied);
+
+// The rows worth handing filterAcross at once.
+constexpr int RowsAtOnce = 4;
 
 // Filters result rows [y0, y1) down from `band`, which holds across-filtered rows from source row
 // `bandTop` on, `width` pixels each. Result row y goes to rows[y] (one pointer per result row).

@@ -12,6 +12,7 @@ private Q_SLOTS:
     void stripsDifferByAtMostOnePixel_data();
     void stripsDifferByAtMostOnePixel();
     void smoothsLargeDownscale();
+    void pictureOfTheCanvasSizeIsTakenWithoutTouchingTheOriginal();
 };
 
 void TestCanvas::refusesSizes_data()
@@ -99,6 +100,24 @@ void TestCanvas::smoothsLargeDownscale()
     for (int y = 5; y < 45; y += 7)
         for (int x = 5; x < 45; x += 7)
             QVERIFY(qAbs(qGray(shot.pixel(x, y)) - 128) < 16);
+}
+
+void TestCanvas::pictureOfTheCanvasSizeIsTakenWithoutTouchingTheOriginal()
+{
+    Canvas canvas(QSize(64, 36));
+    canvas.setBackColor(colorValue(0, 0, 128));
+    canvas.setDrawableSize(QSize(64, 36));
+    QImage picture(64, 36, QImage::Format_RGB32);
+    picture.fill(QColor(200, 10, 10));
+    canvas.paintScaled(picture, QRectF(0, 0, 64, 36));
+    QCOMPARE(canvas.snapshot(), picture);
+    // The picture holder keeps its copy for the next composition: clearing the canvas must not reach it.
+    canvas.clear();
+    QCOMPARE(canvas.snapshot().pixelColor(10, 10), QColor(0, 0, 128));
+    QCOMPARE(picture.pixelColor(10, 10), QColor(200, 10, 10));
+    canvas.paintScaled(picture, QRectF(0, 0, 64, 36));
+    canvas.paintScaled(picture, QRectF(0, 0, 32, 18));
+    QCOMPARE(picture.pixelColor(63, 35), QColor(200, 10, 10));
 }
 
 QTEST_MAIN(TestCanvas)
