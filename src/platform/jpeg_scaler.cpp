@@ -8,6 +8,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -209,12 +210,17 @@ bool Streamer::run()
     const qint64 multiplyAdds =
         qint64(m_resultRows.size()) * m_acrossTaps.first.size()
         * (m_acrossTaps.stride * qint64(m_sourceHeight) / std::max<qint64>(1, m_resultRows.size()) + m_downTaps.stride);
-    const int helpers = std::min(m_helpers, lanczos::threadsFor(multiplyAdds, std::min(cores - 1, m_bands)));
+    // The decoding thread is busy until the end, so every thread worth using is a helper.
+    const int worth = lanczos::threadsFor(multiplyAdds, m_bands);
+    const int helpers = worth > 1 ? std::min({m_helpers, worth, cores - 1}) : 0;
     std::vector<std::thread> workers;
-    if (cores > 1) {
-        workers.reserve(size_t(helpers));
-        for (int i = 0; i < helpers; ++i)
+    workers.reserve(size_t(helpers));
+    for (int i = 0; i < helpers; ++i) {
+        try {
             workers.emplace_back(&Streamer::work, this);
+        } catch (const std::system_error &) {
+            break; // with fewer threads it only takes longer
+        }
     }
 
     const bool decoded = decodeAll();

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -173,11 +174,19 @@ template <typename Body> void shareRows(int rows, qint64 work, Body body)
         body(0, rows);
         return;
     }
+    const auto from = [&](int part) { return int(qint64(rows) * part / parts); };
     std::vector<std::thread> workers;
     workers.reserve(parts - 1);
-    for (int p = 1; p < parts; ++p)
-        workers.emplace_back(body, int(qint64(rows) * p / parts), int(qint64(rows) * (p + 1) / parts));
-    body(0, rows / parts);
+    int started = 1;
+    try {
+        for (; started < parts; ++started)
+            workers.emplace_back(body, from(started), from(started + 1));
+    } catch (const std::system_error &) {
+        // No more threads to be had: this thread makes the parts left over as well.
+    }
+    body(0, from(1));
+    for (int part = started; part < parts; ++part)
+        body(from(part), from(part + 1));
     for (std::thread &worker : workers)
         worker.join();
 }

@@ -207,9 +207,13 @@ QImage PictureHolder::sourceFor(QSize size) const
         return m_picture;
     if (m_drawn.size() == size)
         return m_drawn;
-    // An upright photo is decoded and scaled in one go, straight at the drawn size.
-    if (m_transformation == QImageIOHandler::TransformationNone && size != m_size) {
-        QImage drawn = decodeJpegScaled(m_encoded, streamedEighthsFor(m_size, size), size);
+    // An upright photo that shrinks is decoded and scaled in one go, straight at the drawn size. One
+    // that grows is held decoded instead, which then takes less memory than the drawn picture.
+    const int streamed = streamedEighthsFor(m_size, size);
+    const QSize decoded = jpegScaledSize(m_size, streamed);
+    if (m_transformation == QImageIOHandler::TransformationNone
+        && qint64(size.width()) * size.height() < qint64(decoded.width()) * decoded.height()) {
+        QImage drawn = decodeJpegScaled(m_encoded, streamed, size);
         if (!drawn.isNull()) {
             m_drawn = std::move(drawn);
             return m_drawn;
