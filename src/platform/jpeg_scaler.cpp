@@ -12,6 +12,9 @@
 #include <thread>
 #include <vector>
 
+// After jpeglib.h, which jpeg_errors.h brings in.
+#include <jerror.h>
+
 namespace {
 
 using lanczos::Channels;
@@ -426,14 +429,80 @@ void Streamer::colourRow(int y, Scratch &scratch, Channels *out) const
     }
 }
 
+// libjpeg's source for bytes that are still arriving: it hands over what is in and waits for more.
+struct ArrivingSource {
+    jpeg_source_mgr pub;
+    const JOCTET *data;
+    qint64 size;
+    qint64 handedOver;
+    const ArrivingBytes *arriving;
+};
+
+void initSource(j_decompress_ptr) {}
+void termSource(j_decompress_ptr) {}
+
+boolean fillInput(j_decompress_ptr info)
+{
+    auto *source = reinterpret_cast<ArrivingSource *>(info->src);
+    // A quarter of a megabyte at a time keeps the waits few and the decoder close behind the reader.
+    const qint64 in = source->arriving->waitFor(std::min(source->size, source->handedOver + (256 << 10)));
+    if (in <= source->handedOver) {
+        // The file ended early: an end marker lets libjpeg fill the rest, as it does for a cut file.
+        static const JOCTET end[2] = {0xFF, JPEG_EOI};
+        source->pub.next_input_byte = end;
+        source->pub.bytes_in_buffer = sizeof end;
+        WARNMS(info, JWRN_JPEG_EOF);
+        return TRUE;
+    }
+    source->pub.next_input_byte = source->data + source->handedOver;
+    source->pub.bytes_in_buffer = size_t(in - source->handedOver);
+    source->handedOver = in;
+    return TRUE;
+}
+
+void skipInput(j_decompress_ptr info, long count)
+{
+    jpeg_source_mgr *source = info->src;
+    while (count > long(source->bytes_in_buffer)) {
+        count -= long(source->bytes_in_buffer);
+        source->bytes_in_buffer = 0;
+        fillInput(info);
+    }
+    if (count > 0) {
+        source->next_input_byte += count;
+        source->bytes_in_buffer -= size_t(count);
+    }
+}
+
+void setUpSource(jpeg_decompress_struct *info, ArrivingSource *source, const QByteArray &bytes,
+                 const ArrivingBytes *arriving)
+{
+    if (!arriving) {
+        jpeg_mem_src(info, reinterpret_cast<const unsigned char *>(bytes.constData()), (unsigned long)bytes.size());
+        return;
+    }
+    source->pub.init_source = initSource;
+    source->pub.fill_input_buffer = fillInput;
+    source->pub.skip_input_data = skipInput;
+    source->pub.resync_to_restart = jpeg_resync_to_restart;
+    source->pub.term_source = termSource;
+    source->pub.next_input_byte = nullptr;
+    source->pub.bytes_in_buffer = 0;
+    source->data = reinterpret_cast<const JOCTET *>(bytes.constData());
+    source->size = bytes.size();
+    source->handedOver = 0;
+    source->arriving = arriving;
+    info->src = &source->pub;
+}
+
 // Reads the header and says whether the streaming path takes the file; only plain values in this frame.
-bool readHeader(jpeg_decompress_struct *info, JpegErrorManager *error, const QByteArray &bytes, Streamer *streamer,
-                int eighths, bool *taken)
+bool readHeader(jpeg_decompress_struct *info, JpegErrorManager *error, const QByteArray &bytes,
+                const ArrivingBytes *arriving, ArrivingSource *source, Streamer *streamer, int eighths, bool *taken)
 {
     if (setjmp(error->jump))
         return false;
     jpeg_create_decompress(info);
-    jpeg_mem_src(info, reinterpret_cast<const unsigned char *>(bytes.constData()), (unsigned long)bytes.size());
+    setUpSource(info, source, bytes, arriving);
     limitJpegMemory(info);
     jpeg_read_header(info, TRUE);
     *taken = streamer->prepare(eighths);
@@ -442,7 +511,7 @@ bool readHeader(jpeg_decompress_struct *info, JpegErrorManager *error, const QBy
 
 } // namespace
 
-QImage decodeJpegScaled(const QByteArray &bytes, int eighths, QSize size)
+QImage decodeJpegScaled(const QByteArray &bytes, int eighths, QSize size, const ArrivingBytes *arriving)
 {
     if (size.isEmpty() || !(eighths == 1 || eighths == 2 || eighths == 4 || eighths == 8))
         return QImage();
@@ -459,8 +528,10 @@ QImage decodeJpegScaled(const QByteArray &bytes, int eighths, QSize size)
     JpegErrorManager error{};
     setUpJpegErrors(&info, &error);
     bool taken = false;
+    ArrivingSource source{};
     Streamer streamer(&info, &error, result);
-    const bool ok = readHeader(&info, &error, bytes, &streamer, eighths, &taken) && (!taken || streamer.run());
+    const bool ok =
+        readHeader(&info, &error, bytes, arriving, &source, &streamer, eighths, &taken) && (!taken || streamer.run());
     if (!ok)
         throw PictureError("the picture cannot be decoded");
     return taken ? result : QImage();

@@ -12,4 +12,17 @@
 // decoded picture. Returns a null image for the layouts it leaves to decodeJpeg (colour spaces other
 // than YCbCr, RGB and grey; subsampling other than halving the colour across, down or both); raises
 // PictureError when the data cannot be decoded or needs more memory than Qt's limit allows.
-QImage decodeJpegScaled(const QByteArray &bytes, int eighths, QSize size);
+//
+// With `arriving`, `bytes` is still being filled (its size is the file's) and decoding starts before
+// the whole file is read.
+class ArrivingBytes;
+QImage decodeJpegScaled(const QByteArray &bytes, int eighths, QSize size, const ArrivingBytes *arriving = nullptr);
+
+// The bytes of a file being read into a buffer on another thread.
+class ArrivingBytes {
+public:
+    virtual ~ArrivingBytes() = default;
+    // Waits until at least `count` bytes from the start are in, or no more will come; returns how
+    // many are in.
+    virtual qint64 waitFor(qint64 count) const = 0;
+};

@@ -12,6 +12,14 @@
 #include <thread>
 #include <vector>
 
+// On x86-64 the filter loops are also built for the AVX2 and FMA of most processors since 2013,
+// chosen when the program starts; that about halves their time.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define WIDE_VECTORS __attribute__((target_clones("arch=x86-64-v3", "default")))
+#else
+#define WIDE_VECTORS
+#endif
+
 namespace lanczos {
 
 namespace {
@@ -78,7 +86,8 @@ Taps taps(int from, int to)
     return t;
 }
 
-void filterAcross(const Taps &across, const Channels *const *rows, quint32 *const *out, int count, bool premultiplied)
+WIDE_VECTORS void filterAcross(const Taps &across, const Channels *const *rows, quint32 *const *out, int count,
+                               bool premultiplied)
 {
     const int width = int(across.first.size());
     int r = 0;
@@ -123,8 +132,8 @@ void filterAcross(const Taps &across, const Channels *const *rows, quint32 *cons
     }
 }
 
-void filterDown(const Taps &down, const quint32 *band, int bandTop, int width, int y0, int y1, quint32 *const *rows,
-                bool premultiplied)
+WIDE_VECTORS void filterDown(const Taps &down, const quint32 *band, int bandTop, int width, int y0, int y1,
+                             quint32 *const *rows, bool premultiplied)
 {
     // Every pixel of a result row takes the same weights from the same rows, so the row is made as
     // one long weighted sum of byte rows: a loop the compiler turns into wide vector code.

@@ -10,6 +10,11 @@
 #include <QFile>
 #include <QImageReader>
 
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -108,6 +113,67 @@ int streamedEighthsFor(QSize stored, QSize drawn)
     return 8;
 }
 
+// Reads a file into a buffer of its size on a thread of its own, so that decoding can begin with the
+// first bytes instead of after the last: reading a large photo costs about a twentieth of decoding it.
+class FileFeed : public ArrivingBytes {
+public:
+    FileFeed(QIODevice &file, QByteArray &buffer)
+        : m_file(file)
+        , m_data(buffer.data())
+        , m_size(buffer.size())
+    {
+        try {
+            m_thread = std::thread([this] { read(); });
+        } catch (const std::system_error &) {
+            read(); // no thread to be had: read it all first
+        }
+    }
+    ~FileFeed() override
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    FileFeed(const FileFeed &) = delete;
+    FileFeed &operator=(const FileFeed &) = delete;
+
+    qint64 waitFor(qint64 count) const override
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_arrived.wait(lock, [&] { return m_in >= count || m_ended; });
+        return m_in;
+    }
+
+    // Waits for the end; true when the whole file came.
+    bool complete() const { return waitFor(m_size) == m_size; }
+
+private:
+    void read()
+    {
+        qint64 in = 0;
+        while (in < m_size) {
+            const qint64 got = m_file.read(m_data + in, std::min<qint64>(m_size - in, 1 << 20));
+            if (got <= 0)
+                break;
+            in += got;
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_in = in;
+            m_arrived.notify_all();
+        }
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_ended = true;
+        m_arrived.notify_all();
+    }
+
+    QIODevice &m_file;
+    char *m_data;
+    const qint64 m_size;
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_arrived;
+    qint64 m_in = 0;
+    bool m_ended = false;
+    std::thread m_thread;
+};
+
 } // namespace
 
 PictureHolder::PictureHolder(QObject *parent)
@@ -155,22 +221,27 @@ void PictureHolder::load(QIODevice &file, const DrawSize &drawSize)
 
     const QImageIOHandler::Transformations transformation = probe.transformation();
     const QSize uprightSize = turnsSideways(transformation) ? stored.transposed() : stored;
-    if (!file.seek(0))
-        throw PictureError("cannot read the picture");
-    QByteArray encoded = file.readAll();
-    if (encoded.size() != file.size())
+    if (!file.seek(0) || file.size() <= 0)
         throw PictureError("cannot read the picture");
 
     // Decoding once here is what tells a damaged file from a good one, so the held picture only
-    // changes for a file that decodes.
+    // changes for a file that decodes (and that could be read to its end).
     QSize first = drawSize ? drawSize(uprightSize) : QSize();
     if (!first.isValid() || first.isEmpty())
         first = uprightSize;
     PictureHolder loaded;
     loaded.m_size = uprightSize;
-    loaded.m_encoded = std::move(encoded);
+    loaded.m_encoded = QByteArray(file.size(), Qt::Uninitialized);
     loaded.m_transformation = transformation;
-    loaded.sourceFor(first);
+    {
+        // The feed writes straight into the holder's own bytes, which nothing else shares.
+        const FileFeed feed(file, loaded.m_encoded);
+        loaded.m_arriving = &feed;
+        loaded.sourceFor(first);
+        loaded.m_arriving = nullptr;
+        if (!feed.complete())
+            throw PictureError("cannot read the picture");
+    }
 
     m_size = uprightSize;
     m_encoded = std::move(loaded.m_encoded);
@@ -213,12 +284,15 @@ QImage PictureHolder::sourceFor(QSize size) const
     const QSize decoded = jpegScaledSize(m_size, streamed);
     if (m_transformation == QImageIOHandler::TransformationNone
         && qint64(size.width()) * size.height() < qint64(decoded.width()) * decoded.height()) {
-        QImage drawn = decodeJpegScaled(m_encoded, streamed, size);
+        QImage drawn = decodeJpegScaled(m_encoded, streamed, size, m_arriving);
         if (!drawn.isNull()) {
             m_drawn = std::move(drawn);
             return m_drawn;
         }
     }
+    // The other ways of decoding need the whole file.
+    if (m_arriving && m_arriving->waitFor(m_encoded.size()) != m_encoded.size())
+        throw PictureError("cannot read the picture");
     int eighths = 0;
     QImage source = decodeFor(size, &eighths);
     if (eighths == 8 && m_picture.isNull())

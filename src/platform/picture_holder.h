@@ -8,6 +8,7 @@
 
 #include <functional>
 
+class ArrivingBytes;
 class QIODevice;
 
 // The hidden picture box that holds the loaded picture. The composition always reads from here, so
@@ -61,4 +62,6 @@ private:
     mutable int m_sourceEighths = 0;
     // JPEGs: the picture as last drawn, so that composing again at the same size decodes nothing.
     mutable QImage m_drawn;
+    // While loading: the file's bytes as they arrive in m_encoded.
+    const ArrivingBytes *m_arriving = nullptr;
 };

@@ -6,6 +6,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QTest>
+#include <QThread>
 #include <QtEndian>
 
 #include <cmath>
@@ -64,6 +65,30 @@ QString writeFile(const QString &path, const QByteArray &bytes)
     return path;
 }
 
+// A file that comes in small pieces, slowly, and may fail part way, as a network share can.
+class TrickleDevice : public QBuffer {
+public:
+    TrickleDevice(const QByteArray &bytes, qint64 failAt)
+        : m_bytes(bytes)
+        , m_failAt(failAt)
+    {
+        setBuffer(&m_bytes);
+    }
+
+protected:
+    qint64 readData(char *data, qint64 max) override
+    {
+        if (pos() >= m_failAt)
+            return -1;
+        QThread::usleep(200);
+        return QBuffer::readData(data, std::min<qint64>({max, 4096, m_failAt - pos()}));
+    }
+
+private:
+    QByteArray m_bytes;
+    qint64 m_failAt;
+};
+
 } // namespace
 
 class TestPictureSizes : public QObject {
@@ -74,6 +99,7 @@ private Q_SLOTS:
     void sidewaysPhotoIsDrawnUpright();
     void recomposesAfterTheFileIsGone();
     void failedLoadKeepsWhatWasDrawn();
+    void decodesWhileTheFileArrives();
 };
 
 void TestPictureSizes::drawnPictureMatchesScaledWhole_data()
@@ -175,6 +201,28 @@ void TestPictureSizes::failedLoadKeepsWhatWasDrawn()
     QCOMPARE(holder.size(), QSize(2000, 1072));
     QCOMPARE(holder.pictureAt(QSize(500, 268)), before);
     QCOMPARE(holder.pictureAt(QSize(2000, 1072)).size(), QSize(2000, 1072));
+}
+
+void TestPictureSizes::decodesWhileTheFileArrives()
+{
+    QFile file(testData(QStringLiteral("images/pillow-misc/xmp_test.jpg")));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    PictureHolder whole;
+    whole.load(file.fileName(), [](QSize) { return QSize(500, 268); });
+    const QImage expected = whole.pictureAt(QSize(500, 268));
+
+    PictureHolder holder;
+    TrickleDevice slow(bytes, bytes.size());
+    QVERIFY(slow.open(QIODevice::ReadOnly));
+    holder.load(slow, [](QSize) { return QSize(500, 268); });
+    QCOMPARE(holder.pictureAt(QSize(500, 268)), expected);
+
+    // A read that fails part way is no picture, even though libjpeg could fill in the rest.
+    TrickleDevice failing(bytes, bytes.size() * 2 / 3);
+    QVERIFY(failing.open(QIODevice::ReadOnly));
+    QVERIFY_THROWS_EXCEPTION(PictureError, holder.load(failing, [](QSize) { return QSize(10, 10); }));
+    QCOMPARE(holder.pictureAt(QSize(500, 268)), expected);
 }
 
 QTEST_GUILESS_MAIN(TestPictureSizes)
