@@ -213,27 +213,30 @@ def main():
             for xx, yy in TARGETS:
                 ref, ewa = references(picture, xx, yy, refs)
                 x, y, width, height = destination(w, h, xx, yy)
-                results = {}
-                for name, steps in jobs(picture, xx, yy, work / "out.bmp", work, args.compose).items():
-                    times, peak = [], 0
-                    for _ in range(args.runs):
-                        seconds, kb = run_steps(steps, env)
-                        times.append(seconds)
-                        peak = max(peak, kb)
-                    results[name] = {"s": statistics.median(times), "kb": peak, "psnr": psnr(work / "out.bmp", ref),
-                                     "ewa": psnr(work / "out.bmp", ewa)}
+                programs = dict(jobs(picture, xx, yy, work / "out.bmp", work, args.compose))
                 if is_jpeg:
                     m = floor_scale(w, h, width, height)
-                    steps = [["djpeg", "-scale", f"{m}/8", "-outfile", "/dev/null", str(picture)],
-                             ["dd", "if=/dev/zero", f"of={work / 'floor.bmp'}", f"bs={bmp_bytes(xx, yy)}", "count=1",
-                              "status=none"]]
-                    times, peak = [], 0
-                    for _ in range(args.runs):
+                    programs[f"floor (djpeg {m}/8 + write)"] = [
+                        ["djpeg", "-scale", f"{m}/8", "-outfile", "/dev/null", str(picture)],
+                        ["dd", "if=/dev/zero", f"of={work / 'floor.bmp'}", f"bs={bmp_bytes(xx, yy)}", "count=1",
+                         "status=none"]]
+                # The programs take turns, run by run, so that the machine speeding up or slowing down
+                # during a row touches all of them alike and the ratios stay fair.
+                times = {name: [] for name in programs}
+                peaks = {name: 0 for name in programs}
+                for _ in range(args.runs):
+                    for name, steps in programs.items():
                         seconds, kb = run_steps(steps, env)
-                        times.append(seconds)
-                        peak = max(peak, kb)
-                    results[f"floor (djpeg {m}/8 + write)"] = {"s": statistics.median(times), "kb": peak, "psnr": None,
-                                                               "ewa": None}
+                        times[name].append(seconds)
+                        peaks[name] = max(peaks[name], kb)
+                results = {}
+                for name, steps in programs.items():
+                    quality = {"psnr": None, "ewa": None}
+                    if not name.startswith("floor"):
+                        # Each program writes its result once more, so that its own output is judged.
+                        run_steps(steps, env)
+                        quality = {"psnr": psnr(work / "out.bmp", ref), "ewa": psnr(work / "out.bmp", ewa)}
+                    results[name] = {"s": statistics.median(times[name]), "kb": peaks[name], **quality}
                 floor = next((r["s"] for n, r in results.items() if n.startswith("floor")), None)
                 best_peer = min(results[p]["s"] for p in PEERS)
                 for name, r in results.items():
