@@ -21,8 +21,8 @@ using lanczos::Channels;
 
 // The memory the scaling may use beside the result: the ring of decoded rows in flight and each
 // thread's own rows. It bounds the memory however large the photo, and leaves enough rows in flight
-// for several threads to work at once; a progressive JPEG's decoder already holds the whole picture's
-// coefficients, so more would soon cost more than the decoded picture itself.
+// for several threads to work at once. A progressive JPEG's decoder already holds every coefficient
+// of the picture, as much as the decoded picture itself, so there the scaling makes do with half.
 constexpr qint64 WorkingBytes = 8 << 20;
 
 // Result rows per band. Each band also reads the rows the filter reaches beyond it, so smaller bands
@@ -194,9 +194,10 @@ bool Streamer::prepare(int eighths)
                            + qint64(filteredRows) * size.width() * 4
                            + (m_components == 3 ? qint64(m_planes[1].width) * 8 : 0);
     const int cores = std::max(1, QThread::idealThreadCount());
-    m_helpers = int(std::clamp<qint64>(WorkingBytes / 2 / std::max<qint64>(1, scratch), 1, std::max(1, cores - 1)));
+    const qint64 working = jpeg_has_multiple_scans(info) ? WorkingBytes / 2 : WorkingBytes;
+    m_helpers = int(std::clamp<qint64>(working / 2 / std::max<qint64>(1, scratch), 1, std::max(1, cores - 1)));
     const qint64 whole = (m_sourceHeight + m_rowsPerRead - 1) / m_rowsPerRead * m_rowsPerRead;
-    qint64 capacity = std::min((WorkingBytes - m_helpers * scratch) / std::max<qint64>(1, bytesPerRow), whole);
+    qint64 capacity = std::min((working - m_helpers * scratch) / std::max<qint64>(1, bytesPerRow), whole);
     capacity = std::max<qint64>(capacity, span + m_rowsPerRead);
     capacity = (capacity + m_rowsPerRead - 1) / m_rowsPerRead * m_rowsPerRead;
     for (int c = 0; c < m_components; ++c) {
