@@ -175,6 +175,10 @@ namespace {
 
 using namespace lanczos;
 
+// Result rows made in one go: few enough that the band of across-filtered rows stays in the cache,
+// enough that the rows each band shares with its neighbours cost little.
+constexpr int RowsPerBand = 32;
+
 // Runs body(begin, end) over [0, rows) split among the cores; small jobs stay on this thread.
 template <typename Body> void shareRows(int rows, qint64 work, Body body)
 {

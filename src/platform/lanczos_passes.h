@@ -55,10 +55,6 @@ inline void sourceRows(const Taps &down, int y0, int y1, int *first, int *end)
         *end = std::max(*end, down.first[y] + down.count[y]);
 }
 
-// Result rows made in one go: enough to keep the band of across-filtered rows small enough to stay
-// in the cache, few enough that the rows each band shares with its neighbours cost little.
-constexpr int RowsPerBand = 32;
-
 // The number of threads worth using on `work` multiply-adds, at most `parts`.
 int threadsFor(qint64 work, int parts);
 

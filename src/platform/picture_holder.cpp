@@ -90,24 +90,17 @@ QImage upright(QImage picture, QImageIOHandler::Transformations transformation)
 
 // The decoder's scale for a picture stored at `stored` that is to be drawn at `drawn` (both as
 // stored). Lanczos needs some room to work; libjpeg's 3/8, 5/8 and 7/8 scales smear the colour of
-// subsampled photos, so only the others are used.
-int eighthsFor(QSize stored, QSize drawn)
+// subsampled photos, so only the others are used. Decoding and scaling in one go (`streamed`) also
+// leaves out 6/8: libjpeg makes 1, 2, 4 and 8 eighths with its SIMD code, 6/8 in plain C, slower
+// than the whole picture; only a picture decoded to be held is smaller for it.
+int eighthsFor(QSize stored, QSize drawn, bool streamed)
 {
     for (const int eighths : {1, 2, 4, 6}) {
+        if (streamed && eighths == 6)
+            break;
         const double room = eighths <= 4 ? 2.0 : 1.0;
         if (stored.width() * eighths >= drawn.width() * room * 8
             && stored.height() * eighths >= drawn.height() * room * 8)
-            return eighths;
-    }
-    return 8;
-}
-
-// The same for decoding and scaling in one go. libjpeg's SIMD code makes 1, 2, 4 and 8 eighths; its
-// other scales are plain C and slower than decoding the whole picture.
-int streamedEighthsFor(QSize stored, QSize drawn)
-{
-    for (const int eighths : {1, 2, 4}) {
-        if (stored.width() * eighths >= drawn.width() * 2 * 8 && stored.height() * eighths >= drawn.height() * 2 * 8)
             return eighths;
     }
     return 8;
@@ -280,7 +273,7 @@ QImage PictureHolder::sourceFor(QSize size) const
         return m_drawn;
     // An upright photo that shrinks is decoded and scaled in one go, straight at the drawn size. One
     // that grows is held decoded instead, which then takes less memory than the drawn picture.
-    const int streamed = streamedEighthsFor(m_size, size);
+    const int streamed = eighthsFor(m_size, size, true);
     const QSize decoded = jpegScaledSize(m_size, streamed);
     if (m_transformation == QImageIOHandler::TransformationNone
         && qint64(size.width()) * size.height() < qint64(decoded.width()) * decoded.height()) {
@@ -306,7 +299,7 @@ QImage PictureHolder::decodeFor(QSize size, int *eighths) const
 {
     const QSize stored = turnsSideways(m_transformation) ? m_size.transposed() : m_size;
     const QSize drawnAsStored = turnsSideways(m_transformation) ? size.transposed() : size;
-    *eighths = eighthsFor(stored, drawnAsStored);
+    *eighths = eighthsFor(stored, drawnAsStored, false);
     if (*eighths == m_sourceEighths && !m_source.isNull())
         return m_source;
     QImage decoded = decodeJpeg(m_encoded, *eighths);

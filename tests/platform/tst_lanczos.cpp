@@ -91,16 +91,9 @@ void TestLanczos::photoMatchesQtSmoothScaling()
     for (const QSize size : {QSize(390, 526), QSize(1560, 2104), QSize(100, 1000)}) {
         const QImage ours = lanczosScaled(photo, size);
         const QImage qts = photo.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        double sum = 0;
-        for (int y = 0; y < size.height(); ++y)
-            for (int x = 0; x < size.width(); ++x) {
-                const QRgb a = ours.pixel(x, y), b = qts.pixel(x, y);
-                sum += std::pow(qRed(a) - qRed(b), 2) + std::pow(qGreen(a) - qGreen(b), 2)
-                       + std::pow(qBlue(a) - qBlue(b), 2);
-            }
         // Two good filters differ in sharpness only; a shifted or mirrored result would not get close.
-        const double psnr = 10 * std::log10(255.0 * 255.0 / (sum / (3.0 * size.width() * size.height())));
-        QVERIFY2(psnr > 33, qPrintable(QString::number(psnr)));
+        const double match = psnr(ours, qts);
+        QVERIFY2(match > 33, qPrintable(QString::number(match)));
     }
 }
 

@@ -93,6 +93,10 @@ QString writePicture(const QString &path, const QImage &picture);
 // A picture of one colour.
 QImage solidPicture(int width, int height, QColor color);
 
+// Peak signal-to-noise ratio of two pictures of one size over red, green and blue, in dB; 99 when
+// they are the same.
+double psnr(const QImage &a, const QImage &b);
+
 // The entries of a combo box's list, in order.
 QStringList entriesOf(QComboBox *box);
 
