@@ -5,10 +5,11 @@
 //   pellavo_compose --base      (start-up alone, for the program's base time and memory)
 
 #include "main/form1.h"
-#include "platform/bmp_file.h"
-#include "platform/canvas.h"
-#include "platform/image_control.h"
-#include "platform/picture_error.h"
+#include "main/real_platform.h"
+#include "picture/bmp_file.h"
+#include "picture/canvas.h"
+#include "widgets/image_control.h"
+#include "picture/picture_error.h"
 
 #include <QApplication>
 #include <QColor>

@@ -2,6 +2,7 @@
 
 #include "about/about_text.h"
 #include "platform/program_info.h"
+#include "widgets/program_icon.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -31,15 +32,13 @@ frmAbout::frmAbout(QWidget *parent)
                           | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("frmAbout"));
-    // The icon lives in the static library's resources, which a program gets only by asking.
-    Q_INIT_RESOURCE(pellavo);
     setWindowTitle(QStringLiteral("ﾊﾞｰｼﾞｮﾝ情報"));
-    setWindowIcon(QIcon(QStringLiteral(":/pellavo/pellavo.xpm")));
+    setWindowIcon(programIcon());
     setModal(true);
 
     picIcon = new QLabel(this);
     picIcon->setObjectName(QStringLiteral("picIcon"));
-    picIcon->setPixmap(QPixmap(QStringLiteral(":/pellavo/pellavo.xpm")));
+    picIcon->setPixmap(programPixmap());
     picIcon->setGeometry(16, 16, 32, 32);
 
     lblTitle = makeLabel(QStringLiteral("lblTitle"), QStringLiteral("ｱﾌﾟﾘｹｰｼｮﾝ ﾀｲﾄﾙ"), this, QRect(70, 16, 179, 16));

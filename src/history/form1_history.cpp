@@ -2,7 +2,7 @@
 
 #include "history/long_path.h"
 #include "history/text_order.h"
-#include "platform/image_control.h"
+#include "widgets/image_control.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -3,7 +3,7 @@
 #include "history/intake_events.h"
 #include "platform/common_dialog.h"
 #include "platform/drag_data.h"
-#include "platform/image_control.h"
+#include "widgets/image_control.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -1,6 +1,6 @@
 #include "main/command_line.h"
 
-#include "platform/blanks.h"
+#include "base/blanks.h"
 
 namespace {
 

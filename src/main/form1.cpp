@@ -1,9 +1,10 @@
 #include "main/form1.h"
 
-#include "platform/canvas.h"
+#include "picture/canvas.h"
 #include "platform/common_dialog.h"
-#include "platform/image_control.h"
-#include "platform/picture_holder.h"
+#include "widgets/image_control.h"
+#include "picture/picture_holder.h"
+#include "widgets/program_icon.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -52,11 +53,9 @@ Form1::Form1(const Platform &platform, QWidget *parent)
     , m_platform(platform)
     , m_history(nullptr)
 {
-    // The resources live in a static library, whose initialiser the linker would otherwise drop.
-    Q_INIT_RESOURCE(pellavo);
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Pellavo"));
-    setWindowIcon(QIcon(QStringLiteral(":/pellavo/pellavo.xpm")));
+    setWindowIcon(programIcon());
     createControls();
     createMenus();
     connectHandlers();

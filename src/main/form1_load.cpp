@@ -3,12 +3,12 @@
 #include "main/command_line.h"
 #include "main/settings_file.h"
 #include "main/size_option.h"
-#include "platform/blanks.h"
-#include "platform/canvas.h"
-#include "platform/image_control.h"
+#include "base/blanks.h"
+#include "picture/canvas.h"
+#include "widgets/image_control.h"
 #include "platform/file_system.h"
 #include "platform/module1.h"
-#include "platform/picture_holder.h"
+#include "picture/picture_holder.h"
 
 #include <QFile>
 

@@ -1,9 +1,10 @@
 #include "main/form1.h"
+#include "main/real_platform.h"
 #include "platform/program_info.h"
+#include "widgets/program_icon.h"
 
 #include <QApplication>
 #include <QFile>
-#include <QIcon>
 
 int main(int argc, char *argv[])
 {
@@ -19,8 +20,7 @@ int main(int argc, char *argv[])
                                             .arg(ProgramInfo::versionMajor())
                                             .arg(ProgramInfo::versionMinor())
                                             .arg(ProgramInfo::versionRevision()));
-    Q_INIT_RESOURCE(pellavo);
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/pellavo/pellavo.xpm")));
+    QApplication::setWindowIcon(programIcon());
     // Lets the desktop match the windows to the installed entry and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.pellavo.Pellavo"));
 

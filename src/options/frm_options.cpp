@@ -1,11 +1,12 @@
 #include "options/frm_options.h"
 
 #include "main/form1.h"
-#include "options/swatch.h"
-#include "platform/color_value.h"
+#include "widgets/swatch.h"
+#include "base/color_value.h"
 #include "platform/common_dialog.h"
-#include "platform/conversions.h"
-#include "platform/up_down.h"
+#include "base/conversions.h"
+#include "widgets/up_down.h"
+#include "widgets/program_icon.h"
 
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -91,7 +92,7 @@ frmOptions::frmOptions(Form1 &form1, const Platform &platform)
     // Closing the main window ends the program even while this dialog is open.
     setAttribute(Qt::WA_QuitOnClose, false);
     setWindowTitle(QStringLiteral("設定"));
-    setWindowIcon(QIcon(QStringLiteral(":/pellavo/pellavo.xpm")));
+    setWindowIcon(programIcon());
     setFixedSize(ClientWidth, ClientHeight);
     createControls();
     connectHandlers();

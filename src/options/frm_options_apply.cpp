@@ -1,12 +1,12 @@
 #include "options/frm_options.h"
 
 #include "main/form1.h"
-#include "options/swatch.h"
-#include "platform/canvas.h"
-#include "platform/conversions.h"
+#include "widgets/swatch.h"
+#include "picture/canvas.h"
+#include "base/conversions.h"
 #include "platform/message_service.h"
-#include "platform/picture_error.h"
-#include "platform/up_down.h"
+#include "picture/picture_error.h"
+#include "widgets/up_down.h"
 
 #include <QLineEdit>
 #include <QScrollBar>

@@ -1,9 +1,9 @@
 #include "options/frm_options.h"
 
 #include "options/color_texts.h"
-#include "options/swatch.h"
+#include "widgets/swatch.h"
 #include "platform/common_dialog.h"
-#include "platform/conversions.h"
+#include "base/conversions.h"
 
 #include <QLineEdit>
 #include <QScrollBar>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/color_value.h"
+#include "base/color_value.h"
 
 #include <QObject>
 #include <QString>

@@ -23,6 +23,3 @@ struct Platform {
     HelpViewer *help = nullptr;
     QString installedDataFolder; // where an installed program finds its help file
 };
-
-// The real services of this machine; they live for the whole run.
-Platform realPlatform(const QStringList &arguments);

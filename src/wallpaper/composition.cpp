@@ -1,6 +1,6 @@
 #include "wallpaper/composition.h"
 
-#include "platform/checked_int.h"
+#include "picture/checked_int.h"
 
 DestinationRect fitRectangle(double w, double h, qint32 xx, qint32 yy)
 {

@@ -1,10 +1,10 @@
 #include "main/form1.h"
 
 #include "history/long_path.h"
-#include "platform/canvas.h"
-#include "platform/checked_int.h"
-#include "platform/image_control.h"
-#include "platform/picture_holder.h"
+#include "picture/canvas.h"
+#include "picture/checked_int.h"
+#include "widgets/image_control.h"
+#include "picture/picture_holder.h"
 #include "wallpaper/composition.h"
 
 #include <QAction>

@@ -1,11 +1,11 @@
 #include "main/form1.h"
 
-#include "platform/bmp_file.h"
-#include "platform/canvas.h"
+#include "picture/bmp_file.h"
+#include "picture/canvas.h"
 #include "platform/common_dialog.h"
 #include "platform/desktop/desktop_wallpaper.h"
 #include "platform/file_system.h"
-#include "platform/image_control.h"
+#include "widgets/image_control.h"
 #include "platform/message_service.h"
 #include "wallpaper/form2.h"
 

@@ -1,5 +1,5 @@
-#include "platform/help_viewer.h"
-#include "platform/help_window.h"
+#include "widgets/qt_help_viewer.h"
+#include "widgets/help_window.h"
 
 #include <QApplication>
 #include <QFile>

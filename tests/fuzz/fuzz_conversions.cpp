@@ -1,4 +1,4 @@
-#include "platform/conversions.h"
+#include "base/conversions.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
-#include "platform/canvas.h"
-#include "platform/picture_error.h"
-#include "platform/picture_holder.h"
+#include "picture/canvas.h"
+#include "picture/picture_error.h"
+#include "picture/picture_holder.h"
 #include "wallpaper/composition.h"
 
 #include <QBuffer>

@@ -1,7 +1,7 @@
 #include "history/text_order.h"
 #include "main/form1.h"
 #include "memory_file_system.h"
-#include "platform/image_control.h"
+#include "widgets/image_control.h"
 #include "test_platform.h"
 
 #include <QAction>

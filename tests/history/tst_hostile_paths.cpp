@@ -2,9 +2,9 @@
 
 #include "main/form1.h"
 #include "main/settings_file.h"
-#include "platform/canvas.h"
-#include "platform/image_control.h"
-#include "platform/picture_holder.h"
+#include "picture/canvas.h"
+#include "widgets/image_control.h"
+#include "picture/picture_holder.h"
 
 #include <QBuffer>
 #include <QAction>

@@ -1,5 +1,5 @@
 #include "main/form1.h"
-#include "platform/image_control.h"
+#include "widgets/image_control.h"
 #include "test_platform.h"
 
 #include <QAction>

@@ -1,13 +1,13 @@
 #include "main/command_line.h"
 #include "main/form1.h"
-#include "platform/canvas.h"
-#include "platform/image_control.h"
-#include "platform/picture_holder.h"
+#include "picture/canvas.h"
+#include "widgets/image_control.h"
+#include "picture/picture_holder.h"
 #include "wallpaper/composition.h"
 #include "main/settings_file.h"
 #include "main/size_option.h"
-#include "platform/canvas.h"
-#include "platform/image_control.h"
+#include "picture/canvas.h"
+#include "widgets/image_control.h"
 #include "test_platform.h"
 
 #include <QAction>

@@ -1,7 +1,7 @@
 #include "main/form1.h"
 #include "main/size_option.h"
-#include "platform/canvas.h"
-#include "platform/image_control.h"
+#include "picture/canvas.h"
+#include "widgets/image_control.h"
 #include "test_platform.h"
 
 #include <QAction>

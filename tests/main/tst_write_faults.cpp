@@ -4,8 +4,8 @@
 
 #include "main/form1.h"
 #include "main/settings_file.h"
-#include "platform/bmp_check.h"
-#include "platform/picture_holder.h"
+#include "picture/bmp_check.h"
+#include "picture/picture_holder.h"
 
 #include <QApplication>
 #include <QBuffer>

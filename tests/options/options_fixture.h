@@ -2,8 +2,8 @@
 
 #include "main/form1.h"
 #include "options/frm_options.h"
-#include "options/swatch.h"
-#include "platform/up_down.h"
+#include "widgets/swatch.h"
+#include "widgets/up_down.h"
 #include "test_platform.h"
 
 #include <QAction>

@@ -1,7 +1,7 @@
 #include "options_fixture.h"
 
-#include "platform/canvas.h"
-#include "platform/image_control.h"
+#include "picture/canvas.h"
+#include "widgets/image_control.h"
 
 #include <QTest>
 

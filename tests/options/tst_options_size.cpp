@@ -1,7 +1,7 @@
 #include "options_fixture.h"
 
-#include "platform/color_value.h"
-#include "platform/up_down.h"
+#include "base/color_value.h"
+#include "widgets/up_down.h"
 
 #include <QGuiApplication>
 #include <QLabel>

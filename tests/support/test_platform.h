@@ -7,6 +7,7 @@
 #include "platform/message_service.h"
 #include "platform/module1.h"
 #include "platform/platform.h"
+#include "picture_support.h"
 
 #include <QImage>
 #include <QList>
@@ -87,18 +88,5 @@ private:
     QTemporaryDir m_folder;
 };
 
-// Writes a picture to a file in the format its suffix names; returns the path.
-QString writePicture(const QString &path, const QImage &picture);
-
-// A picture of one colour.
-QImage solidPicture(int width, int height, QColor color);
-
-// Peak signal-to-noise ratio of two pictures of one size over red, green and blue, in dB; 99 when
-// they are the same.
-double psnr(const QImage &a, const QImage &b);
-
 // The entries of a combo box's list, in order.
 QStringList entriesOf(QComboBox *box);
-
-// The path of a file of the shared test material.
-QString testData(const QString &relative);

@@ -1,8 +1,8 @@
 #include "main/form1.h"
-#include "platform/canvas.h"
-#include "platform/image_control.h"
-#include "platform/lanczos.h"
-#include "platform/picture_holder.h"
+#include "picture/canvas.h"
+#include "widgets/image_control.h"
+#include "picture/lanczos.h"
+#include "picture/picture_holder.h"
 #include "test_platform.h"
 
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "platform/picture_error.h"
+#include "picture/picture_error.h"
 #include "wallpaper/composition.h"
 
 #include <QTest>

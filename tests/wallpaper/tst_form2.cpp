@@ -1,6 +1,6 @@
 #include "main/form1.h"
-#include "platform/canvas.h"
-#include "platform/image_control.h"
+#include "picture/canvas.h"
+#include "widgets/image_control.h"
 #include "test_platform.h"
 #include "wallpaper/form2.h"
 

@@ -1,7 +1,7 @@
 #include "main/form1.h"
-#include "platform/canvas.h"
+#include "picture/canvas.h"
 #include "platform/common_dialog.h"
-#include "platform/picture_holder.h"
+#include "picture/picture_holder.h"
 #include "test_platform.h"
 #include "unwritable_folder.h"
 

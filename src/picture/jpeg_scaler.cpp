@@ -1,0 +1,539 @@
+#include "picture/jpeg_scaler.h"
+
+#include "picture/jpeg_errors.h"
+#include "picture/lanczos_passes.h"
+#include "picture/picture_error.h"
+
+#include <QThread>
+
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+// After jpeglib.h, which jpeg_errors.h brings in.
+#include <jerror.h>
+
+namespace {
+
+using lanczos::Channels;
+
+// The memory the scaling may use beside the result: the ring of decoded rows in flight and each
+// thread's own rows. It bounds the memory however large the photo, and leaves enough rows in flight
+// for several threads to work at once. A progressive JPEG's decoder already holds every coefficient
+// of the picture, as much as the decoded picture itself, so there the scaling makes do with half.
+constexpr qint64 WorkingBytes = 8 << 20;
+
+// Result rows per band. Each band also reads the rows the filter reaches beyond it, so smaller bands
+// repeat more work; larger ones need more rows in flight and more memory per thread.
+constexpr int RowsPerBand = 16;
+
+// The decoder gives each component as its own plane of samples, colour at a lower resolution than
+// brightness where the file subsamples it. Decoded row r of a plane lives in slot r % capacity.
+struct Plane {
+    std::vector<JSAMPLE> samples;
+    int stride = 0;   // bytes per row, whole blocks
+    int width = 0;    // samples per row that belong to the picture
+    int height = 0;   // rows that belong to the picture
+    int capacity = 0; // rows the ring holds
+    int factor = 1;   // brightness rows per row of this plane
+
+    const JSAMPLE *row(int r) const { return samples.data() + size_t(r % capacity) * stride; }
+};
+
+// Decodes, scales and hands the work out. The decoding thread reads rows of the planes into the ring;
+// each band of result rows becomes ready once the rows it reads are decoded, and is made by whichever
+// thread is free: its source rows turned into colour and filtered across, then down into the result.
+class Streamer {
+public:
+    Streamer(jpeg_decompress_struct *info, JpegErrorManager *error, QImage &result)
+        : m_info(info)
+        , m_error(error)
+        , m_result(result)
+    {
+    }
+
+    // False when the file's layout is one this does not handle; raises nothing.
+    bool prepare(int eighths);
+    // Decodes all rows with the workers running; false when libjpeg failed.
+    bool run();
+
+private:
+    // Each thread's own rows to work in, kept from one band to the next.
+    struct Scratch {
+        std::vector<Channels> row;
+        std::vector<quint32> filtered;
+        std::vector<float> cb, cr;
+    };
+
+    bool decodeAll();
+    void waitForRoom(int end);
+    void published(int decoded);
+    bool takeBand(std::unique_lock<std::mutex> &lock, Scratch &scratch);
+    void work();
+    void makeBand(int band, Scratch &scratch);
+    void colourRow(int y, Scratch &scratch, Channels *out) const;
+
+    jpeg_decompress_struct *m_info;
+    JpegErrorManager *m_error;
+    QImage &m_result;
+
+    // What the file holds and what becomes of it.
+    int m_components = 0;
+    bool m_ycc = false;
+    int m_across = 1; // brightness samples per colour sample across
+    int m_sourceWidth = 0;
+    int m_sourceHeight = 0;
+    int m_rowsPerRead = 0;
+    Plane m_planes[3];
+    lanczos::Taps m_acrossTaps;
+    lanczos::Taps m_downTaps;
+    std::vector<quint32 *> m_resultRows;
+    Scratch m_decoderScratch;
+
+    // The bands of result rows: the decoded rows each needs before it can start, and from which
+    // row on it reads the ring.
+    int m_bands = 0;
+    int m_helpers = 0;
+    std::vector<int> m_readyAt;
+    std::vector<int> m_keepFrom;
+
+    // Shared between the threads, under m_mutex.
+    std::mutex m_mutex;
+    std::condition_variable m_workReady;
+    std::condition_variable m_roomFreed;
+    std::condition_variable m_allDone;
+    bool m_decoderWaits = false;
+    int m_ready = 0;  // bands [0, m_ready) may be made
+    int m_taken = 0;  // bands [0, m_taken) are being made or done
+    int m_lowest = 0; // the lowest band not done yet
+    std::vector<char> m_done;
+    bool m_stop = false;
+};
+
+bool Streamer::prepare(int eighths)
+{
+    jpeg_decompress_struct *info = m_info;
+    m_components = info->num_components;
+    if (m_components == 1 && info->jpeg_color_space == JCS_GRAYSCALE) {
+        m_ycc = false;
+    } else if (m_components == 3 && (info->jpeg_color_space == JCS_YCbCr || info->jpeg_color_space == JCS_RGB)) {
+        m_ycc = info->jpeg_color_space == JCS_YCbCr;
+        const jpeg_component_info *c = info->comp_info;
+        const bool colourWhole =
+            c[1].h_samp_factor == 1 && c[1].v_samp_factor == 1 && c[2].h_samp_factor == 1 && c[2].v_samp_factor == 1;
+        const bool brightness = c[0].h_samp_factor <= 2 && c[0].v_samp_factor <= 2;
+        if (!colourWhole || !brightness || (!m_ycc && (c[0].h_samp_factor != 1 || c[0].v_samp_factor != 1)))
+            return false;
+    } else {
+        return false;
+    }
+
+    info->raw_data_out = TRUE;
+    info->out_color_space = info->jpeg_color_space;
+    info->scale_num = unsigned(eighths);
+    info->scale_denom = 8;
+    jpeg_calc_output_dimensions(info);
+    m_sourceWidth = int(info->output_width);
+    m_sourceHeight = int(info->output_height);
+    // libjpeg may make subsampled colour at twice the brightness's reduced scale instead of
+    // upsampling it, so the planes' proportions follow from the scales it chose for each.
+    m_rowsPerRead = info->max_v_samp_factor * info->min_DCT_scaled_size;
+    const int columnsPerRead = info->max_h_samp_factor * info->min_DCT_scaled_size;
+    for (int c = 0; c < m_components; ++c) {
+        const jpeg_component_info &comp = info->comp_info[c];
+        const int rows = comp.v_samp_factor * comp.DCT_scaled_size;
+        const int columns = comp.h_samp_factor * comp.DCT_scaled_size;
+        if (rows > m_rowsPerRead || m_rowsPerRead % rows || columns > columnsPerRead || columnsPerRead % columns
+            || m_rowsPerRead / rows > 2 || columnsPerRead / columns > 2)
+            return false;
+        Plane &plane = m_planes[c];
+        plane.factor = m_rowsPerRead / rows;
+        plane.stride = int(comp.width_in_blocks) * comp.DCT_scaled_size;
+        plane.width = int(comp.downsampled_width);
+        plane.height = int(comp.downsampled_height);
+        if (c == 1)
+            m_across = columnsPerRead / columns;
+    }
+    if (m_components == 3 && (m_planes[1].factor != m_planes[2].factor || m_planes[2].stride != m_planes[1].stride))
+        return false;
+
+    const QSize size = m_result.size();
+    m_acrossTaps = lanczos::taps(m_sourceWidth, size.width());
+    m_downTaps = lanczos::taps(m_sourceHeight, size.height());
+    uchar *bits = m_result.bits();
+    m_resultRows.resize(size_t(size.height()));
+    for (int y = 0; y < size.height(); ++y)
+        m_resultRows[y] = reinterpret_cast<quint32 *>(bits + qsizetype(y) * m_result.bytesPerLine());
+
+    // A band also reads the colour rows on either side of the ones it covers, for the smooth
+    // upsampling of subsampled colour.
+    const int down = m_components == 3 ? m_planes[1].factor : 1;
+    m_bands = (size.height() + RowsPerBand - 1) / RowsPerBand;
+    m_readyAt.resize(m_bands);
+    m_keepFrom.resize(m_bands);
+    int span = 0;
+    int filteredRows = 0;
+    for (int b = 0; b < m_bands; ++b) {
+        int first = 0, end = 0;
+        lanczos::sourceRows(m_downTaps, b * RowsPerBand, std::min(size.height(), (b + 1) * RowsPerBand), &first, &end);
+        m_keepFrom[b] = std::max(0, (first / down - 1) * down);
+        m_readyAt[b] = std::min(m_sourceHeight, ((end - 1) / down + 2) * down);
+        span = std::max(span, m_readyAt[b] - m_keepFrom[b]);
+        filteredRows = std::max(filteredRows, end - first);
+    }
+    m_done.assign(size_t(m_bands), 0);
+
+    qint64 bytesPerRow = 0;
+    for (int c = 0; c < m_components; ++c)
+        bytesPerRow += m_planes[c].stride / m_planes[c].factor;
+    // Half the working memory goes to the threads' own rows, the rest to the ring, which must hold
+    // the rows of the widest band plus one read; more lets more bands run at once.
+    const qint64 scratch = qint64(m_sourceWidth) * qint64(sizeof(Channels)) * lanczos::RowsAtOnce
+                           + qint64(filteredRows) * size.width() * 4
+                           + (m_components == 3 ? qint64(m_planes[1].width) * 8 : 0);
+    const int cores = std::max(1, QThread::idealThreadCount());
+    const qint64 working = jpeg_has_multiple_scans(info) ? WorkingBytes / 2 : WorkingBytes;
+    m_helpers = int(std::clamp<qint64>(working / 2 / std::max<qint64>(1, scratch), 1, std::max(1, cores - 1)));
+    const qint64 whole = (m_sourceHeight + m_rowsPerRead - 1) / m_rowsPerRead * m_rowsPerRead;
+    qint64 capacity = std::min((working - m_helpers * scratch) / std::max<qint64>(1, bytesPerRow), whole);
+    capacity = std::max<qint64>(capacity, span + m_rowsPerRead);
+    capacity = (capacity + m_rowsPerRead - 1) / m_rowsPerRead * m_rowsPerRead;
+    for (int c = 0; c < m_components; ++c) {
+        Plane &plane = m_planes[c];
+        plane.capacity = int(capacity) / plane.factor;
+        plane.samples.resize(size_t(plane.stride) * plane.capacity);
+    }
+    return true;
+}
+
+bool Streamer::run()
+{
+    const int cores = std::max(1, QThread::idealThreadCount());
+    const qint64 multiplyAdds =
+        qint64(m_resultRows.size()) * m_acrossTaps.first.size()
+        * (m_acrossTaps.stride * qint64(m_sourceHeight) / std::max<qint64>(1, m_resultRows.size()) + m_downTaps.stride);
+    // The decoding thread is busy until the end, so every thread worth using is a helper.
+    const int worth = lanczos::threadsFor(multiplyAdds, m_bands);
+    const int helpers = worth > 1 ? std::min({m_helpers, worth, cores - 1}) : 0;
+    std::vector<std::thread> workers;
+    workers.reserve(size_t(helpers));
+    for (int i = 0; i < helpers; ++i) {
+        try {
+            workers.emplace_back(&Streamer::work, this);
+        } catch (const std::system_error &) {
+            break; // with fewer threads it only takes longer
+        }
+    }
+
+    const bool decoded = decodeAll();
+    if (decoded) {
+        // Everything is decoded; this thread makes bands too until none is left.
+        work();
+    } else {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_stop = true;
+    }
+    m_workReady.notify_all();
+    m_allDone.notify_all();
+    for (std::thread &worker : workers)
+        worker.join();
+    return decoded;
+}
+
+// Only plain values live in this frame: a jump from libjpeg leaves it without running destructors.
+bool Streamer::decodeAll()
+{
+    if (setjmp(m_error->jump))
+        return false;
+    jpeg_start_decompress(m_info);
+    JSAMPROW rows[3][4 * DCTSIZE];
+    JSAMPARRAY planes[3] = {rows[0], rows[1], rows[2]};
+    while (m_info->output_scanline < m_info->output_height) {
+        const int first = int(m_info->output_scanline);
+        waitForRoom(first + m_rowsPerRead);
+        for (int c = 0; c < m_components; ++c) {
+            Plane &plane = m_planes[c];
+            const int count = m_rowsPerRead / plane.factor;
+            const int top = first / plane.factor;
+            for (int i = 0; i < count; ++i)
+                rows[c][i] = plane.samples.data() + size_t((top + i) % plane.capacity) * plane.stride;
+        }
+        jpeg_read_raw_data(m_info, planes, JDIMENSION(m_rowsPerRead));
+        published(std::min(m_sourceHeight, int(m_info->output_scanline)));
+    }
+    jpeg_finish_decompress(m_info);
+    return true;
+}
+
+// Waits until rows up to `end` can be decoded without overwriting rows a band still reads; with
+// nothing else to wait for, this thread makes a band itself.
+void Streamer::waitForRoom(int end)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    const int capacity = m_planes[0].capacity;
+    while (m_lowest < m_bands && end - capacity > m_keepFrom[m_lowest]) {
+        if (!takeBand(lock, m_decoderScratch)) {
+            m_decoderWaits = true;
+            m_roomFreed.wait(lock);
+            m_decoderWaits = false;
+        }
+    }
+}
+
+void Streamer::published(int decoded)
+{
+    int added = 0;
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        while (m_ready < m_bands && m_readyAt[m_ready] <= decoded) {
+            ++m_ready;
+            ++added;
+        }
+    }
+    // Waking threads costs the decoding thread time, so only as many as there are new bands.
+    for (int i = 0; i < added; ++i)
+        m_workReady.notify_one();
+}
+
+// Makes the next ready band, if there is one; called and returns with the lock held.
+bool Streamer::takeBand(std::unique_lock<std::mutex> &lock, Scratch &scratch)
+{
+    if (m_taken >= m_ready)
+        return false;
+    const int band = m_taken++;
+    // Threads waiting for work must hear that there is none left.
+    if (m_taken == m_bands)
+        m_workReady.notify_all();
+    lock.unlock();
+    makeBand(band, scratch);
+    lock.lock();
+    m_done[band] = 1;
+    while (m_lowest < m_bands && m_done[m_lowest])
+        ++m_lowest;
+    if (m_decoderWaits)
+        m_roomFreed.notify_one();
+    if (m_lowest >= m_bands)
+        m_allDone.notify_all();
+    return true;
+}
+
+void Streamer::work()
+{
+    Scratch scratch;
+    std::unique_lock<std::mutex> lock(m_mutex);
+    while (!m_stop && m_taken < m_bands) {
+        if (!takeBand(lock, scratch))
+            m_workReady.wait(lock);
+    }
+    // The last bands may still be in other hands; the result is whole only once they are done.
+    m_allDone.wait(lock, [this] { return m_stop || m_lowest >= m_bands; });
+}
+
+void Streamer::makeBand(int band, Scratch &scratch)
+{
+    std::vector<Channels> &row = scratch.row;
+    std::vector<quint32> &filtered = scratch.filtered;
+    const int y0 = band * RowsPerBand;
+    const int y1 = std::min(int(m_resultRows.size()), y0 + RowsPerBand);
+    int first = 0, end = 0;
+    lanczos::sourceRows(m_downTaps, y0, y1, &first, &end);
+    const int width = int(m_acrossTaps.first.size());
+    row.resize(size_t(m_sourceWidth) * lanczos::RowsAtOnce);
+    filtered.resize(size_t(end - first) * width);
+    for (int y = first; y < end; y += lanczos::RowsAtOnce) {
+        const int count = std::min(lanczos::RowsAtOnce, end - y);
+        const Channels *in[lanczos::RowsAtOnce];
+        quint32 *out[lanczos::RowsAtOnce];
+        for (int i = 0; i < count; ++i) {
+            Channels *colour = row.data() + size_t(i) * m_sourceWidth;
+            colourRow(y + i, scratch, colour);
+            in[i] = colour;
+            out[i] = filtered.data() + size_t(y + i - first) * width;
+        }
+        lanczos::filterAcross(m_acrossTaps, in, out, count, false);
+    }
+    lanczos::filterDown(m_downTaps, filtered.data(), first, width, y0, y1, m_resultRows.data(), false);
+}
+
+namespace {
+
+// JFIF's full-range YCbCr, with the 128 already taken off both colour differences, as channels in
+// memory order (blue, green, red, alpha), all in one register.
+inline Channels fromYcc(float luma, float cb, float cr)
+{
+    const Channels fromCb{1.772f, -0.344136f, 0, 0};
+    const Channels fromCr{0, -0.714136f, 1.402f, 0};
+    const Channels opaque{0, 0, 0, 255};
+    const Channels bright{1, 1, 1, 0};
+    const Channels zero{0, 0, 0, 0}, top{255, 255, 255, 255};
+    Channels v = bright * luma + fromCb * cb + fromCr * cr + opaque;
+    v = v < zero ? zero : v;
+    return v > top ? top : v;
+}
+
+} // namespace
+
+// Source row y in colour. Subsampled colour is brought up to full resolution the way libjpeg's own
+// smooth upsampling does it: each new sample three quarters of the nearest and one quarter of the next.
+void Streamer::colourRow(int y, Scratch &scratch, Channels *out) const
+{
+    const Plane &brightness = m_planes[0];
+    const JSAMPLE *luma = brightness.row(y);
+    if (m_components == 1) {
+        for (int x = 0; x < m_sourceWidth; ++x) {
+            const float v = luma[x];
+            out[x] = Channels{v, v, v, 255};
+        }
+        return;
+    }
+
+    const Plane &blue = m_planes[1];
+    const Plane &red = m_planes[2];
+    if (!m_ycc) {
+        const JSAMPLE *g = blue.row(y), *b = red.row(y);
+        for (int x = 0; x < m_sourceWidth; ++x)
+            out[x] = Channels{float(b[x]), float(g[x]), float(luma[x]), 255};
+        return;
+    }
+
+    // Down: the colour row this brightness row falls in, and its neighbour on the side it lies nearer to.
+    const int factor = blue.factor;
+    const int near = std::min(y / factor, blue.height - 1);
+    const int far = factor == 1 ? near : std::clamp(y % 2 ? near + 1 : near - 1, 0, blue.height - 1);
+    const float nearWeight = factor == 1 ? 1.0f : 0.75f;
+    const int width = blue.width;
+    scratch.cb.resize(size_t(width));
+    scratch.cr.resize(size_t(width));
+    float *cb = scratch.cb.data(), *cr = scratch.cr.data();
+    {
+        const JSAMPLE *cbNear = blue.row(near), *cbFar = blue.row(far);
+        const JSAMPLE *crNear = red.row(near), *crFar = red.row(far);
+        for (int i = 0; i < width; ++i) {
+            cb[i] = nearWeight * cbNear[i] + (1.0f - nearWeight) * cbFar[i] - 128.0f;
+            cr[i] = nearWeight * crNear[i] + (1.0f - nearWeight) * crFar[i] - 128.0f;
+        }
+    }
+    if (m_across == 1) {
+        for (int x = 0; x < m_sourceWidth; ++x)
+            out[x] = fromYcc(luma[x], cb[x], cr[x]);
+        return;
+    }
+    // Across: brightness pixels 2i and 2i + 1 share colour sample i, each leaning towards its own side.
+    for (int i = 0; i < width; ++i) {
+        const int left = std::max(i - 1, 0), right = std::min(i + 1, width - 1);
+        const int x = 2 * i;
+        out[x] = fromYcc(luma[x], 0.75f * cb[i] + 0.25f * cb[left], 0.75f * cr[i] + 0.25f * cr[left]);
+        if (x + 1 < m_sourceWidth)
+            out[x + 1] = fromYcc(luma[x + 1], 0.75f * cb[i] + 0.25f * cb[right], 0.75f * cr[i] + 0.25f * cr[right]);
+    }
+}
+
+// libjpeg's source for bytes that are still arriving: it hands over what is in and waits for more.
+struct ArrivingSource {
+    jpeg_source_mgr pub;
+    const JOCTET *data;
+    qint64 size;
+    qint64 handedOver;
+    const ArrivingBytes *arriving;
+};
+
+void initSource(j_decompress_ptr) {}
+void termSource(j_decompress_ptr) {}
+
+boolean fillInput(j_decompress_ptr info)
+{
+    auto *source = reinterpret_cast<ArrivingSource *>(info->src);
+    // A quarter of a megabyte at a time keeps the waits few and the decoder close behind the reader.
+    const qint64 in = source->arriving->waitFor(std::min(source->size, source->handedOver + (256 << 10)));
+    if (in <= source->handedOver) {
+        // The file ended early: an end marker lets libjpeg fill the rest, as it does for a cut file.
+        static const JOCTET end[2] = {0xFF, JPEG_EOI};
+        source->pub.next_input_byte = end;
+        source->pub.bytes_in_buffer = sizeof end;
+        WARNMS(info, JWRN_JPEG_EOF);
+        return TRUE;
+    }
+    source->pub.next_input_byte = source->data + source->handedOver;
+    source->pub.bytes_in_buffer = size_t(in - source->handedOver);
+    source->handedOver = in;
+    return TRUE;
+}
+
+void skipInput(j_decompress_ptr info, long count)
+{
+    jpeg_source_mgr *source = info->src;
+    while (count > long(source->bytes_in_buffer)) {
+        count -= long(source->bytes_in_buffer);
+        source->bytes_in_buffer = 0;
+        fillInput(info);
+    }
+    if (count > 0) {
+        source->next_input_byte += count;
+        source->bytes_in_buffer -= size_t(count);
+    }
+}
+
+void setUpSource(jpeg_decompress_struct *info, ArrivingSource *source, const QByteArray &bytes,
+                 const ArrivingBytes *arriving)
+{
+    if (!arriving) {
+        jpeg_mem_src(info, reinterpret_cast<const unsigned char *>(bytes.constData()), (unsigned long)bytes.size());
+        return;
+    }
+    source->pub.init_source = initSource;
+    source->pub.fill_input_buffer = fillInput;
+    source->pub.skip_input_data = skipInput;
+    source->pub.resync_to_restart = jpeg_resync_to_restart;
+    source->pub.term_source = termSource;
+    source->pub.next_input_byte = nullptr;
+    source->pub.bytes_in_buffer = 0;
+    source->data = reinterpret_cast<const JOCTET *>(bytes.constData());
+    source->size = bytes.size();
+    source->handedOver = 0;
+    source->arriving = arriving;
+    info->src = &source->pub;
+}
+
+// Reads the header and says whether the streaming path takes the file; only plain values in this frame.
+bool readHeader(jpeg_decompress_struct *info, JpegErrorManager *error, const QByteArray &bytes,
+                const ArrivingBytes *arriving, ArrivingSource *source, Streamer *streamer, int eighths, bool *taken)
+{
+    if (setjmp(error->jump))
+        return false;
+    jpeg_create_decompress(info);
+    setUpSource(info, source, bytes, arriving);
+    limitJpegMemory(info);
+    jpeg_read_header(info, TRUE);
+    *taken = streamer->prepare(eighths);
+    return true;
+}
+
+} // namespace
+
+QImage decodeJpegScaled(const QByteArray &bytes, int eighths, QSize size, const ArrivingBytes *arriving)
+{
+    if (size.isEmpty() || !(eighths == 1 || eighths == 2 || eighths == 4 || eighths == 8))
+        return QImage();
+    QImage result(size, QImage::Format_RGB32);
+    if (result.isNull())
+        throw PictureError("no memory to scale the picture");
+
+    jpeg_decompress_struct info{};
+    // Also when memory runs out on the way; destroying a decompressor never created does nothing.
+    const struct Destroy {
+        jpeg_decompress_struct *info;
+        ~Destroy() { jpeg_destroy_decompress(info); }
+    } destroy{&info};
+    JpegErrorManager error{};
+    setUpJpegErrors(&info, &error);
+    bool taken = false;
+    ArrivingSource source{};
+    Streamer streamer(&info, &error, result);
+    const bool ok =
+        readHeader(&info, &error, bytes, arriving, &source, &streamer, eighths, &taken) && (!taken || streamer.run());
+    if (!ok)
+        throw PictureError("the picture cannot be decoded");
+    return taken ? result : QImage();
+}

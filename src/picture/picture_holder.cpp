@@ -1,0 +1,310 @@
+#include "picture/picture_holder.h"
+
+#include "picture/bmp_check.h"
+#include "picture/jpeg_decoder.h"
+#include "picture/jpeg_scaler.h"
+#include "picture/lanczos.h"
+#include "picture/picture_error.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImageReader>
+
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Opens the path for reading only when it names a regular file. A named pipe would block the open
+// until some writer came, and a device never ends; neither is a picture.
+int openRegularFile(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    if (native.isEmpty())
+        return -1;
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// A palette picture may use indices beyond its colour table (a bitmap with a short palette does);
+// Qt then reads past the table when it scales or draws the picture. Such pixels show as black.
+void padColourTable(QImage &picture)
+{
+    int needed = 0;
+    if (picture.format() == QImage::Format_Indexed8)
+        needed = 256;
+    else if (picture.format() == QImage::Format_Mono || picture.format() == QImage::Format_MonoLSB)
+        needed = 2;
+    if (picture.colorCount() >= needed)
+        return;
+    QList<QRgb> table = picture.colorTable();
+    table.resize(needed, qRgb(0, 0, 0));
+    picture.setColorTable(table);
+}
+
+bool turnsSideways(QImageIOHandler::Transformations transformation)
+{
+    return transformation.testFlag(QImageIOHandler::TransformationRotate90);
+}
+
+// Checks what the reader claims before anything is decoded; returns the size as stored in the file.
+QSize checkedSize(QImageReader &reader)
+{
+    if (!reader.canRead())
+        throw PictureError("not a picture");
+    // Qt reports a top-down BMP with a negative height, so only the magnitudes count here.
+    const QSize claimed = reader.size();
+    const qint64 width = qAbs(qint64(claimed.width()));
+    const qint64 height = qAbs(qint64(claimed.height()));
+    // The reader refuses pictures beyond Qt's allocation limit itself; asking first avoids even
+    // starting to decode one whose header claims an enormous size.
+    const qint64 limitBytes = qint64(QImageReader::allocationLimit()) * 1024 * 1024;
+    if (limitBytes > 0 && width * height * 4 > limitBytes)
+        throw PictureError("the picture is too large");
+    return claimed;
+}
+
+// The picture as stored, turned upright the way its EXIF tag asks.
+QImage upright(QImage picture, QImageIOHandler::Transformations transformation)
+{
+    if (transformation & (QImageIOHandler::TransformationMirror | QImageIOHandler::TransformationFlip))
+        picture = picture.mirrored(transformation.testFlag(QImageIOHandler::TransformationMirror),
+                                   transformation.testFlag(QImageIOHandler::TransformationFlip));
+    if (turnsSideways(transformation))
+        picture = picture.transformed(QTransform().rotate(90));
+    return picture;
+}
+
+// The decoder's scale for a picture stored at `stored` that is to be drawn at `drawn` (both as
+// stored). Lanczos needs some room to work; libjpeg's 3/8, 5/8 and 7/8 scales smear the colour of
+// subsampled photos, so only the others are used. Decoding and scaling in one go (`streamed`) also
+// leaves out 6/8: libjpeg makes 1, 2, 4 and 8 eighths with its SIMD code, 6/8 in plain C, slower
+// than the whole picture; only a picture decoded to be held is smaller for it.
+int eighthsFor(QSize stored, QSize drawn, bool streamed)
+{
+    for (const int eighths : {1, 2, 4, 6}) {
+        if (streamed && eighths == 6)
+            break;
+        const double room = eighths <= 4 ? 2.0 : 1.0;
+        if (stored.width() * eighths >= drawn.width() * room * 8
+            && stored.height() * eighths >= drawn.height() * room * 8)
+            return eighths;
+    }
+    return 8;
+}
+
+// Reads a file into a buffer of its size on a thread of its own, so that decoding can begin with the
+// first bytes instead of after the last: reading a large photo costs about a twentieth of decoding it.
+class FileFeed : public ArrivingBytes {
+public:
+    FileFeed(QIODevice &file, QByteArray &buffer)
+        : m_file(file)
+        , m_data(buffer.data())
+        , m_size(buffer.size())
+    {
+        try {
+            m_thread = std::thread([this] { read(); });
+        } catch (const std::system_error &) {
+            read(); // no thread to be had: read it all first
+        }
+    }
+    ~FileFeed() override
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    FileFeed(const FileFeed &) = delete;
+    FileFeed &operator=(const FileFeed &) = delete;
+
+    qint64 waitFor(qint64 count) const override
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_arrived.wait(lock, [&] { return m_in >= count || m_ended; });
+        return m_in;
+    }
+
+    // Waits for the end; true when the whole file came.
+    bool complete() const { return waitFor(m_size) == m_size; }
+
+private:
+    void read()
+    {
+        qint64 in = 0;
+        while (in < m_size) {
+            const qint64 got = m_file.read(m_data + in, std::min<qint64>(m_size - in, 1 << 20));
+            if (got <= 0)
+                break;
+            in += got;
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_in = in;
+            m_arrived.notify_all();
+        }
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_ended = true;
+        m_arrived.notify_all();
+    }
+
+    QIODevice &m_file;
+    char *m_data;
+    const qint64 m_size;
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_arrived;
+    qint64 m_in = 0;
+    bool m_ended = false;
+    std::thread m_thread;
+};
+
+} // namespace
+
+PictureHolder::PictureHolder(QObject *parent)
+    : QObject(parent)
+{
+}
+
+void PictureHolder::load(const QString &path, const DrawSize &drawSize)
+{
+    const int fd = openRegularFile(path);
+    if (fd < 0)
+        throw PictureError("cannot open the picture");
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        throw PictureError("cannot open the picture");
+    }
+    load(file, drawSize);
+}
+
+void PictureHolder::load(QIODevice &file, const DrawSize &drawSize)
+{
+    if (!bmpDataComplete(file))
+        throw PictureError("the bitmap is cut short");
+
+    QImageReader probe(&file);
+    // Photos from cameras and phones carry their orientation in EXIF; users expect them upright.
+    probe.setAutoTransform(true);
+    const QSize stored = checkedSize(probe);
+
+    if (probe.format() != "jpeg") {
+        QImage picture;
+        if (!probe.read(&picture) || picture.isNull())
+            throw PictureError("the picture cannot be decoded");
+        padColourTable(picture);
+        m_size = picture.size();
+        m_picture = std::move(picture);
+        m_encoded.clear();
+        m_transformation = QImageIOHandler::TransformationNone;
+        m_source = QImage();
+        m_sourceEighths = 0;
+        m_drawn = QImage();
+        return;
+    }
+
+    const QImageIOHandler::Transformations transformation = probe.transformation();
+    const QSize uprightSize = turnsSideways(transformation) ? stored.transposed() : stored;
+    if (!file.seek(0) || file.size() <= 0)
+        throw PictureError("cannot read the picture");
+
+    // Decoding once here is what tells a damaged file from a good one, so the held picture only
+    // changes for a file that decodes (and that could be read to its end).
+    QSize first = drawSize ? drawSize(uprightSize) : QSize();
+    if (!first.isValid() || first.isEmpty())
+        first = uprightSize;
+    PictureHolder loaded;
+    loaded.m_size = uprightSize;
+    loaded.m_encoded = QByteArray(file.size(), Qt::Uninitialized);
+    loaded.m_transformation = transformation;
+    {
+        // The feed writes straight into the holder's own bytes, which nothing else shares.
+        const FileFeed feed(file, loaded.m_encoded);
+        loaded.m_arriving = &feed;
+        loaded.sourceFor(first);
+        loaded.m_arriving = nullptr;
+        if (!feed.complete())
+            throw PictureError("cannot read the picture");
+    }
+
+    m_size = uprightSize;
+    m_encoded = std::move(loaded.m_encoded);
+    m_transformation = transformation;
+    m_picture = std::move(loaded.m_picture);
+    m_source = std::move(loaded.m_source);
+    m_sourceEighths = loaded.m_sourceEighths;
+    m_drawn = std::move(loaded.m_drawn);
+}
+
+const QImage &PictureHolder::picture() const
+{
+    if (m_picture.isNull() && !m_encoded.isEmpty())
+        m_picture = sourceFor(m_size);
+    return m_picture;
+}
+
+QImage PictureHolder::sourceFor(QSize size) const
+{
+    if (!hasPicture())
+        return QImage();
+    if (m_encoded.isEmpty() || !m_picture.isNull())
+        return m_picture;
+    if (m_drawn.size() == size)
+        return m_drawn;
+    // An upright photo that shrinks is decoded and scaled in one go, straight at the drawn size. One
+    // that grows is held decoded instead, which then takes less memory than the drawn picture.
+    const int streamed = eighthsFor(m_size, size, true);
+    const QSize decoded = jpegScaledSize(m_size, streamed);
+    if (m_transformation == QImageIOHandler::TransformationNone
+        && qint64(size.width()) * size.height() < qint64(decoded.width()) * decoded.height()) {
+        QImage drawn = decodeJpegScaled(m_encoded, streamed, size, m_arriving);
+        if (!drawn.isNull()) {
+            m_drawn = std::move(drawn);
+            return m_drawn;
+        }
+    }
+    // The other ways of decoding need the whole file.
+    if (m_arriving && m_arriving->waitFor(m_encoded.size()) != m_encoded.size())
+        throw PictureError("cannot read the picture");
+    int eighths = 0;
+    QImage source = decodeFor(size, &eighths);
+    if (eighths == 8 && m_picture.isNull())
+        m_picture = source;
+    m_source = source;
+    m_sourceEighths = eighths;
+    return source;
+}
+
+QImage PictureHolder::decodeFor(QSize size, int *eighths) const
+{
+    const QSize stored = turnsSideways(m_transformation) ? m_size.transposed() : m_size;
+    const QSize drawnAsStored = turnsSideways(m_transformation) ? size.transposed() : size;
+    *eighths = eighthsFor(stored, drawnAsStored, false);
+    if (*eighths == m_sourceEighths && !m_source.isNull())
+        return m_source;
+    QImage decoded = decodeJpeg(m_encoded, *eighths);
+    if (decoded.isNull()) {
+        // Colour spaces the fast path leaves alone go through Qt's reader, whole, once.
+        QByteArray bytes = m_encoded;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer, "jpeg");
+        reader.setAutoTransform(true);
+        QImage whole;
+        if (!reader.read(&whole) || whole.size() != m_size)
+            throw PictureError("the picture cannot be decoded");
+        m_picture = whole;
+        *eighths = 8;
+        return whole;
+    }
+    return upright(std::move(decoded), m_transformation);
+}

@@ -1,0 +1,59 @@
+#include "widgets/image_control.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <cmath>
+
+ImageControl::ImageControl(QWidget *parent)
+    : QWidget(parent)
+{
+}
+
+void ImageControl::setPicture(const QImage &picture)
+{
+    m_picture = picture;
+    rescale();
+    update();
+}
+
+void ImageControl::setBoxTwips(double width, double height, double left, double top)
+{
+    const int x = int(std::lround(left / 15.0));
+    const int y = int(std::lround(top / 15.0));
+    const int right = int(std::lround((left + width) / 15.0));
+    const int bottom = int(std::lround((top + height) / 15.0));
+    setGeometry(x, y, std::max(1, right - x), std::max(1, bottom - y));
+}
+
+void ImageControl::rescale()
+{
+    if (m_picture.isNull() || width() <= 0 || height() <= 0) {
+        m_scaled = QPixmap();
+        return;
+    }
+    const qreal ratio = devicePixelRatioF();
+    const QSize device(int(std::lround(width() * ratio)), int(std::lround(height() * ratio)));
+    m_scaled = QPixmap::fromImage(m_picture.scaled(device, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    m_scaled.setDevicePixelRatio(ratio);
+}
+
+void ImageControl::paintEvent(QPaintEvent *)
+{
+    if (m_scaled.isNull())
+        return;
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, m_scaled);
+}
+
+void ImageControl::resizeEvent(QResizeEvent *) { rescale(); }
+
+void ImageControl::mousePressEvent(QMouseEvent *event) { m_pressed = event->button() == Qt::LeftButton; }
+
+void ImageControl::mouseReleaseEvent(QMouseEvent *event)
+{
+    const bool click = m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+    m_pressed = false;
+    if (click)
+        Q_EMIT clicked();
+}
