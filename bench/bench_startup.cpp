@@ -11,12 +11,38 @@
 
 #include <cstdio>
 
+namespace {
+
+// A program folder: the settings file with `count` stored paths to empty files in a tree below the
+// folder, the current picture not among them, so that start-up loads the small wallpaper bitmap and
+// composes it for 1024 × 768.
+QStringList makeProgramFolder(const QString &folder, int count)
+{
+    const QStringList paths = count > 0 ? makeFileTree(folder + QStringLiteral("/pictures"), count) : QStringList();
+    QImage bitmap(64, 48, QImage::Format_RGB32);
+    bitmap.fill(Qt::darkCyan);
+    bitmap.save(folder + QStringLiteral("/PV_saved.bmp"));
+    QFile ini(folder + QStringLiteral("/Pellavo.ini"));
+    if (!ini.open(QIODevice::WriteOnly) || ini.write(formatSettings(paths, QString(), 0, 0, 0, 1024, 768)) < 0)
+        qFatal("cannot write %s", qPrintable(ini.fileName()));
+    return paths;
+}
+
+} // namespace
+
 // Start-up with a long stored history: the time of Form_Load against the floor of looking up every
 // prefix of every stored path once, and against a start-up with an empty history.
+//
+//   bench_startup [COUNT]                      the table, for 1,000, 10,000 and 100,000 paths or COUNT
+//   bench_startup --make-folder FOLDER COUNT   only makes such a program folder, for bench_first_window
 int main(int argc, char *argv[])
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (argc == 4 && qstrcmp(argv[1], "--make-folder") == 0) {
+        makeProgramFolder(QFile::decodeName(argv[2]), QString::fromLocal8Bit(argv[3]).toInt());
+        return 0;
+    }
     const QList<int> sizes =
         argc > 1 ? QList<int>{QString::fromLocal8Bit(argv[1]).toInt()} : QList<int>{1000, 10000, 100000};
 
@@ -31,24 +57,16 @@ int main(int argc, char *argv[])
     };
 
     QTemporaryDir empty;
-    QImage(64, 48, QImage::Format_RGB32).save(empty.filePath(QStringLiteral("PV_saved.bmp")));
-    QFile emptyIni(empty.filePath(QStringLiteral("Pellavo.ini")));
-    emptyIni.open(QIODevice::WriteOnly);
-    emptyIni.write(formatSettings({}, QString(), 0, 0, 0, 1024, 768));
-    emptyIni.close();
+    makeProgramFolder(empty.path(), 0);
     const double emptyMs = loadMs(empty.path(), 5);
-    std::printf("empty start-up: %.2f ms\n", emptyMs);
-    std::printf("%8s %12s %12s %12s %12s %8s %10s\n", "paths", "Form_Load", "lstat floor", "expansion", "goal", "ratio",
-                "ms/1000");
+    std::printf("empty start-up (Form_Load): %.2f ms\n", emptyMs);
+    std::printf("goal: Form_Load within 1.5 × (lstat floor + empty start-up)\n");
+    std::printf("%8s %12s %12s %12s %12s %8s %10s  %s\n", "paths", "Form_Load", "lstat floor", "expansion", "goal",
+                "ratio", "ms/1000", "verdict");
 
     for (int n : sizes) {
         QTemporaryDir folder;
-        const QStringList paths = makeFileTree(folder.filePath(QStringLiteral("pictures")), n);
-        QImage(64, 48, QImage::Format_RGB32).save(folder.filePath(QStringLiteral("PV_saved.bmp")));
-        QFile ini(folder.filePath(QStringLiteral("Pellavo.ini")));
-        ini.open(QIODevice::WriteOnly);
-        ini.write(formatSettings(paths, QString(), 0, 0, 0, 1024, 768));
-        ini.close();
+        const QStringList paths = makeProgramFolder(folder.path(), n);
 
         // Interleaved rounds, best of each, so that a busy machine hurts all three alike.
         PosixFileSystem fileSystem;
@@ -63,9 +81,9 @@ int main(int argc, char *argv[])
                                 }));
             formMs = std::min(formMs, loadMs(folder.path(), 1));
         }
-        const double goal = 1.5 * floorMs + emptyMs;
-        std::printf("%8d %9.1f ms %9.1f ms %9.1f ms %9.1f ms %8.2f %10.2f\n", n, formMs, floorMs, expandMs, goal,
-                    (formMs - emptyMs) / floorMs, formMs * 1000.0 / n);
+        const double goal = 1.5 * (floorMs + emptyMs);
+        std::printf("%8d %9.1f ms %9.1f ms %9.1f ms %9.1f ms %8.2f %10.2f  %s\n", n, formMs, floorMs, expandMs, goal,
+                    formMs / (floorMs + emptyMs), formMs * 1000.0 / n, formMs <= goal ? "PASS" : "FAIL");
         std::fflush(stdout);
     }
     return 0;

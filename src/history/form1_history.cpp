@@ -9,7 +9,7 @@
 
 void Form1::AddComboList(QString FN)
 {
-    ChangeLongfile(FN, *m_platform.fileSystem);
+    ChangeLongfile(FN, pathLookups());
     if (FN.isEmpty())
         return;
     if (m_history.hasEntryBeginningWith(FN))

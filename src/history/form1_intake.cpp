@@ -129,6 +129,7 @@ void Form1::OLEDragDrop(QDropEvent *event)
         return;
     }
     const QStringList files = droppedFiles(event->mimeData());
+    const SharingLookups sharing(*this);
     for (const QString &file : files)
         AddComboList(file);
     GetFile(files.isEmpty() ? QString() : files.last());

@@ -2,6 +2,7 @@
 
 #include "history/history_list.h"
 #include "platform/platform.h"
+#include "platform/shared_lookups.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -137,7 +138,32 @@ private:
     void IDM_TOPIC_Click();
     void IDM_ABOUT_Click();
 
+    // While it lives, the paths taken in share the lookups of their folders: for the many paths of
+    // start-up or of one drop, which the file system does not see change in between.
+    class SharingLookups {
+    public:
+        explicit SharingLookups(Form1 &form)
+            : m_form(form)
+            , m_shared(*form.m_platform.fileSystem)
+            , m_previous(form.m_pathLookups)
+        {
+            if (!m_previous)
+                m_form.m_pathLookups = &m_shared;
+        }
+        ~SharingLookups() { m_form.m_pathLookups = m_previous; }
+        SharingLookups(const SharingLookups &) = delete;
+        SharingLookups &operator=(const SharingLookups &) = delete;
+
+    private:
+        Form1 &m_form;
+        SharedFolderLookups m_shared;
+        const FileSystem *m_previous;
+    };
+    // Where ChangeLongfile looks paths up.
+    const FileSystem &pathLookups() const { return m_pathLookups ? *m_pathLookups : *m_platform.fileSystem; }
+
     Platform m_platform;
+    const FileSystem *m_pathLookups = nullptr;
     HistoryList m_history;
 
     QString curfile;

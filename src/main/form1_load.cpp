@@ -15,6 +15,7 @@
 void Form1::Form_Load()
 {
     const FileSystem &fileSystem = *m_platform.fileSystem;
+    const SharingLookups sharing(*this);
     const QSize display = m_platform.module1->displaySize();
 
     r = g = b = 0;

@@ -1,5 +1,6 @@
 #include "picture/jpeg_scaler.h"
 
+#include "base/step_times.h"
 #include "picture/jpeg_errors.h"
 #include "picture/lanczos_passes.h"
 #include "picture/picture_error.h"
@@ -227,9 +228,14 @@ bool Streamer::run()
         }
     }
 
-    const bool decoded = decodeAll();
+    bool decoded = false;
+    {
+        const StepTimes::Scope timing("decode (on the decoding thread)");
+        decoded = decodeAll();
+    }
     if (decoded) {
         // Everything is decoded; this thread makes bands too until none is left.
+        const StepTimes::Scope timing("scale the bands left after decoding");
         work();
     } else {
         const std::lock_guard<std::mutex> lock(m_mutex);

@@ -1,5 +1,6 @@
 #include "picture/picture_holder.h"
 
+#include "base/step_times.h"
 #include "picture/bmp_check.h"
 #include "picture/jpeg_decoder.h"
 #include "picture/jpeg_scaler.h"
@@ -189,6 +190,7 @@ void PictureHolder::load(const QString &path, const DrawSize &drawSize)
 
 void PictureHolder::load(QIODevice &file, const DrawSize &drawSize)
 {
+    const StepTimes::Scope timing("load the picture");
     if (!bmpDataComplete(file))
         throw PictureError("the bitmap is cut short");
 
@@ -230,6 +232,7 @@ void PictureHolder::load(QIODevice &file, const DrawSize &drawSize)
         // The feed writes straight into the holder's own bytes, which nothing else shares.
         const FileFeed feed(file, loaded.m_encoded);
         loaded.m_arriving = &feed;
+        const StepTimes::Scope decoding("read, decode and scale the JPEG");
         loaded.sourceFor(first);
         loaded.m_arriving = nullptr;
         if (!feed.complete())

@@ -1,5 +1,6 @@
 #include "main/form1.h"
 
+#include "base/step_times.h"
 #include "history/long_path.h"
 #include "picture/canvas.h"
 #include "picture/checked_int.h"
@@ -27,7 +28,7 @@ void Form1::GetFile(QString FN)
 {
     if (FN.isEmpty())
         return;
-    ChangeLongfile(FN, *m_platform.fileSystem);
+    ChangeLongfile(FN, pathLookups());
     m_history.setEditText(FN);
     try {
         // The holder decodes the picture straight at the size this composition draws it.
@@ -83,11 +84,23 @@ void Form1::SizeChange()
     checkedAdd(checkedMul(xx, 15), 30);
     checkedAdd(checkedMul(yy, 15), 30);
     // Clears the canvas to its background as well, whether or not the size changes.
-    Picture2->setDrawableSize(QSize(xx, yy));
+    {
+        const StepTimes::Scope timing("canvas: size and fill");
+        Picture2->setDrawableSize(QSize(xx, yy));
+    }
 
     const QRectF destination = destinationPixels(Picture1->size(), xx, yy);
-    Picture2->paintScaled(Picture1->sourceFor(Canvas::snappedRect(destination).size()), destination);
+    QImage source;
+    {
+        const StepTimes::Scope timing("picture at the drawn size");
+        source = Picture1->sourceFor(Canvas::snappedRect(destination).size());
+    }
+    {
+        const StepTimes::Scope timing("canvas: paint the picture");
+        Picture2->paintScaled(source, destination);
+    }
 
+    const StepTimes::Scope timing("thumbnail");
     const ThumbnailBox box = thumbnailBox(xx, yy);
     Image1->setBoxTwips(box.width, box.height, box.left, box.top);
     Image1->setPicture(Picture2->snapshot());

@@ -1,0 +1,27 @@
+#include "main/start_up.h"
+
+#include "platform/program_info.h"
+#include "widgets/program_icon.h"
+
+#include <QApplication>
+#include <QFile>
+
+QStringList programWords(int argc, char *argv[])
+{
+    QStringList words;
+    for (int i = 1; i < argc; ++i)
+        words << QFile::decodeName(argv[i]);
+    return words;
+}
+
+void prepareApplication()
+{
+    QApplication::setApplicationName(QStringLiteral("Pellavo"));
+    QApplication::setApplicationVersion(QStringLiteral("%1.%2.%3")
+                                            .arg(ProgramInfo::versionMajor())
+                                            .arg(ProgramInfo::versionMinor())
+                                            .arg(ProgramInfo::versionRevision()));
+    QApplication::setWindowIcon(programIcon());
+    // Lets the desktop match the windows to the installed entry and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.pellavo.Pellavo"));
+}
