@@ -54,7 +54,9 @@ int main(int argc, char *argv[])
         if (form.history().count() != n)
             qFatal("the drop listed %d of %d files", form.history().count(), n);
     }
-    std::printf("drop of %d files, sort mark on: %.1f ms; path lookups %.1f ms; beyond them %.1f ms (goal < 500 ms)\n",
-                n, dropMs, lookupsMs, dropMs - lookupsMs);
+    const double beyond = dropMs - lookupsMs;
+    std::printf("drop of %d files, sort mark on: %.1f ms; path lookups %.1f ms; beyond them %.1f ms (goal < 500 ms): "
+                "%s\n",
+                n, dropMs, lookupsMs, beyond, beyond < 500 ? "PASS" : "FAIL");
     return 0;
 }

@@ -18,6 +18,8 @@ import tempfile
 import time
 from pathlib import Path
 
+BENCH = Path(__file__).resolve().parent
+
 TARGETS = [(1920, 1080), (3840, 2160)]
 FILL = "navy"
 FILL_RGB = (0, 0, 128)
@@ -132,20 +134,74 @@ def floor_scale(w, h, width, height):
     return 8
 
 
+# What each program is given beyond the job itself, said in the table's header. Every peer gets the
+# options that make it fastest without changing the job: a hint of the size wanted, so that it lets
+# libjpeg decode at a reduced scale, and a Lanczos filter (each one's default for shrinking photos
+# already, named so that a newer default cannot change the comparison unseen).
+OPTIONS = {
+    "Pellavo": "none (`pellavo_compose`: GetFile, then the canvas written as the BMP)",
+    "ImageMagick": "`-define jpeg:size=WxH` (decode-size hint), `-filter Lanczos`",
+    "GraphicsMagick": "`-size WxH` (decode-size hint), `-filter Lanczos`",
+    "libvips": "`vips thumbnail` (shrink-on-load, then its default lanczos3 kernel), then `vips gravity`",
+}
+
+
 def jobs(picture, xx, yy, out, work, compose):
     geometry = f"{xx}x{yy}"
     thumb = work / "vips-thumb.v"
     fill = " ".join(str(c) for c in FILL_RGB)
     return {
         "Pellavo": [[str(compose), str(picture), str(xx), str(yy), FILL, str(out)]],
-        "ImageMagick": [[CONVERT, str(picture), "-resize", geometry, "-background", FILL, "-gravity", "center",
-                         "-extent", geometry, f"BMP3:{out}"]],
-        "GraphicsMagick": [["gm", "convert", "-size", geometry, str(picture), "-resize", geometry,
-                            "-background", FILL, "-gravity", "center", "-extent", geometry, f"BMP3:{out}"]],
+        "ImageMagick": [[CONVERT, "-define", f"jpeg:size={geometry}", str(picture), "-filter", "Lanczos",
+                         "-resize", geometry, "-background", FILL, "-gravity", "center", "-extent", geometry,
+                         f"BMP3:{out}"]],
+        "GraphicsMagick": [["gm", "convert", "-size", geometry, str(picture), "-filter", "Lanczos", "-resize",
+                            geometry, "-background", FILL, "-gravity", "center", "-extent", geometry,
+                            f"BMP3:{out}"]],
         "libvips": [["vips", "thumbnail", str(picture), str(thumb), str(xx), "--height", str(yy)],
                     ["vips", "gravity", str(thumb), str(out), "centre", str(xx), str(yy),
                      "--extend", "background", "--background", fill]],
     }
+
+
+def pellavo_steps(argv, env):
+    """Pellavo's own account of one run (`--times`): milliseconds by step, measured inside the process."""
+    proc = subprocess.run([argv[0], "--times", *argv[1:]], capture_output=True, text=True, env=env, check=True)
+    steps = {}
+    for line in proc.stderr.splitlines():
+        ms, _, step = line.partition("\t")
+        try:
+            steps[step] = float(ms)
+        except ValueError:
+            pass
+    return steps
+
+
+# The steps of Pellavo's --times shown in the table of where its time goes, in this order.
+STEP_COLUMNS = [
+    ("Qt application", "Qt app"),
+    ("main window", "window"),
+    ("load the picture", "load"),
+    ("decode (on the decoding thread)", "of it: decoding"),
+    ("scale the bands left after decoding", "of it: last bands"),
+    ("canvas: size and fill", "canvas"),
+    ("picture at the drawn size", "scale (not streamed)"),
+    ("canvas: paint the picture", "paint"),
+    ("thumbnail", "thumbnail"),
+    ("write the bitmap", "write"),
+    ("main, in all", "main in all"),
+]
+
+
+def git_commit():
+    try:
+        out = subprocess.run(["git", "-C", str(BENCH), "rev-parse", "--short", "HEAD"], capture_output=True,
+                             text=True, check=True).stdout.strip()
+        dirty = subprocess.run(["git", "-C", str(BENCH), "status", "--porcelain", "--untracked-files=no"],
+                               capture_output=True, text=True).stdout.strip()
+        return out + (" (with changes not committed)" if dirty else "")
+    except (OSError, subprocess.CalledProcessError):
+        return "unknown"
 
 
 def decibels(value):
@@ -188,6 +244,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--pictures", required=True, type=Path)
     parser.add_argument("--compose", required=True, type=Path, help="the pellavo_compose program")
+    parser.add_argument("--work", type=Path, help="folder for the outputs (default: a temporary folder)")
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--only", default="", help="only pictures whose name holds this text")
     parser.add_argument("--markdown", type=Path, help="also write the table to this file")
@@ -199,18 +256,24 @@ def main():
     pictures = sorted(p for p in args.pictures.iterdir()
                       if p.suffix in (".jpg", ".gif", ".bmp") and not p.name.startswith(".") and args.only in p.name)
 
-    with tempfile.TemporaryDirectory(prefix="pellavo-bench-") as tmp:
+    with tempfile.TemporaryDirectory(prefix="pellavo-bench-", dir=args.work) as tmp:
         work = Path(tmp)
-        env["XDG_RUNTIME_DIR"] = str(work)
+        runtime = work / "runtime"
+        runtime.mkdir(mode=0o700)
+        env["XDG_RUNTIME_DIR"] = str(runtime)
         base = [run_once([str(args.compose), "--base"], env) for _ in range(args.runs)]
         base_s = statistics.median(t for t, _ in base)
         base_kb = max(kb for _, kb in base)
 
-        rows, checks = [], []
+        rows, checks, step_rows = [], [], []
+        total_rows = len(pictures) * len(TARGETS)
         for picture in pictures:
             w, h = picture_size(picture)
             is_jpeg = picture.suffix == ".jpg"
             for xx, yy in TARGETS:
+                began = time.perf_counter()
+                print(f"[{len(step_rows) + 1}/{total_rows}] {picture.name} → {xx}×{yy}: references, "
+                      f"then {args.runs} runs of each program, taking turns", file=sys.stderr, flush=True)
                 ref, ewa = references(picture, xx, yy, refs)
                 x, y, width, height = destination(w, h, xx, yy)
                 programs = dict(jobs(picture, xx, yy, work / "out.bmp", work, args.compose))
@@ -245,29 +308,54 @@ def main():
                                  decibels(r["psnr"]), decibels(r["ewa"])])
 
                 mine = results["Pellavo"]
+                # Where Pellavo's time goes: the median of its own account over a few more runs.
+                accounts = [pellavo_steps(programs["Pellavo"][0], env) for _ in range(3)]
+                steps = {key: statistics.median(a.get(key, 0.0) for a in accounts) for key, _ in STEP_COLUMNS}
+                outside = mine["s"] * 1000 - steps["main, in all"]
+                step_rows.append([picture.name, f"{xx}×{yy}", f"{mine['s'] * 1000:.0f}",
+                                  *[f"{steps[key]:.1f}" if steps[key] else "–" for key, _ in STEP_COLUMNS],
+                                  f"{outside:.0f}"])
+
                 budget_kb = 1.3 * (w * h * 4 + xx * yy * 4) / 1024
                 checks.append((f"{picture.name} → {xx}×{yy}: memory above base {(mine['kb'] - base_kb) / 1024:.0f} MiB "
                                f"≤ {budget_kb / 1024:.0f} MiB", mine["kb"] - base_kb <= budget_kb))
-                if "18mp" in picture.name and is_jpeg:
+                gm = results["GraphicsMagick"]["s"]
+                if is_jpeg and (xx, yy) == (1920, 1080):
                     checks.append((f"{picture.name} → {xx}×{yy}: {mine['s'] / floor:.2f}× floor ≤ 1.2",
                                    mine["s"] <= 1.2 * floor))
-                    gm = results["GraphicsMagick"]["s"]
+                    checks.append((f"{picture.name} → {xx}×{yy}: {gm / mine['s']:.2f}× faster than GraphicsMagick ≥ 1.5",
+                                   gm >= 1.5 * mine["s"]))
+                    checks.append((f"{picture.name} → {xx}×{yy}: PSNR {mine['psnr']:.1f} dB ≥ 50", mine["psnr"] >= 50))
+                elif is_jpeg and "18mp" in picture.name:
+                    checks.append((f"{picture.name} → {xx}×{yy}: {mine['s'] / floor:.2f}× floor ≤ 1.2",
+                                   mine["s"] <= 1.2 * floor))
                     checks.append((f"{picture.name} → {xx}×{yy}: {gm / mine['s']:.2f}× faster than GraphicsMagick ≥ 1.5",
                                    gm >= 1.5 * mine["s"]))
                     checks.append((f"{picture.name} → {xx}×{yy}: PSNR {mine['psnr']:.1f} dB ≥ 45", mine["psnr"] >= 45))
                 if not is_jpeg:
                     checks.append((f"{picture.name} → {xx}×{yy}: {best_peer / mine['s']:.2f}× the best peer's speed > 1",
                                    mine["s"] < best_peer))
-                print(f"done: {picture.name} at {xx}×{yy}", file=sys.stderr)
+                print(f"[{len(step_rows)}/{total_rows}] done in {time.perf_counter() - began:.0f} s: Pellavo "
+                      f"{mine['s']:.3f} s, GraphicsMagick {gm:.3f} s" + (f", floor {floor:.3f} s" if floor else ""),
+                      file=sys.stderr, flush=True)
 
     cpu, tools = machine()
     header = ["picture", "size", "target", "program", "median s", "peak MiB", "× floor", "× best peer",
               "PSNR dB (resize)", "PSNR dB (EWA, exact rect)"]
-    lines = [f"Machine: {cpu}", *[f"- {t}" for t in tools],
-             f"Runs per row: {args.runs} (median time, largest peak resident memory). "
+    step_header = ["picture", "target", "whole process ms", *[label for _, label in STEP_COLUMNS],
+                   "outside main (loading, exit)"]
+    lines = [f"Machine: {cpu}", *[f"- {t}" for t in tools], f"Commit: {git_commit()}",
+             f"Runs per row: {args.runs} (median time, largest peak resident memory), the programs taking turns. "
              f"Pellavo's base (start-up, no picture): {base_s:.3f} s, {base_kb / 1024:.0f} MiB.", "",
+             "Options each program gets:", *[f"- {name}: {text}" for name, text in OPTIONS.items()],
+             "- floor: `djpeg -scale M/8` at the smallest scale that covers the drawn size, plus `dd` writing "
+             "a file of the bitmap's size", "",
              "| " + " | ".join(header) + " |", "|" + "|".join("---" for _ in header) + "|"]
     lines += ["| " + " | ".join(r) + " |" for r in rows]
+    lines += ["", "Where Pellavo's time goes, in milliseconds, by its own account (`pellavo_compose --times`, "
+              "median of 3 more runs; \"of it\" is part of \"load\"; decoding and the bands overlap):", "",
+              "| " + " | ".join(step_header) + " |", "|" + "|".join("---" for _ in step_header) + "|"]
+    lines += ["| " + " | ".join(r) + " |" for r in step_rows]
     lines += ["", "Goals:"]
     lines += [f"- {'PASS' if ok else 'FAIL'}: {text}" for text, ok in checks]
     text = "\n".join(lines)
