@@ -14,7 +14,19 @@ Canvas::Canvas(QSize designedDrawable, QObject *parent)
     clear();
 }
 
-void Canvas::clear() { m_image.fill(toQColor(m_backColor)); }
+void Canvas::clear()
+{
+    m_fillOwed = true;
+    m_owedColor = m_backColor;
+}
+
+void Canvas::settle() const
+{
+    if (!m_fillOwed)
+        return;
+    m_image.fill(toQColor(m_owedColor));
+    m_fillOwed = false;
+}
 
 void Canvas::setDrawableSize(QSize size)
 {
@@ -55,8 +67,10 @@ void Canvas::paintScaled(const QImage &picture, const QRectF &destination)
     // scaled) becomes the drawing itself, without a copy.
     if (target == m_image.rect() && picture.size() == target.size() && picture.format() == m_image.format()) {
         m_image = picture;
+        m_fillOwed = false;
         return;
     }
+    settle();
     if (picture.size() == target.size()) {
         QPainter painter(&m_image);
         painter.drawImage(target.topLeft(), picture);

@@ -41,9 +41,20 @@ public:
     static QRect snappedRect(const QRectF &destination);
 
     // The drawable area as last drawn.
-    QImage snapshot() const { return m_image; }
+    QImage snapshot() const
+    {
+        settle();
+        return m_image;
+    }
 
 private:
+    // Fills the area with the background it was cleared to, if that is still owed.
+    void settle() const;
+
     ColorValue m_backColor = 0;
-    QImage m_image;
+    // A cleared area is filled only when something needs its pixels: a picture that covers all of it
+    // replaces it whole, and filling it first would be work for nothing.
+    mutable QImage m_image;
+    mutable bool m_fillOwed = false;
+    ColorValue m_owedColor = 0;
 };

@@ -8,6 +8,7 @@
 #include <QThread>
 
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -33,14 +34,15 @@ constexpr int RowsPerBand = 16;
 // The decoder gives each component as its own plane of samples, colour at a lower resolution than
 // brightness where the file subsamples it. Decoded row r of a plane lives in slot r % capacity.
 struct Plane {
-    std::vector<JSAMPLE> samples;
+    // Left unset: every row is written by the decoder before a band reads it.
+    std::unique_ptr<JSAMPLE[]> samples;
     int stride = 0;   // bytes per row, whole blocks
     int width = 0;    // samples per row that belong to the picture
     int height = 0;   // rows that belong to the picture
     int capacity = 0; // rows the ring holds
     int factor = 1;   // brightness rows per row of this plane
 
-    const JSAMPLE *row(int r) const { return samples.data() + size_t(r % capacity) * stride; }
+    const JSAMPLE *row(int r) const { return samples.get() + size_t(r % capacity) * stride; }
 };
 
 // Decodes, scales and hands the work out. The decoding thread reads rows of the planes into the ring;
@@ -204,7 +206,7 @@ bool Streamer::prepare(int eighths)
     for (int c = 0; c < m_components; ++c) {
         Plane &plane = m_planes[c];
         plane.capacity = int(capacity) / plane.factor;
-        plane.samples.resize(size_t(plane.stride) * plane.capacity);
+        plane.samples.reset(new JSAMPLE[size_t(plane.stride) * plane.capacity]);
     }
     return true;
 }
@@ -264,7 +266,7 @@ bool Streamer::decodeAll()
             const int count = m_rowsPerRead / plane.factor;
             const int top = first / plane.factor;
             for (int i = 0; i < count; ++i)
-                rows[c][i] = plane.samples.data() + size_t((top + i) % plane.capacity) * plane.stride;
+                rows[c][i] = plane.samples.get() + size_t((top + i) % plane.capacity) * plane.stride;
         }
         jpeg_read_raw_data(m_info, planes, JDIMENSION(m_rowsPerRead));
         published(std::min(m_sourceHeight, int(m_info->output_scanline)));

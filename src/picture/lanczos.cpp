@@ -13,8 +13,9 @@
 #include <vector>
 
 // On x86-64 the filter loops are also built for the AVX2 and FMA of most processors since 2013,
-// chosen when the program starts; that about halves their time.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// chosen when the program starts; that about halves their time. GCC and clang (from 14) both build
+// the two versions and the choice between them.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define WIDE_VECTORS __attribute__((target_clones("arch=x86-64-v3", "default")))
 #else
 #define WIDE_VECTORS

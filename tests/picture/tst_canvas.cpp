@@ -42,6 +42,19 @@ void TestCanvas::resizingClearsToBackground()
     QCOMPARE(shot.size(), QSize(64, 48));
     QCOMPARE(shot.pixelColor(0, 0), QColor(0, 0, 128));
     QCOMPARE(shot.pixelColor(63, 47), QColor(0, 0, 128));
+
+    // The canvas keeps the colour it was cleared to, even when the background changes before anything
+    // reads its pixels; a smaller picture painted then lies on that colour.
+    canvas.setDrawableSize(QSize(64, 48));
+    canvas.setBackColor(colorValue(255, 0, 0));
+    QImage small(8, 8, QImage::Format_RGB32);
+    small.fill(Qt::white);
+    canvas.paintScaled(small, QRectF(0, 0, 8, 8));
+    const QImage painted = canvas.snapshot();
+    QCOMPARE(painted.pixelColor(4, 4), QColor(Qt::white));
+    QCOMPARE(painted.pixelColor(40, 40), QColor(0, 0, 128));
+    canvas.clear();
+    QCOMPARE(canvas.snapshot().pixelColor(4, 4), QColor(255, 0, 0));
 }
 
 void TestCanvas::stripsDifferByAtMostOnePixel_data()
