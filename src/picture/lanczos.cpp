@@ -87,8 +87,12 @@ Taps taps(int from, int to)
     return t;
 }
 
-WIDE_VECTORS void filterAcross(const Taps &across, const Channels *const *rows, quint32 *const *out, int count,
-                               bool premultiplied)
+namespace {
+
+// The loops themselves, apart from the declarations the header makes: clang builds the versions
+// only for a function that no earlier declaration names without them.
+WIDE_VECTORS void acrossLoops(const Taps &across, const Channels *const *rows, quint32 *const *out, int count,
+                              bool premultiplied)
 {
     const int width = int(across.first.size());
     int r = 0;
@@ -133,8 +137,8 @@ WIDE_VECTORS void filterAcross(const Taps &across, const Channels *const *rows, 
     }
 }
 
-WIDE_VECTORS void filterDown(const Taps &down, const quint32 *band, int bandTop, int width, int y0, int y1,
-                             quint32 *const *rows, bool premultiplied)
+WIDE_VECTORS void downLoops(const Taps &down, const quint32 *band, int bandTop, int width, int y0, int y1,
+                            quint32 *const *rows, bool premultiplied)
 {
     // Every pixel of a result row takes the same weights from the same rows, so the row is made as
     // one long weighted sum of byte rows: a loop the compiler turns into wide vector code.
@@ -162,6 +166,19 @@ WIDE_VECTORS void filterDown(const Taps &down, const quint32 *band, int bandTop,
             out[x] = pack(pixel, premultiplied);
         }
     }
+}
+
+} // namespace
+
+void filterAcross(const Taps &across, const Channels *const *rows, quint32 *const *out, int count, bool premultiplied)
+{
+    acrossLoops(across, rows, out, count, premultiplied);
+}
+
+void filterDown(const Taps &down, const quint32 *band, int bandTop, int width, int y0, int y1, quint32 *const *rows,
+                bool premultiplied)
+{
+    downLoops(down, band, bandTop, width, y0, y1, rows, premultiplied);
 }
 
 int threadsFor(qint64 work, int parts)
