@@ -13,13 +13,13 @@
 
 namespace {
 
-// A program folder: the settings file with `count` stored paths to empty files in a tree below the
-// folder, the current picture not among them, so that start-up loads the small wallpaper bitmap and
-// composes it for 1024 × 768.
+// A program folder as Pellavo leaves it after composing for 1024 × 768: the settings file with
+// `count` stored paths to empty files in a tree below the folder, the current picture not among them,
+// so that start-up loads the wallpaper bitmap of that size.
 QStringList makeProgramFolder(const QString &folder, int count)
 {
     const QStringList paths = count > 0 ? makeFileTree(folder + QStringLiteral("/pictures"), count) : QStringList();
-    QImage bitmap(64, 48, QImage::Format_RGB32);
+    QImage bitmap(1024, 768, QImage::Format_RGB32);
     bitmap.fill(Qt::darkCyan);
     bitmap.save(folder + QStringLiteral("/PV_saved.bmp"));
     QFile ini(folder + QStringLiteral("/Pellavo.ini"));

@@ -59,7 +59,9 @@ def main():
             env["QT_QPA_PLATFORM"] = "offscreen"
             print("window system: none (Xvfb missing), Qt's offscreen platform")
         try:
-            programs = {"bare Qt window": [str(args.build / "bench_bare_window")]}
+            programs = {"bare Qt window": [str(args.build / "bench_bare_window")],
+                        # Any window with Japanese text loads a CJK font as well: shown beside, not judged by.
+                        "bare Qt window, Japanese label": [str(args.build / "bench_bare_window"), "壁紙の設定"]}
             for count in (0, 10000):
                 folder = work / f"history-{count}"
                 folder.mkdir()
@@ -85,7 +87,8 @@ def main():
     for label, values in times.items():
         median = statistics.median(values)
         ratio = median / bare
-        verdict = "" if label == "bare Qt window" else f"≤ {GOAL} × bare: {'PASS' if ratio <= GOAL else 'FAIL'}"
+        judged = label.startswith("Pellavo")
+        verdict = f"≤ {GOAL} × bare: {'PASS' if ratio <= GOAL else 'FAIL'}" if judged else ""
         print(f"{label:32} {median * 1000:10.1f} {min(values) * 1000:8.1f} {max(values) * 1000:8.1f} "
               f"{ratio:8.2f}  {verdict}")
 

@@ -32,11 +32,29 @@ HistoryList::HistoryList(QComboBox *box)
 {
 }
 
+namespace {
+
+// Case folding takes Qt a table lookup per character; most paths are plain ASCII, where folding is
+// lowering A to Z, and a long history folds thousands of them at start-up.
+QString caseFolded(const QString &text)
+{
+    for (const QChar c : text)
+        if (c.unicode() >= 0x80)
+            return text.toCaseFolded();
+    QString key = text;
+    for (QChar &c : key)
+        if (c >= u'A' && c <= u'Z')
+            c = QChar(c.unicode() + (u'a' - u'A'));
+    return key;
+}
+
+} // namespace
+
 QString HistoryList::folded(const QString &text) const
 {
     if (text != m_lastText) {
         m_lastText = text;
-        m_lastKey = text.toCaseFolded();
+        m_lastKey = caseFolded(text);
     }
     return m_lastKey;
 }

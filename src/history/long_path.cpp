@@ -14,17 +14,23 @@ void ChangeLongfile(QString &FN, const FileSystem &fileSystem)
 
     // Every prefix is looked up as written in the input, never as rebuilt in the tail.
     QString tail;
+    tail.reserve(path.size() + 1);
     const QStringList folders = fileSystem.folderNames(path);
-    for (const QString &name : folders)
-        if (!name.isEmpty())
-            tail += QLatin1Char('/') + name;
+    for (const QString &name : folders) {
+        if (!name.isEmpty()) {
+            tail += QLatin1Char('/');
+            tail += name;
+        }
+    }
 
     // The attribute query, then a directory or file lookup as the attributes say.
     const std::optional<FileSystem::Final> last = fileSystem.attributesAndEntry(path);
     if (!last)
         return;
-    if (!last->name.isEmpty())
-        tail += QLatin1Char('/') + last->name;
+    if (!last->name.isEmpty()) {
+        tail += QLatin1Char('/');
+        tail += last->name;
+    }
 
     // The root alone has no name of its own to rebuild it from.
     if (!tail.isEmpty())

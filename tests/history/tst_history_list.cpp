@@ -51,6 +51,13 @@ void TestHistoryList::addRule_data()
     QTest::newRow("same path, other case")
         << QStringList{sea} << QStringLiteral("/PICS/Sea.JPG") << false << QStringList{sea};
     QTest::newRow("entry begins with the path") << QStringList{bak} << sea << false << QStringList{bak};
+    // Plain ASCII and other text are folded by different means; the keys must still agree.
+    QTest::newRow("accented entry begins with an ASCII path in another case")
+        << QStringList{QStringLiteral("/Pics/sea.jpg/Été.jpg")} << QStringLiteral("/PICS/SEA.JPG") << false
+        << QStringList{QStringLiteral("/Pics/sea.jpg/Été.jpg")};
+    QTest::newRow("accented path, ASCII entry in another case")
+        << QStringList{QStringLiteral("/PICS/ÉTÉ/SEA.JPG")} << QStringLiteral("/pics/été/sea.jpg") << false
+        << QStringList{QStringLiteral("/PICS/ÉTÉ/SEA.JPG")};
     QTest::newRow("path begins with the entry") << QStringList{sea} << bak << false << QStringList{sea, bak};
     QTest::newRow("folder of listed entries")
         << QStringList{sea, QStringLiteral("/Pics/sun.jpg")} << QStringLiteral("/pics") << false
