@@ -48,17 +48,21 @@ def destination(w, h, xx, yy):
     return tuple(v / 15.0 for v in rect)
 
 
-def run_once(argv, env=None):
-    """Runs one process; returns (seconds, peak resident kilobytes)."""
+def run_once(argv, env=None, errors=None):
+    """Runs one process; returns (seconds, peak resident kilobytes). With `errors` (a list), what the
+    process wrote on standard error is appended to it."""
     with tempfile.TemporaryFile() as err:
         start = time.perf_counter()
         proc = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=err, env=env)
         _, status, usage = os.wait4(proc.pid, 0)
         seconds = time.perf_counter() - start
         proc.returncode = os.waitstatus_to_exitcode(status)
-        if proc.returncode != 0:
+        if proc.returncode != 0 or errors is not None:
             err.seek(0)
-            raise RuntimeError(f"{argv[0]} failed ({proc.returncode}): {err.read().decode(errors='replace')}")
+            text = err.read().decode(errors="replace")
+            if proc.returncode != 0:
+                raise RuntimeError(f"{argv[0]} failed ({proc.returncode}): {text}")
+            errors.append(text)
     return seconds, usage.ru_maxrss
 
 
@@ -139,7 +143,8 @@ def floor_scale(w, h, width, height):
 # libjpeg decode at a reduced scale, and a Lanczos filter (each one's default for shrinking photos
 # already, named so that a newer default cannot change the comparison unseen).
 OPTIONS = {
-    "Pellavo": "none (`pellavo_compose`: GetFile, then the canvas written as the BMP)",
+    "Pellavo": "none (`pellavo_compose --times`: GetFile, then the canvas written as the BMP; `--times` adds "
+               "its own account of the steps)",
     "ImageMagick": "`-define jpeg:size=WxH` (decode-size hint), `-filter Lanczos`",
     "GraphicsMagick": "`-size WxH` (decode-size hint), `-filter Lanczos`",
     "libvips": "`vips thumbnail` (shrink-on-load, then its default lanczos3 kernel), then `vips gravity`",
@@ -151,7 +156,8 @@ def jobs(picture, xx, yy, out, work, compose):
     thumb = work / "vips-thumb.v"
     fill = " ".join(str(c) for c in FILL_RGB)
     return {
-        "Pellavo": [[str(compose), str(picture), str(xx), str(yy), FILL, str(out)]],
+        # --times costs two clock reads a step and a few lines on standard error at the end.
+        "Pellavo": [[str(compose), "--times", str(picture), str(xx), str(yy), FILL, str(out)]],
         "ImageMagick": [[CONVERT, "-define", f"jpeg:size={geometry}", str(picture), "-filter", "Lanczos",
                          "-resize", geometry, "-background", FILL, "-gravity", "center", "-extent", geometry,
                          f"BMP3:{out}"]],
@@ -164,11 +170,10 @@ def jobs(picture, xx, yy, out, work, compose):
     }
 
 
-def pellavo_steps(argv, env):
+def pellavo_steps(text):
     """Pellavo's own account of one run (`--times`): milliseconds by step, measured inside the process."""
-    proc = subprocess.run([argv[0], "--times", *argv[1:]], capture_output=True, text=True, env=env, check=True)
     steps = {}
-    for line in proc.stderr.splitlines():
+    for line in text.splitlines():
         ms, _, step = line.partition("\t")
         try:
             steps[step] = float(ms)
@@ -287,9 +292,15 @@ def main():
                 # during a row touches all of them alike and the ratios stay fair.
                 times = {name: [] for name in programs}
                 peaks = {name: 0 for name in programs}
+                accounts = []
                 for _ in range(args.runs):
                     for name, steps in programs.items():
-                        seconds, kb = run_steps(steps, env)
+                        if name == "Pellavo":
+                            errors = []
+                            seconds, kb = run_once(steps[0], env, errors)
+                            accounts.append((seconds, pellavo_steps(errors[0])))
+                        else:
+                            seconds, kb = run_steps(steps, env)
                         times[name].append(seconds)
                         peaks[name] = max(peaks[name], kb)
                 results = {}
@@ -308,10 +319,10 @@ def main():
                                  decibels(r["psnr"]), decibels(r["ewa"])])
 
                 mine = results["Pellavo"]
-                # Where Pellavo's time goes: the median of its own account over a few more runs.
-                accounts = [pellavo_steps(programs["Pellavo"][0], env) for _ in range(3)]
-                steps = {key: statistics.median(a.get(key, 0.0) for a in accounts) for key, _ in STEP_COLUMNS}
-                outside = mine["s"] * 1000 - steps["main, in all"]
+                # Where Pellavo's time goes: the median of its own account over the timed runs, and of the
+                # time outside main in each run (loading the program and its libraries, ending it).
+                steps = {key: statistics.median(a.get(key, 0.0) for _, a in accounts) for key, _ in STEP_COLUMNS}
+                outside = statistics.median(s * 1000 - a.get("main, in all", 0.0) for s, a in accounts)
                 step_rows.append([picture.name, f"{xx}×{yy}", f"{mine['s'] * 1000:.0f}",
                                   *[f"{steps[key]:.1f}" if steps[key] else "–" for key, _ in STEP_COLUMNS],
                                   f"{outside:.0f}"])
@@ -353,7 +364,7 @@ def main():
              "| " + " | ".join(header) + " |", "|" + "|".join("---" for _ in header) + "|"]
     lines += ["| " + " | ".join(r) + " |" for r in rows]
     lines += ["", "Where Pellavo's time goes, in milliseconds, by its own account (`pellavo_compose --times`, "
-              "median of 3 more runs; \"of it\" is part of \"load\"; decoding and the bands overlap):", "",
+              "medians over the timed runs; \"of it\" is part of \"load\"; decoding and the bands overlap):", "",
               "| " + " | ".join(step_header) + " |", "|" + "|".join("---" for _ in step_header) + "|"]
     lines += ["| " + " | ".join(r) + " |" for r in step_rows]
     lines += ["", "Goals:"]
