@@ -2,6 +2,7 @@
 #include "picture/jpeg_scaler.h"
 #include "picture/lanczos.h"
 #include "picture/picture_error.h"
+#include "jpeg_support.h"
 #include "picture_support.h"
 
 #include <QTest>
@@ -10,76 +11,69 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include <jpeglib.h>
-
 namespace {
 
-// A picture with detail everywhere and colour that changes across and down, so that a row or a
-// colour sample taken from the wrong place shows.
-QImage busyPicture(int width, int height)
+// A plain Lanczos-3 resampler in double precision, written apart from the program's: each result
+// pixel sums the kernel over every source pixel it reaches, across and then down.
+QImage referenceLanczos(const QImage &source, QSize size)
 {
-    QImage picture(width, height, QImage::Format_RGB32);
-    for (int y = 0; y < height; ++y) {
-        auto *row = reinterpret_cast<QRgb *>(picture.scanLine(y));
-        for (int x = 0; x < width; ++x) {
-            const int ripple = int(40 * std::sin(x * 0.05) * std::cos(y * 0.07));
-            row[x] = qRgb(std::clamp(x * 255 / width + ripple, 0, 255), std::clamp(y * 255 / height - ripple, 0, 255),
-                          (x / 16 + y / 16) % 2 ? 200 : 60);
+    const QImage in = source.convertToFormat(QImage::Format_RGB32);
+    const auto kernel = [](double x) {
+        x = std::abs(x);
+        if (x < 1e-12)
+            return 1.0;
+        if (x >= 3)
+            return 0.0;
+        const double px = M_PI * x;
+        return 3 * std::sin(px) * std::sin(px / 3) / (px * px);
+    };
+    using Weights = std::vector<std::vector<std::pair<int, double>>>;
+    const auto axis = [&](int from, int to) {
+        const double scale = double(to) / from;
+        const double stretch = scale < 1 ? 1 / scale : 1;
+        auto weights = Weights(size_t(to));
+        for (int j = 0; j < to; ++j) {
+            const double centre = (j + 0.5) / scale;
+            double sum = 0;
+            for (int i = std::max(0, int(centre - 3 * stretch) - 1); i < std::min(from, int(centre + 3 * stretch) + 2);
+                 ++i) {
+                const double w = kernel((i + 0.5 - centre) / stretch);
+                if (w != 0) {
+                    weights[j].emplace_back(i, w);
+                    sum += w;
+                }
+            }
+            for (auto &[i, w] : weights[j])
+                w /= sum;
         }
-    }
-    return picture;
-}
-
-struct Layout {
-    J_COLOR_SPACE space;
-    int across; // brightness samples per colour sample
-    int down;
-    bool progressive;
-};
-
-// Encodes with libjpeg itself, so that every subsampling the decoder may meet can be made.
-QByteArray encode(const QImage &picture, const Layout &layout)
-{
-    jpeg_compress_struct info{};
-    jpeg_error_mgr error{};
-    info.err = jpeg_std_error(&error);
-    jpeg_create_compress(&info);
-    unsigned char *buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = JDIMENSION(picture.width());
-    info.image_height = JDIMENSION(picture.height());
-    const bool grey = layout.space == JCS_GRAYSCALE;
-    info.input_components = grey ? 1 : 3;
-    info.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_colorspace(&info, layout.space);
-    jpeg_set_quality(&info, 95, TRUE);
-    info.comp_info[0].h_samp_factor = layout.across;
-    info.comp_info[0].v_samp_factor = layout.down;
-    if (layout.progressive)
-        jpeg_simple_progression(&info);
-    jpeg_start_compress(&info, TRUE);
-    std::vector<JSAMPLE> row(size_t(picture.width()) * 3);
-    while (info.next_scanline < info.image_height) {
-        const auto *in = reinterpret_cast<const QRgb *>(picture.constScanLine(int(info.next_scanline)));
-        for (int x = 0; x < picture.width(); ++x) {
-            if (grey) {
-                row[x] = JSAMPLE(qGray(in[x]));
-            } else {
-                row[3 * x] = JSAMPLE(qRed(in[x]));
-                row[3 * x + 1] = JSAMPLE(qGreen(in[x]));
-                row[3 * x + 2] = JSAMPLE(qBlue(in[x]));
+        return weights;
+    };
+    const Weights across = axis(in.width(), size.width());
+    const Weights down = axis(in.height(), size.height());
+    std::vector<double> wide(size_t(size.width()) * in.height() * 3);
+    for (int y = 0; y < in.height(); ++y) {
+        const auto *row = reinterpret_cast<const QRgb *>(in.constScanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            double *out = &wide[(size_t(y) * size.width() + x) * 3];
+            for (const auto &[i, w] : across[x]) {
+                out[0] += w * qRed(row[i]);
+                out[1] += w * qGreen(row[i]);
+                out[2] += w * qBlue(row[i]);
             }
         }
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&info, rows, 1);
     }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    QByteArray bytes(reinterpret_cast<const char *>(buffer), qsizetype(size));
-    std::free(buffer);
-    return bytes;
+    QImage result(size, QImage::Format_RGB32);
+    const auto level = [](double v) { return int(std::clamp(std::lround(v), 0L, 255L)); };
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x) {
+            double sum[3] = {0, 0, 0};
+            for (const auto &[i, w] : down[y])
+                for (int c = 0; c < 3; ++c)
+                    sum[c] += w * wide[(size_t(i) * size.width() + x) * 3 + c];
+            result.setPixel(x, y, qRgb(level(sum[0]), level(sum[1]), level(sum[2])));
+        }
+    }
+    return result;
 }
 
 } // namespace
@@ -105,22 +99,30 @@ void TestJpegScaler::matchesDecodingWholeThenScaling_data()
     QTest::addColumn<int>("eighths");
     QTest::addColumn<QSize>("drawn");
     QTest::addColumn<double>("decibels");
+    QTest::addColumn<double>("againstReference");
     // Odd sizes leave part-filled blocks at the right and bottom edges.
-    QTest::newRow("4:2:0 shrunk") << JCS_YCbCr << 2 << 2 << false << QSize(803, 611) << 8 << QSize(397, 300) << 50.0;
-    QTest::newRow("4:2:2 shrunk") << JCS_YCbCr << 2 << 1 << false << QSize(803, 611) << 8 << QSize(397, 300) << 50.0;
-    QTest::newRow("4:4:0 shrunk") << JCS_YCbCr << 1 << 2 << false << QSize(803, 611) << 8 << QSize(397, 300) << 50.0;
-    QTest::newRow("4:4:4 enlarged") << JCS_YCbCr << 1 << 1 << false << QSize(203, 157) << 8 << QSize(640, 495) << 50.0;
-    QTest::newRow("grey") << JCS_GRAYSCALE << 1 << 1 << false << QSize(803, 611) << 8 << QSize(500, 380) << 50.0;
-    QTest::newRow("rgb") << JCS_RGB << 1 << 1 << false << QSize(803, 611) << 8 << QSize(500, 380) << 50.0;
-    QTest::newRow("progressive 4:2:0") << JCS_YCbCr << 2 << 2 << true << QSize(803, 611) << 8 << QSize(397, 300)
-                                       << 50.0;
-    QTest::newRow("decoder halves") << JCS_YCbCr << 2 << 2 << false << QSize(1600, 1200) << 4 << QSize(390, 293)
-                                    << 50.0;
-    QTest::newRow("decoder eighths") << JCS_YCbCr << 2 << 1 << false << QSize(1600, 1200) << 1 << QSize(90, 67) << 40.0;
-    QTest::newRow("to one line") << JCS_YCbCr << 2 << 2 << false << QSize(803, 611) << 8 << QSize(803, 1) << 50.0;
+    QTest::newRow("4:2:0 shrunk") << JCS_YCbCr << 2 << 2 << false << QSize(803, 611) << 8 << QSize(397, 300) << 50.0
+                                  << 48.0;
+    QTest::newRow("4:2:2 shrunk") << JCS_YCbCr << 2 << 1 << false << QSize(803, 611) << 8 << QSize(397, 300) << 50.0
+                                  << 48.0;
+    QTest::newRow("4:4:0 shrunk") << JCS_YCbCr << 1 << 2 << false << QSize(803, 611) << 8 << QSize(397, 300) << 50.0
+                                  << 48.0;
+    QTest::newRow("4:4:4 enlarged") << JCS_YCbCr << 1 << 1 << false << QSize(203, 157) << 8 << QSize(640, 495) << 50.0
+                                    << 48.0;
+    QTest::newRow("grey") << JCS_GRAYSCALE << 1 << 1 << false << QSize(803, 611) << 8 << QSize(500, 380) << 50.0
+                          << 48.0;
+    QTest::newRow("rgb") << JCS_RGB << 1 << 1 << false << QSize(803, 611) << 8 << QSize(500, 380) << 50.0 << 48.0;
+    QTest::newRow("progressive 4:2:0") << JCS_YCbCr << 2 << 2 << true << QSize(803, 611) << 8 << QSize(397, 300) << 50.0
+                                       << 48.0;
+    QTest::newRow("decoder halves") << JCS_YCbCr << 2 << 2 << false << QSize(1600, 1200) << 4 << QSize(390, 293) << 50.0
+                                    << 38.0;
+    QTest::newRow("decoder eighths") << JCS_YCbCr << 2 << 1 << false << QSize(1600, 1200) << 1 << QSize(90, 67) << 40.0
+                                     << 38.0;
+    QTest::newRow("to one line") << JCS_YCbCr << 2 << 2 << false << QSize(803, 611) << 8 << QSize(803, 1) << 50.0
+                                 << 48.0;
     // More decoded rows than the ring between the decoder and the scaling threads holds, many bands.
     QTest::newRow("tall, ring wraps") << JCS_YCbCr << 1 << 1 << false << QSize(3001, 2400) << 8 << QSize(1200, 2000)
-                                      << 50.0;
+                                      << 50.0 << 48.0;
 }
 
 void TestJpegScaler::matchesDecodingWholeThenScaling()
@@ -133,8 +135,10 @@ void TestJpegScaler::matchesDecodingWholeThenScaling()
     QFETCH(int, eighths);
     QFETCH(QSize, drawn);
     QFETCH(double, decibels);
+    QFETCH(double, againstReference);
 
-    const QByteArray jpeg = encode(busyPicture(picture.width(), picture.height()), {space, across, down, progressive});
+    const QByteArray jpeg =
+        encodeJpeg(busyPicture(picture.width(), picture.height()), {space, across, down, progressive});
     const QImage streamed = decodeJpegScaled(jpeg, eighths, drawn);
     QCOMPARE(streamed.size(), drawn);
     QCOMPARE(streamed.format(), QImage::Format_RGB32);
@@ -145,21 +149,28 @@ void TestJpegScaler::matchesDecodingWholeThenScaling()
     const QImage expected = lanczosScaled(decodeJpeg(jpeg, eighths), drawn);
     const double match = psnr(streamed, expected);
     QVERIFY2(match > decibels, qPrintable(QString::number(match)));
+
+    // Independently: libjpeg's own whole decode, through Qt's reader with its own colour conversion
+    // and upsampling, scaled by a plain reference filter. The decoder's scaling in the frequency
+    // domain and the streamed colour conversion land within these of it.
+    const QImage reference = referenceLanczos(QImage::fromData(jpeg, "JPEG"), drawn);
+    const double independent = psnr(streamed, reference);
+    QVERIFY2(independent > againstReference, qPrintable(QString::number(independent)));
 }
 
 void TestJpegScaler::leavesOtherLayoutsToTheWholeDecoder()
 {
     const QImage picture = busyPicture(96, 64);
     // Colour at a quarter across is rare and left to libjpeg's own upsampling.
-    QVERIFY(decodeJpegScaled(encode(picture, {JCS_YCbCr, 4, 1, false}), 8, QSize(48, 32)).isNull());
-    QVERIFY(!decodeJpeg(encode(picture, {JCS_YCbCr, 4, 1, false}), 8).isNull());
+    QVERIFY(decodeJpegScaled(encodeJpeg(picture, {JCS_YCbCr, 4, 1, false}), 8, QSize(48, 32)).isNull());
+    QVERIFY(!decodeJpeg(encodeJpeg(picture, {JCS_YCbCr, 4, 1, false}), 8).isNull());
     // Scales libjpeg makes without its fast code are not taken either.
-    QVERIFY(decodeJpegScaled(encode(picture, {JCS_YCbCr, 2, 2, false}), 6, QSize(48, 32)).isNull());
+    QVERIFY(decodeJpegScaled(encodeJpeg(picture, {JCS_YCbCr, 2, 2, false}), 6, QSize(48, 32)).isNull());
 }
 
 void TestJpegScaler::damagedDataRaisesOrFills()
 {
-    const QByteArray jpeg = encode(busyPicture(640, 480), {JCS_YCbCr, 2, 2, false});
+    const QByteArray jpeg = encodeJpeg(busyPicture(640, 480), {JCS_YCbCr, 2, 2, false});
     // Cut short inside the picture data: libjpeg fills the rest, as Qt's reader does.
     const QImage cut = decodeJpegScaled(jpeg.left(jpeg.size() / 2), 8, QSize(320, 240));
     QCOMPARE(cut.size(), QSize(320, 240));
