@@ -5,6 +5,7 @@
 #include "jpeg_support.h"
 #include "picture_support.h"
 
+#include <QFile>
 #include <QTest>
 
 #include <cmath>
@@ -87,6 +88,7 @@ private Q_SLOTS:
     void matchesDecodingWholeThenScaling();
     void leavesOtherLayoutsToTheWholeDecoder();
     void damagedDataRaisesOrFills();
+    void cmykAsAdobeStoresIt();
 };
 
 void TestJpegScaler::matchesDecodingWholeThenScaling_data()
@@ -182,6 +184,19 @@ void TestJpegScaler::damagedDataRaisesOrFills()
     broken[frame + 6] = 0; // height 0
     QVERIFY_THROWS_EXCEPTION(PictureError, decodeJpegScaled(broken, 8, QSize(320, 240)));
     QVERIFY_THROWS_EXCEPTION(PictureError, decodeJpegScaled(QByteArray("\xFF\xD8\xFF", 3), 8, QSize(10, 10)));
+}
+
+void TestJpegScaler::cmykAsAdobeStoresIt()
+{
+    QFile file(testData(QStringLiteral("images/pillow-misc/pil_sample_cmyk.jpg")));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray jpeg = file.readAll();
+    // The streamed path leaves four channels to the whole decoder, which agrees with Qt's reader.
+    QVERIFY(decodeJpegScaled(jpeg, 8, QSize(20, 20)).isNull());
+    const QImage decoded = decodeJpeg(jpeg, 8);
+    const QImage qt = QImage::fromData(jpeg, "JPEG");
+    QCOMPARE(decoded.size(), qt.size());
+    QVERIFY2(psnr(decoded, qt) > 50, qPrintable(QString::number(psnr(decoded, qt))));
 }
 
 QTEST_GUILESS_MAIN(TestJpegScaler)
