@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QPushButton>
 #include <QTest>
@@ -208,7 +209,10 @@ void TestPictureCorpus::loadOne()
     limits.wallSeconds = WallLimitSeconds;
     if (!builtWithAddressSanitizer())
         limits.addressSpaceBytes = 4 * MemoryLimitBytes;
-    QStringList arguments{QStringLiteral("--probe"), testData(QStringLiteral("images/") + file)};
+    const QString path = testData(QStringLiteral("images/") + file);
+    // A picture missing from tests/data would merely fail to load.
+    QVERIFY2(QFileInfo::exists(path), qPrintable(path));
+    QStringList arguments{QStringLiteral("--probe"), path};
     const auto reference = References.constFind(file);
     if (reference != References.cend())
         arguments << testData(QStringLiteral("images/") + reference->file);
