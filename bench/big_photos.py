@@ -4,7 +4,7 @@
 
     peak ≤ 1.3 × (the picture at the scale it is decoded + the canvas) + the program's base
 
-The photos are made from a smaller one with ImageMagick at bench time; nothing is committed.
+The photos are made from a smaller one at bench time; nothing is committed.
 
     bench/big_photos.py --compose build-bench/bench/pellavo_compose --source PHOTO.jpg [--runs 3]
 """
@@ -18,7 +18,6 @@ import sys
 import time
 from pathlib import Path
 
-CONVERT = "/usr/bin/convert"  # ImageMagick itself
 SIZES = {"45mp": (8256, 5504), "100mp": (12288, 8192)}
 TARGETS = [(1920, 1080), (3840, 2160)]
 FILL = "#204060"
@@ -38,13 +37,20 @@ def run_once(argv):
 
 
 def make_photo(source, name, size, progressive, folder):
+    """Enlarges the source with GraphicsMagick (ImageMagick's default policy refuses 100 MP) and
+    encodes it with libjpeg-turbo's cjpeg, 4:2:0 as cameras store it."""
     path = folder / f"{name}-{'progressive' if progressive else 'baseline'}.jpg"
     if not path.exists():
         width, height = size
-        argv = [CONVERT, str(source), "-resize", f"{width}x{height}!", "-sampling-factor", "2x2", "-quality", "90"]
-        if progressive:
-            argv += ["-interlace", "JPEG"]
-        subprocess.run(argv + [str(path)], check=True)
+        enlarged = subprocess.Popen(["gm", "convert", str(source), "-resize", f"{width}x{height}!", "ppm:-"],
+                                    stdout=subprocess.PIPE)
+        argv = ["cjpeg", "-quality", "90", "-sample", "2x2"] + (["-progressive"] if progressive else [])
+        with open(path, "wb") as out:
+            subprocess.run(argv, stdin=enlarged.stdout, stdout=out, check=True)
+        enlarged.stdout.close()
+        if enlarged.wait() != 0:
+            path.unlink()
+            sys.exit(f"cannot make {path.name}")
     return path
 
 
@@ -74,8 +80,8 @@ def main():
           "(median time, largest peak).")
     print()
     print("| picture | size | target | program | median s | peak MiB | decoded scale | goal MiB | "
-          "libjpeg's coefficients MiB |")
-    print("|---|---|---|---|---|---|---|---|---|")
+          "libjpeg's coefficients MiB | goal with them MiB |")
+    print("|---|---|---|---|---|---|---|---|---|---|")
     failures = []
     for name, size in SIZES.items():
         for progressive in (False, True):
@@ -95,9 +101,11 @@ def main():
                         results[program].append(run_once(argv))
                 dw, dh = decoded_scale(*size, xx, yy)
                 goal = 1.3 * (dw * dh * 4 + xx * yy * 4) + base
-                # A progressive photo's decoder keeps every coefficient, two bytes each: 4:2:0 has
-                # one and a half samples a pixel.
+                # A progressive photo's decoder keeps every coefficient, two bytes each, whatever the
+                # scale it decodes at: 4:2:0 has one and a half samples a pixel. No decode of such a
+                # file with libjpeg can go below that, so it takes the decoded picture's place.
                 coefficients = size[0] * size[1] * 3 if progressive else 0
+                floor_goal = 1.3 * (max(dw * dh * 4, coefficients) + xx * yy * 4) + base
                 for program, runs in results.items():
                     seconds = statistics.median(r[0] for r in runs)
                     peak = max(r[1] for r in runs)
@@ -105,13 +113,16 @@ def main():
                     print(f"| {photo.name} | {size[0]}×{size[1]} | {xx}×{yy} | {program} | {seconds:.3f} | "
                           f"{peak / mib:.0f} | {f'{dw}×{dh}' if mine else '–'} | "
                           f"{f'{goal / mib:.0f}' if mine else '–'} | "
-                          f"{f'{coefficients / mib:.0f}' if mine and progressive else '–'} |")
+                          f"{f'{coefficients / mib:.0f}' if mine and progressive else '–'} | "
+                          f"{f'{floor_goal / mib:.0f}' if mine and progressive else '–'} |")
                     if mine and peak > goal:
+                        within = "within" if peak <= floor_goal else "over"
                         failures.append(f"{photo.name} → {geometry}: peak {peak / mib:.0f} MiB over the goal "
-                                        f"{goal / mib:.0f} MiB")
+                                        f"{goal / mib:.0f} MiB; {within} the goal with libjpeg's coefficients "
+                                        f"({floor_goal / mib:.0f} MiB)")
     print()
     for failure in failures:
-        print(f"over the goal: {failure}")
+        print(f"- {failure}")
     if not failures:
         print("every row within the memory goal")
 

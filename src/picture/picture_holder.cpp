@@ -241,6 +241,9 @@ void PictureHolder::loadFrom(QIODevice &file, const DrawSize &drawSize)
     const QSize uprightSize = turnsSideways(transformation) ? stored.transposed() : stored;
     if (!file.seek(0) || file.size() <= 0)
         throw PictureError("cannot read the picture");
+    // The file is held whole; a photo padded with gigabytes of anything else must not take them all.
+    if (!memoryCanBeHad(file.size()))
+        throw PictureError("the file is too large for the memory");
 
     // Decoding once here is what tells a damaged file from a good one, so the held picture only
     // changes for a file that decodes (and that could be read to its end).

@@ -6,6 +6,7 @@
 #include "picture/canvas.h"
 #include "widgets/image_control.h"
 #include "picture/picture_holder.h"
+#include "picture/picture_memory.h"
 
 #include <QAction>
 #include <QApplication>
@@ -117,6 +118,9 @@ QList<ManifestRow> manifest()
 // checking that the window's state agrees with the outcome.
 int probe(const QString &path, const QString &reference)
 {
+    // The parent limits the child's address space, except under AddressSanitizer, which reserves
+    // far more; the loader's own ceiling keeps a huge picture from taking the machine there too.
+    setPictureMemoryCeiling(MemoryLimitBytes);
     TestPlatform test;
     Form1 form(test.platform());
     form.Form_Load();
