@@ -2,6 +2,7 @@
 
 #include "base/step_times.h"
 #include "picture/bmp_check.h"
+#include "picture/bmp_reader.h"
 #include "picture/jpeg_decoder.h"
 #include "picture/jpeg_scaler.h"
 #include "picture/lanczos.h"
@@ -225,8 +226,16 @@ void PictureHolder::loadFrom(QIODevice &file, const DrawSize &drawSize)
 
     if (probe.format() != "jpeg") {
         QImage picture;
+        // Qt's reader has read the header already; a file the plain reader leaves to it is handed
+        // back where Qt's reader left it.
+        const qint64 probed = file.pos();
+        if (probe.format() == "bmp" && file.seek(0)) {
+            picture = readPlainBmp(file);
+            if (picture.isNull() && !file.seek(probed))
+                throw PictureError("cannot read the picture");
+        }
         const QtReaderAllowance allowance(qint64(decoded.width()) * decoded.height() * 4);
-        if (!probe.read(&picture) || picture.isNull())
+        if (picture.isNull() && (!probe.read(&picture) || picture.isNull()))
             throw PictureError("the picture cannot be decoded");
         padColourTable(picture);
         m_size = picture.size();
