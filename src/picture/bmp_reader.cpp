@@ -49,7 +49,8 @@ QImage readPlainBmp(QIODevice &device)
 
     // A block of rows at a time: few reads, and a buffer that stays small whatever the picture.
     const int rowsPerRead = int(std::max<qint64>(1, (1 << 20) / stride));
-    std::vector<char> buffer(size_t(stride) * size_t(rowsPerRead));
+    // One byte more than the rows, so that the last pixel can be read four bytes at a time too.
+    std::vector<char> buffer(size_t(stride) * size_t(rowsPerRead) + 1);
     for (int row = 0; row < height; row += rowsPerRead) {
         const int rows = std::min(rowsPerRead, height - row);
         const qint64 bytes = stride * rows;
@@ -60,10 +61,12 @@ QImage readPlainBmp(QIODevice &device)
         for (int i = 0; i < rows; ++i) {
             const int fileRow = row + i;
             const int y = topDown ? fileRow : height - 1 - fileRow;
-            const auto *in = reinterpret_cast<const uchar *>(buffer.data() + stride * i);
+            const char *in = buffer.data() + stride * i;
             auto *out = reinterpret_cast<quint32 *>(picture.scanLine(y));
+            // Blue, green, red in the file; the fourth byte read is the next pixel's, replaced by
+            // the opaque alpha.
             for (int x = 0; x < width; ++x, in += 3)
-                out[x] = 0xFF000000u | (quint32(in[2]) << 16) | (quint32(in[1]) << 8) | in[0];
+                out[x] = qFromLittleEndian<quint32>(in) | 0xFF000000u;
         }
     }
     // Qt's reader keeps the resolution the header gives.
