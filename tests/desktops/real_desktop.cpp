@@ -20,6 +20,8 @@
 
 #include <functional>
 
+#include <csignal>
+#include <sys/types.h>
 #include <unistd.h>
 
 namespace {
@@ -64,9 +66,14 @@ public:
     QImage screenshot() const override { return m_display ? m_display->screenshot() : QImage(); }
 
 protected:
+    explicit XDesktop(QSize size = {640, 480})
+        : m_size(size)
+    {
+    }
+    QSize screenSize() const override { return m_size; }
     bool startDisplay(QString *failure)
     {
-        m_display = std::make_unique<XvfbDisplay>(640, 480);
+        m_display = std::make_unique<XvfbDisplay>(m_size.width(), m_size.height());
         if (!m_display->isRunning()) {
             *failure = QStringLiteral("Xvfb did not start");
             return false;
@@ -79,8 +86,169 @@ protected:
         environment.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
         return environment;
     }
+    // gnome-shell and cinnamon ask the system bus for accounts, power and the like: a private, empty
+    // one answers that nothing is there.
+    bool startSystemBus(QString *failure)
+    {
+        const QString config =
+            QDir(qEnvironmentVariable("XDG_RUNTIME_DIR")).filePath(QStringLiteral("system-bus.conf"));
+        const QByteArray text = "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
+                                "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                                "<busconfig><type>system</type><listen>unix:tmpdir="
+                                + QFile::encodeName(qEnvironmentVariable("XDG_RUNTIME_DIR"))
+                                + "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
+                                  "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
+                                  "<allow own=\"*\"/></policy></busconfig>\n";
+        if (!writeFile(config, text)) {
+            *failure = QStringLiteral("no system bus configuration");
+            return false;
+        }
+        m_systemBus.start(QStringLiteral("dbus-daemon"),
+                          {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
+                           QStringLiteral("--print-address=1")});
+        if (!m_systemBus.waitForReadyRead(10000)) {
+            *failure = QStringLiteral("the private system bus did not start");
+            return false;
+        }
+        m_systemAddress = QString::fromUtf8(m_systemBus.readLine().trimmed());
+        return true;
+    }
+    ~XDesktop() override
+    {
+        if (m_systemBus.state() != QProcess::NotRunning) {
+            m_systemBus.terminate();
+            m_systemBus.waitForFinished(5000);
+        }
+    }
+    QProcessEnvironment withSystemBus() const
+    {
+        QProcessEnvironment env = environment();
+        env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), m_systemAddress);
+        return env;
+    }
+    // Gives the components a moment; a desktop that ends at once has failed.
+    bool settle(QString *failure, int ms = 2000)
+    {
+        QThread::msleep(ms);
+        return stillRunning(failure);
+    }
 
+    QSize m_size;
     std::unique_ptr<XvfbDisplay> m_display;
+    QProcess m_systemBus;
+    QString m_systemAddress;
+};
+
+// The GSettings desktops paint the fill colour beside the bitmap: the screen is wider than it.
+constexpr QSize wideScreen(800, 480);
+
+// Mutter drawing in software here leaves the strips beside a scaled picture black rather than in
+// primary-color (it shows that colour once the picture is off), so the screen has the bitmap's
+// proportions; the keys themselves are checked in the settings tests.
+class Gnome : public XDesktop {
+public:
+    bool start(QString *failure) override
+    {
+        if (!startDisplay(failure) || !startSystemBus(failure))
+            return false;
+        launch(QStringLiteral("gnome-shell"),
+               {QStringLiteral("--x11"), QStringLiteral("--replace"), QStringLiteral("--sm-disable")}, withSystemBus());
+        if (!waitUntil([] { return busNameHeld(QStringLiteral("org.gnome.Shell")); }, 60000)) {
+            *failure = QStringLiteral("gnome-shell took no bus name");
+            return stillRunning(failure) && false;
+        }
+        return settle(failure, 3000);
+    }
+    std::unique_ptr<DesktopWallpaper> wallpaper() const override
+    {
+        return makeDesktopWallpaper(DesktopKind::Gnome, DesktopEnvironment());
+    }
+    // The shell starts in the overview, which shows the wallpaper shrunk; Escape leaves it.
+    void nudge() override
+    {
+        m_display->run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
+    }
+    // The top bar, and the notices that drop from it (a shell without its services has some to say).
+    QRect wallpaperArea(QSize screen) const override { return QRect(0, 140, screen.width(), screen.height() - 140); }
+    std::optional<QColor> removedColour(const QColor &fill) const override { return fill; }
+};
+
+class Cinnamon : public XDesktop {
+public:
+    Cinnamon()
+        : XDesktop(wideScreen)
+    {
+    }
+    bool start(QString *failure) override
+    {
+        if (!startDisplay(failure) || !startSystemBus(failure))
+            return false;
+        // csd-background draws only once a session manager says the session runs; nemo-desktop alone
+        // draws no background.
+        launch(QStringLiteral(FAKE_SESSION_MANAGER), {}, withSystemBus());
+        if (!waitUntil([] { return busNameHeld(QStringLiteral("org.gnome.SessionManager")); }, 20000)) {
+            *failure = QStringLiteral("no session manager");
+            return false;
+        }
+        launch(QStringLiteral("/usr/lib/x86_64-linux-gnu/cinnamon-settings-daemon/csd-background"), {},
+               withSystemBus());
+        return settle(failure);
+    }
+    std::unique_ptr<DesktopWallpaper> wallpaper() const override
+    {
+        return makeDesktopWallpaper(DesktopKind::Cinnamon, DesktopEnvironment());
+    }
+    std::optional<QColor> removedColour(const QColor &fill) const override { return fill; }
+};
+
+class Mate : public XDesktop {
+public:
+    Mate()
+        : XDesktop(wideScreen)
+    {
+    }
+    bool start(QString *failure) override
+    {
+        if (!startDisplay(failure))
+            return false;
+        launch(QStringLiteral("caja"), {QStringLiteral("-n"), QStringLiteral("--force-desktop")}, environment());
+        return settle(failure, 3000);
+    }
+    std::unique_ptr<DesktopWallpaper> wallpaper() const override
+    {
+        return makeDesktopWallpaper(DesktopKind::Mate, DesktopEnvironment());
+    }
+    std::optional<QColor> removedColour(const QColor &fill) const override { return fill; }
+};
+
+class Kde : public XDesktop {
+public:
+    bool start(QString *failure) override
+    {
+        if (!startDisplay(failure))
+            return false;
+        // plasmashell aborts unless the activity manager runs; it draws in software here.
+        QProcessEnvironment env = environment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
+        launch(QStringLiteral("/usr/lib/x86_64-linux-gnu/libexec/kactivitymanagerd"), {}, env);
+        if (!waitUntil([] { return busNameHeld(QStringLiteral("org.kde.ActivityManager")); }, 30000)) {
+            *failure = QStringLiteral("kactivitymanagerd took no bus name");
+            return stillRunning(failure) && false;
+        }
+        launch(QStringLiteral("plasmashell"), {}, env);
+        if (!waitUntil([] { return busNameHeld(QStringLiteral("org.kde.plasmashell")); }, 60000)) {
+            *failure = QStringLiteral("plasmashell took no bus name");
+            return stillRunning(failure) && false;
+        }
+        return settle(failure, 5000);
+    }
+    std::unique_ptr<DesktopWallpaper> wallpaper() const override
+    {
+        return makeDesktopWallpaper(DesktopKind::Kde, DesktopEnvironment());
+    }
+    // The panel along the bottom.
+    QRect wallpaperArea(QSize screen) const override { return QRect(0, 0, screen.width(), screen.height() - 60); }
 };
 
 class PlainX11 : public XDesktop {
@@ -246,8 +414,53 @@ std::unique_ptr<RealDesktop> RealDesktop::make(const QString &name)
         return std::make_unique<Lxqt>();
     if (name == u"sway")
         return std::make_unique<Sway>();
+    if (name == u"gnome")
+        return std::make_unique<Gnome>();
+    if (name == u"cinnamon")
+        return std::make_unique<Cinnamon>();
+    if (name == u"mate")
+        return std::make_unique<Mate>();
+    if (name == u"kde")
+        return std::make_unique<Kde>();
     return nullptr;
 }
+
+namespace {
+
+pid_t parentOf(pid_t pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    // The parent follows the command name, which is in parentheses and may hold blanks.
+    const QByteArray text = stat.readAll();
+    return text.mid(text.lastIndexOf(')') + 2).split(' ').value(1).toInt();
+}
+
+// Processes that the desktop's components started and left behind (plasmashell's helpers detach
+// themselves); they hold the test's output open. They are known by this test's private runtime folder
+// in their environment; this test, the session that runs it and its bus are left alone.
+QList<pid_t> strays()
+{
+    const QByteArray marker = "XDG_RUNTIME_DIR=" + QFile::encodeName(qEnvironmentVariable("XDG_RUNTIME_DIR"));
+    QList<pid_t> ancestors;
+    for (pid_t pid = ::getpid(); pid > 1; pid = parentOf(pid))
+        ancestors << pid;
+    QList<pid_t> found;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString &entry : entries) {
+        bool number = false;
+        const pid_t pid = entry.toInt(&number);
+        if (!number || ancestors.contains(pid) || ancestors.contains(parentOf(pid)))
+            continue;
+        QFile environ(QStringLiteral("/proc/%1/environ").arg(pid));
+        if (environ.open(QIODevice::ReadOnly) && environ.readAll().split('\0').contains(marker))
+            found << pid;
+    }
+    return found;
+}
+
+} // namespace
 
 RealDesktop::~RealDesktop()
 {
@@ -259,6 +472,11 @@ RealDesktop::~RealDesktop()
         process->waitForFinished(2000);
         delete process;
     }
+    for (const pid_t pid : strays())
+        ::kill(pid, SIGTERM);
+    QThread::msleep(500);
+    for (const pid_t pid : strays())
+        ::kill(pid, SIGKILL);
 }
 
 QImage RealDesktop::expectedScreen(const QImage &bitmap, const QColor &fill, QSize screen) const

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRect>
 #include <QSize>
 #include <QString>
 
@@ -29,6 +30,10 @@ public:
     // What the screen shows for a bitmap: scaled to fit by default; the fill colour around it where
     // the desktop paints it there.
     virtual QImage expectedScreen(const QImage &bitmap, const QColor &fill, QSize screen) const;
+    // Called while the test waits for the screen: a chance to close what hides the wallpaper.
+    virtual void nudge() {}
+    // Where the wallpaper shows: not under a panel of the desktop's own.
+    virtual QRect wallpaperArea(QSize screen) const { return QRect(QPoint(0, 0), screen); }
     // The plain colour shown after a removal, where the desktop's defaults fix it.
     virtual std::optional<QColor> removedColour(const QColor &) const { return std::nullopt; }
 

@@ -45,8 +45,8 @@ struct Composition {
     {
         QImage image(bitmapWidth, bitmapHeight, QImage::Format_RGB32);
         image.fill(fill);
-        const QRect picture = wide ? QRect(0, 40, bitmapWidth, bitmapHeight - 80)
-                                   : QRect(60, 0, bitmapWidth - 120, bitmapHeight);
+        const QRect picture =
+            wide ? QRect(0, 40, bitmapWidth, bitmapHeight - 80) : QRect(60, 0, bitmapWidth - 120, bitmapHeight);
         for (int y = picture.top(); y <= picture.bottom(); ++y)
             for (int x = picture.left(); x <= picture.right(); ++x) {
                 const bool firstBlock = wide ? x < bitmapWidth / 2 : y < bitmapHeight / 2;
@@ -66,7 +66,7 @@ bool near(const QColor &a, const QColor &b)
 
 // Points of the expected screen that lie well inside a region of one colour, so that smoothing at
 // the edges of a scaled bitmap does not matter.
-QList<QPoint> samplePoints(const QImage &expected)
+QList<QPoint> samplePoints(const QImage &expected, const QRect &area)
 {
     QList<QPoint> points;
     constexpr int margin = 10;
@@ -79,7 +79,7 @@ QList<QPoint> samplePoints(const QImage &expected)
                     const QPoint p(qBound(0, x + dx, expected.width() - 1), qBound(0, y + dy, expected.height() - 1));
                     uniform = expected.pixelColor(p) == centre;
                 }
-            if (uniform)
+            if (uniform && area.contains(QPoint(x, y)))
                 points << QPoint(x, y);
         }
     return points;
@@ -124,6 +124,7 @@ QImage TestRealDesktop::waitForScreen(const std::function<bool(const QImage &)> 
         screen = m_desktop->screenshot().convertToFormat(QImage::Format_RGB32);
         if (!screen.isNull() && wanted(screen))
             break;
+        m_desktop->nudge();
         QThread::msleep(250);
     } while (!deadline.hasExpired());
     return screen;
@@ -144,11 +145,10 @@ void TestRealDesktop::setSecondSetAndRemove()
         QVERIFY(desktop->set(bitmap, composition.fill));
         const QSize size = m_desktop->screenSize();
         const QImage expected = m_desktop->expectedScreen(composition.bitmap(), composition.fill, size);
-        const QList<QPoint> points = samplePoints(expected);
+        const QList<QPoint> points = samplePoints(expected, m_desktop->wallpaperArea(size));
         QVERIFY(points.size() > 20);
-        const QImage screen = waitForScreen([&](const QImage &shot) {
-            return shot.size() == size && describe(shot, expected, points).isEmpty();
-        });
+        const QImage screen = waitForScreen(
+            [&](const QImage &shot) { return shot.size() == size && describe(shot, expected, points).isEmpty(); });
         QVERIFY2(screen.size() == size && describe(screen, expected, points).isEmpty(),
                  qPrintable(QStringLiteral("the screen (%1 x %2) does not show the wallpaper: ")
                                 .arg(screen.width())
@@ -156,23 +156,28 @@ void TestRealDesktop::setSecondSetAndRemove()
                             + describe(screen, expected, points)));
     }
 
-    // Removed: one plain colour, none of the picture's.
+    // Removed: one plain colour, none of the picture's; the desktop's own where it is known (sway may
+    // show its grey for a moment while it changes backgrounds).
     QVERIFY(desktop->set(QString(), secondComposition.fill));
-    const QList<QPoint> points = samplePoints(QImage(m_desktop->screenSize(), QImage::Format_RGB32));
+    const std::optional<QColor> known = m_desktop->removedColour(secondComposition.fill);
+    QImage blank(m_desktop->screenSize(), QImage::Format_RGB32);
+    blank.fill(Qt::black);
+    const QList<QPoint> points = samplePoints(blank, m_desktop->wallpaperArea(blank.size()));
     const auto plain = [&](const QImage &shot) {
         const QColor colour = shot.pixelColor(points.first());
         for (const QPoint &p : points)
             if (!near(shot.pixelColor(p), colour))
                 return false;
-        return !near(colour, secondComposition.first) && !near(colour, secondComposition.second);
+        return !near(colour, secondComposition.first) && !near(colour, secondComposition.second)
+               && (!known || near(colour, *known));
     };
     const QImage screen = waitForScreen(plain);
     QVERIFY2(!screen.isNull() && plain(screen),
-             qPrintable(QStringLiteral("the screen still shows a picture after the removal")));
-    if (const std::optional<QColor> colour = m_desktop->removedColour(secondComposition.fill))
-        QVERIFY2(near(screen.pixelColor(points.first()), *colour),
-                 qPrintable(QStringLiteral("plain colour %1 instead of %2")
-                                .arg(screen.pixelColor(points.first()).name(), colour->name())));
+             qPrintable(QStringLiteral("after the removal the screen shows %1 at (%2,%3), not one plain colour%4")
+                            .arg(screen.isNull() ? QStringLiteral("nothing") : screen.pixelColor(points.first()).name())
+                            .arg(points.first().x())
+                            .arg(points.first().y())
+                            .arg(known ? QStringLiteral(" (") + known->name() + u')' : QString())));
 }
 
 int main(int argc, char *argv[])
