@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QTest>
 
@@ -152,7 +153,10 @@ void TestPictureCorpus::loadOne()
     limits.wallSeconds = WallLimitSeconds;
     if (!builtWithAddressSanitizer())
         limits.addressSpaceBytes = 4 * MemoryLimitBytes;
-    const ChildResult result = runSelf({QStringLiteral("--probe"), testData(QStringLiteral("images/") + file)}, limits);
+    const QString path = testData(QStringLiteral("images/") + file);
+    // A picture missing from tests/data would merely fail to load.
+    QVERIFY2(QFileInfo::exists(path), qPrintable(path));
+    const ChildResult result = runSelf({QStringLiteral("--probe"), path}, limits);
 
     QVERIFY2(result.succeeded(), result.describe().constData());
     if (result.maxResidentBytes > largestPeak().first)
