@@ -7,6 +7,7 @@
 #include "platform/common_dialog.h"
 #include "platform/module1.h"
 #include "base/conversions.h"
+#include "widgets/number_box.h"
 #include "widgets/up_down.h"
 #include "widgets/program_icon.h"
 
@@ -34,7 +35,9 @@ template <typename Widget> Widget *place(Widget *widget, const QString &name, in
 
 QLineEdit *makeBox(const QString &name, QWidget *parent, int x, int y)
 {
-    return place(new QLineEdit(parent), name, x, y, 41, 18);
+    auto *box = place(new QLineEdit(parent), name, x, y, 41, 18);
+    makeNumberBox(box);
+    return box;
 }
 
 UpDown *makeSpinner(const QString &name, QWidget *parent, QLineEdit *buddy, int x, int y, qint32 minimum,
