@@ -3,6 +3,9 @@
 #include "picture/canvas.h"
 #include "widgets/image_control.h"
 
+#include <QApplication>
+#include <QPalette>
+#include <QScopeGuard>
 #include <QTest>
 
 namespace {
@@ -59,6 +62,7 @@ private Q_SLOTS:
     void presetWithOverlongCustomBox();
     void rejectedTextColorBox();
     void untouchedBlackCopiesTheSystemColor();
+    void untouchedBlackStaysBlackInADarkTheme();
     void okAfterAMessageStaysOpen();
     void enterAndEscPressNothing();
     void closingWritesNothing_data();
@@ -231,6 +235,32 @@ void TestOptionsApply::untouchedBlackCopiesTheSystemColor()
     dialog->cmdApply->click();
     QCOMPARE(f.form.Picture2->backColor(), SystemColor::MenuText);
     QCOMPARE(f.form.Picture2->snapshot().pixelColor(0, 0), toQColor(SystemColor::MenuText));
+    QCOMPARE(QColor(f.form.r, f.form.g, f.form.b), QColor(0, 0, 0));
+}
+
+void TestOptionsApply::untouchedBlackStaysBlackInADarkTheme()
+{
+    const QPalette before = QApplication::palette();
+    QPalette dark = before;
+    for (const auto &[role, colour] :
+         {std::pair{QPalette::Window, QColor(49, 54, 59)}, std::pair{QPalette::WindowText, QColor(239, 240, 241)},
+          std::pair{QPalette::Base, QColor(35, 38, 41)}, std::pair{QPalette::Text, QColor(239, 240, 241)},
+          std::pair{QPalette::Button, QColor(49, 54, 59)}, std::pair{QPalette::ButtonText, QColor(239, 240, 241)}})
+        dark.setColor(role, colour);
+    QApplication::setPalette(dark);
+    const auto restore = qScopeGuard([&] { QApplication::setPalette(before); });
+
+    // A first run: the fill is 0, 0, 0 and the canvas black.
+    ApplyFixture f(3);
+    f.form.r = f.form.g = f.form.b = 0;
+    f.form.Picture2->setBackColor(colorValue(0, 0, 0));
+    frmOptions *dialog = f.open();
+    const QImage swatch = dialog->Frame3->grab().toImage();
+    QCOMPARE(swatch.pixelColor(swatch.width() / 2, swatch.height() / 2), QColor(0, 0, 0));
+    dialog->cmdOK->click();
+    QVERIFY(f.test.messages.shown.isEmpty());
+    // The strips of the wallpaper, the swatch and the numbers that are stored all say black.
+    QCOMPARE(f.form.Picture2->snapshot().pixelColor(0, 0), QColor(0, 0, 0));
     QCOMPARE(QColor(f.form.r, f.form.g, f.form.b), QColor(0, 0, 0));
 }
 
