@@ -7,6 +7,7 @@
 #include "platform/common_dialog.h"
 #include "platform/module1.h"
 #include "base/conversions.h"
+#include "widgets/focus_mark.h"
 #include "widgets/number_box.h"
 #include "widgets/up_down.h"
 #include "widgets/program_icon.h"
@@ -62,6 +63,11 @@ QScrollBar *makeColorBar(const QString &name, QWidget *parent, int y)
     // Dragging the thumb changes the value continuously, so the box and swatch follow it.
     bar->setTracking(true);
     bar->setFocusPolicy(Qt::StrongFocus);
+    // A scroll bar inverts its keys by default (→ would lower the value); this one is a value
+    // control like the spinner beside it: → and ↑ raise, ← and ↓ lower.
+    bar->setInvertedControls(false);
+    // The style draws no focus on a scroll bar.
+    new FocusMark(bar);
     return bar;
 }
 
@@ -162,6 +168,13 @@ void frmOptions::connectHandlers()
                 (this->*handler)();
         });
     };
+    // Tab reaches the size group at the chosen option and leaves it from there, as in a platform
+    // dialog; the arrow keys move within the group (Qt's own handling of exclusive buttons).
+    for (QRadioButton *option : {Option1, Option2, Option3, Option4, Option5}) {
+        option->setFocusPolicy(Qt::ClickFocus);
+        connect(option, &QRadioButton::toggled, option,
+                [option](bool checked) { option->setFocusPolicy(checked ? Qt::StrongFocus : Qt::ClickFocus); });
+    }
     onSelected(Option1, &frmOptions::Option1_Click);
     onSelected(Option2, &frmOptions::Option2_Click);
     onSelected(Option3, &frmOptions::Option3_Click);
