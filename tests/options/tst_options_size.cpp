@@ -19,6 +19,7 @@ private Q_SLOTS:
     void load();
     void opensOnceModelessAndCentred();
     void tabOrder();
+    void minimisedComesBack();
     void presetThenCancelIsRemembered();
     void customReadsTheBoxes_data();
     void customReadsTheBoxes();
@@ -152,6 +153,21 @@ void TestOptionsSize::tabOrder()
     QCOMPARE(dialog->Option5->focusPolicy() & Qt::TabFocus, Qt::TabFocus);
     for (QRadioButton *preset : {dialog->Option1, dialog->Option2, dialog->Option3, dialog->Option4})
         QCOMPARE(preset->focusPolicy() & Qt::TabFocus, 0);
+}
+
+void TestOptionsSize::minimisedComesBack()
+{
+    OptionsFixture f;
+    f.form.chk = 5;
+    frmOptions *dialog = f.open();
+    dialog->Text1->setText(QStringLiteral("777"));
+    dialog->showMinimized();
+    QVERIFY(dialog->isMinimized());
+    // The menu brings the same dialog back, restored, with what was typed.
+    QCOMPARE(f.open(), dialog);
+    QVERIFY(!dialog->isMinimized());
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(dialog->Text1->text(), QStringLiteral("777"));
 }
 
 void TestOptionsSize::presetThenCancelIsRemembered()
