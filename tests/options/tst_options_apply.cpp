@@ -60,6 +60,7 @@ private Q_SLOTS:
     void sizeTheCanvasCannotHold();
     void sizeTheCanvasCannotHoldWithoutPicture();
     void presetWithOverlongCustomBox();
+    void presetAfterACustomApplyWithOverlongBox();
     void rejectedTextColorBox();
     void untouchedBlackCopiesTheSystemColor();
     void untouchedBlackStaysBlackInADarkTheme();
@@ -208,13 +209,34 @@ void TestOptionsApply::presetWithOverlongCustomBox()
     dialog->Text3->setText(QStringLiteral("90"));
     dialog->cmdApply->click();
     QCOMPARE(f.test.messages.shown, QStringList{SizeMessage});
-    // The preset size is set before the box fails; the rest, and the canvas, are as they were.
-    QCOMPARE(QSize(f.form.xx, f.form.yy), QSize(640, 480));
+    // The message says the size failed, so nothing of it is kept: the target size, the rest and the
+    // canvas are as they were.
+    QCOMPARE(QSize(f.form.xx, f.form.yy), QSize(1024, 768));
     QCOMPARE(QSize(f.form.sx, f.form.sy), QSize(1600, 900));
     QCOMPARE(f.form.r, qint16(40));
     QCOMPARE(f.form.Picture2->drawableSize(), QSize(1024, 768));
     QCOMPARE(f.form.Picture2->backColor(), colorValue(40, 40, 40));
     QCOMPARE(f.form.windowTitle(), f.title(1024, 768));
+}
+
+void TestOptionsApply::presetAfterACustomApplyWithOverlongBox()
+{
+    ApplyFixture f(5);
+    frmOptions *dialog = f.open();
+    dialog->Text1->setText(QStringLiteral("1200"));
+    dialog->Text2->setText(QStringLiteral("700"));
+    dialog->cmdApply->click();
+    f.compareState({1200, 700}, {1200, 700}, QColor(40, 40, 40), f.title(1200, 700));
+
+    dialog->Text1->setText(QStringLiteral("99999999999"));
+    QTest::mouseClick(dialog->Option2, Qt::LeftButton);
+    dialog->cmdApply->click();
+    QCOMPARE(f.test.messages.shown, QStringList{SizeMessage});
+    // What is shown, what is composed next and what would be stored all stay 1200 x 700.
+    f.compareState({1200, 700}, {1200, 700}, QColor(40, 40, 40), f.title(1200, 700));
+    f.form.GetFile(f.picture);
+    f.compareState({1200, 700}, {1200, 700}, QColor(40, 40, 40), f.title(1200, 700));
+    QCOMPARE(f.form.chk, qint16(2));
 }
 
 void TestOptionsApply::rejectedTextColorBox()
