@@ -5,6 +5,7 @@
 #include "platform/common_dialog.h"
 #include "platform/desktop/desktop_wallpaper.h"
 #include "platform/file_system.h"
+#include "widgets/busy_cursor.h"
 #include "widgets/image_control.h"
 #include "platform/message_service.h"
 #include "wallpaper/form2.h"
@@ -30,26 +31,37 @@ void Form1::connectWallpaperHandlers()
 
 void Form1::SetBtn_Click()
 {
-    try {
-        saveBmp(Picture2->snapshot(), wallfile);
-    } catch (const std::exception &) {
-        // Without a complete bitmap the desktop keeps the wallpaper it has.
-        m_platform.messages->inform(this, SetFailedText);
-        return;
+    bool done = false;
+    {
+        const BusyCursor busy;
+        try {
+            saveBmp(Picture2->snapshot(), wallfile);
+            done = true;
+        } catch (const std::exception &error) {
+            // Without a complete bitmap the desktop keeps the wallpaper it has.
+            qWarning("cannot write the wallpaper bitmap %s: %s", qPrintable(wallfile), error.what());
+        }
+        done = done && m_platform.desktop->set(wallfile);
     }
-    if (!m_platform.desktop->set(wallfile))
+    if (!done)
         m_platform.messages->inform(this, SetFailedText);
 }
 
 void Form1::DelBtn_Click()
 {
-    if (!m_platform.desktop->set(QString()))
+    bool done = false;
+    {
+        const BusyCursor busy;
+        done = m_platform.desktop->set(QString());
+    }
+    if (!done)
         m_platform.messages->inform(this, SetFailedText);
 }
 
 void Form1::IDM_SAVE_Click()
 {
-    // Every failure ends the command without a word; what was done before it stays done.
+    // Every failure ends the command without a message, only a line on standard error; what was done
+    // before it stays done.
     try {
         CommonDialog2->ShowSave();
         curfile = CommonDialog2->FileName;
@@ -61,8 +73,10 @@ void Form1::IDM_SAVE_Click()
             if (!m_platform.messages->askYesNo(this, question))
                 return;
         }
+        const BusyCursor busy;
         saveBmp(Picture2->snapshot(), curfile);
-    } catch (const std::exception &) {
+    } catch (const std::exception &error) {
+        qWarning("cannot save a copy as %s: %s", qPrintable(curfile), error.what());
     }
 }
 
