@@ -7,6 +7,7 @@
 #include "platform/common_dialog.h"
 #include "platform/module1.h"
 #include "base/conversions.h"
+#include "widgets/fit_text.h"
 #include "widgets/focus_mark.h"
 #include "widgets/number_box.h"
 #include "widgets/up_down.h"
@@ -20,6 +21,7 @@
 #include <QRadioButton>
 #include <QScrollBar>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -141,6 +143,20 @@ void frmOptions::createControls()
     Text5 = makeBox(QStringLiteral("Text5"), Frame2, 248, 88);
     UpDown5 = makeSpinner(QStringLiteral("UpDown5"), Frame2, Text5, 289, 88, 0, 255);
     Frame3 = place(new Swatch(Frame2), QStringLiteral("Frame3"), 352, 72, 41, 41);
+
+    // The controls keep their places and sizes; where the font is too wide for them, the letters are
+    // condensed until the texts fit. A label ends where the control it names begins, and a box
+    // must show its spinner's largest number.
+    const auto labelRoom = [](QLabel *label, const QWidget *named) {
+        return TextRoom{label, label->text(), std::min(label->width(), named->x() - label->x())};
+    };
+    const auto boxRoom = [](QLineEdit *box, const UpDown *spinner) {
+        return TextRoom{box, QString::number(spinner->maximum()), textWidthOf(box)};
+    };
+    fitTexts({labelRoom(Label1, Text1), labelRoom(Label2, Text2)});
+    fitTexts({labelRoom(Label3, HScroll1), labelRoom(Label4, HScroll2), labelRoom(Label5, HScroll3)});
+    fitTexts({boxRoom(Text1, UpDown1), boxRoom(Text2, UpDown2)});
+    fitTexts({boxRoom(Text3, UpDown3), boxRoom(Text4, UpDown4), boxRoom(Text5, UpDown5)});
     Frame3->setFocusPolicy(Qt::NoFocus);
 
     cmdOK = makeButton(QStringLiteral("cmdOK"), QStringLiteral("OK"), this, 184);
