@@ -147,6 +147,8 @@ void TestOptionsKeyboard::tabLandsOnTheChosenOption()
     auto *chosen = dialog->findChild<QRadioButton *>(QStringLiteral("Option%1").arg(chk));
     // The custom boxes take no focus while a preset is chosen.
     QWidget *next = chk == 5 ? static_cast<QWidget *>(dialog->Text1) : dialog->HScroll1;
+    // A new dialog starts there too.
+    QCOMPARE(QApplication::focusWidget(), chosen);
 
     // Round from the dialog's last tab stop, and back from the control after the group.
     dialog->UpDown5->setFocus(Qt::TabFocusReason);
