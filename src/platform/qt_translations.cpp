@@ -24,7 +24,7 @@ bool loadCatalogue(const QString &name)
     else {
         delete translator;
         qWarning("Qt's Japanese texts (%s.qm) are not in %s; Qt's buttons and dialogs stay in English",
-                 qPrintable(name), qPrintable(folder));
+                 qUtf8Printable(name), qUtf8Printable(folder));
     }
     loaded.insert(name, found);
     return found;

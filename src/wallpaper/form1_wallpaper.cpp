@@ -39,7 +39,7 @@ void Form1::SetBtn_Click()
             done = true;
         } catch (const std::exception &error) {
             // Without a complete bitmap the desktop keeps the wallpaper it has.
-            qWarning("cannot write the wallpaper bitmap %s: %s", qPrintable(wallfile), error.what());
+            qWarning("cannot write the wallpaper bitmap %s: %s", qUtf8Printable(wallfile), error.what());
         }
         done = done && m_platform.desktop->set(wallfile);
     }
@@ -76,7 +76,7 @@ void Form1::IDM_SAVE_Click()
         const BusyCursor busy;
         saveBmp(Picture2->snapshot(), curfile);
     } catch (const std::exception &error) {
-        qWarning("cannot save a copy as %s: %s", qPrintable(curfile), error.what());
+        qWarning("cannot save a copy as %s: %s", qUtf8Printable(curfile), error.what());
     }
 }
 
