@@ -2,6 +2,7 @@
 #include "main/real_platform.h"
 #include "platform/desktop/restore_mode.h"
 #include "platform/program_info.h"
+#include "platform/qt_translations.h"
 #include "widgets/program_icon.h"
 
 #include <QApplication>
@@ -25,6 +26,8 @@ int main(int argc, char *argv[])
                                             .arg(ProgramInfo::versionMinor())
                                             .arg(ProgramInfo::versionRevision()));
     QApplication::setWindowIcon(programIcon());
+    // Pellavo's own texts are Japanese in every locale, so Qt's buttons and dialogs must be too.
+    loadQtTranslations();
     // Lets the desktop match the windows to the installed entry and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.pellavo.Pellavo"));
 
