@@ -7,6 +7,8 @@
 #include "platform/file_system.h"
 #include "widgets/image_control.h"
 #include "platform/message_service.h"
+#include "platform/replacing_file.h"
+#include "picture/picture_error.h"
 #include "wallpaper/form2.h"
 
 #include <QAction>
@@ -17,6 +19,25 @@
 namespace {
 
 const QString SetFailedText = QStringLiteral("壁紙の設定に失敗しました。");
+
+// The wallpaper bitmap is the program's own file in its folder: it takes the place of a link found
+// there rather than writing through it.
+void writeWallpaperBitmap(const QImage &picture, const QString &path)
+{
+    ReplacingFile file(path);
+    if (!file.open())
+        throw PictureError(file.errorString().toStdString());
+    try {
+        writeBmp(picture, file);
+    } catch (const PictureError &) {
+        // A write the system refused says why on the file.
+        if (file.writeFailed())
+            throw PictureError(file.errorString().toStdString());
+        throw;
+    }
+    if (!file.commit())
+        throw PictureError(file.errorString().toStdString());
+}
 
 } // namespace
 
@@ -31,9 +52,10 @@ void Form1::connectWallpaperHandlers()
 void Form1::SetBtn_Click()
 {
     try {
-        saveBmp(Picture2->snapshot(), wallfile);
-    } catch (const std::exception &) {
+        writeWallpaperBitmap(Picture2->snapshot(), wallfile);
+    } catch (const std::exception &error) {
         // Without a complete bitmap the desktop keeps the wallpaper it has.
+        qWarning("pellavo: cannot write the wallpaper bitmap %s: %s", qPrintable(wallfile), error.what());
         m_platform.messages->inform(this, SetFailedText);
         return;
     }
