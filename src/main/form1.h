@@ -150,7 +150,8 @@ private:
 
     // history/form1_history.cpp: the history list's routines and commands.
 public:
-    // Adds a path, in its long form, unless an entry already begins with it (case ignored).
+    // Adds a path, in its long form, unless an entry already begins with it (letter case ignored on
+    // file systems that ignore it).
     void AddComboList(QString FN);
     // Puts the history list in sorted order through the sorting box Combo2.
     void SortComboList();

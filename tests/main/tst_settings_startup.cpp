@@ -144,9 +144,10 @@ void TestSettingsStartup::startup_data()
     QTest::newRow("last word names no file")
         << QStringList{"red"} << 0 << stored << false << QStringList{"gone"} << "gone"
         << "" << display << 5 << QStringList{"red", "gone"};
+    // Letter case tells names apart here: RED.bmp is another file, and there is none.
     QTest::newRow("listed word, other case")
         << QStringList{"red"} << 0 << stored << false << QStringList{"RED.bmp"} << "RED.bmp"
-        << "" << display << 5 << QStringList{"red"};
+        << "" << display << 5 << QStringList{"red", "RED.bmp"};
     QTest::newRow("arguments all blank") << QStringList{"red"} << 0 << stored << false << QStringList{"", "  "} << "red"
                                          << "red" << stored << 2 << QStringList{"red"};
     QTest::newRow("argument of a tab") << QStringList{"red"} << 0 << stored << true << QStringList{"\t"} << ""
