@@ -34,7 +34,7 @@ QString privateFolder()
     const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (runtime.isEmpty())
         return {};
-    const QString folder = runtime + QStringLiteral("/pellavo");
+    QString folder = runtime + QStringLiteral("/pellavo");
     const QByteArray native = QFile::encodeName(folder);
     if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
         return {};

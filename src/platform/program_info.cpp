@@ -35,7 +35,7 @@ bool writable(const QString &folder)
 
 QString programFolder()
 {
-    const QString folder = executableFolder();
+    QString folder = executableFolder();
     if (writable(folder))
         return folder;
     QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);

@@ -87,6 +87,10 @@ private Q_SLOTS:
     void storedColourFillsTheCanvas();
     void commandLineWords_data();
     void commandLineWords();
+    void wordsForTheWindowAlreadyOpen_data();
+    void wordsForTheWindowAlreadyOpen();
+    void commandLineOfALaterStart_data();
+    void commandLineOfALaterStart();
     void everyWayOutWritesTheSameFile_data();
     void everyWayOutWritesTheSameFile();
     void fileIsWrittenBeforeTheOtherWindowsClose();
@@ -245,6 +249,64 @@ void TestSettingsStartup::commandLineWords()
         return;
     QCOMPARE(line->words, words);
     QCOMPARE(line->current, current);
+}
+
+void TestSettingsStartup::wordsForTheWindowAlreadyOpen_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("words");
+    QTest::newRow("full paths") << QStringList{"/p/a.jpg", "/b.jpg"} << QStringList{"/p/a.jpg", "/b.jpg"};
+    QTest::newRow("relative paths") << QStringList{"a.jpg", "../b.jpg", "-n.bmp"}
+                                    << QStringList{"/w/a.jpg", "/w/../b.jpg", "/w/-n.bmp"};
+    QTest::newRow("a leading blank is part of the name") << QStringList{" a.jpg"} << QStringList{"/w/ a.jpg"};
+    QTest::newRow("arguments without a word") << QStringList{"", "  ", "\t"} << QStringList{"", "  ", "\t"};
+}
+
+void TestSettingsStartup::wordsForTheWindowAlreadyOpen()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, words);
+    QCOMPARE(absoluteWords(arguments, QStringLiteral("/w")), words);
+}
+
+void TestSettingsStartup::commandLineOfALaterStart_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<bool>("shown");
+    // The window shows red.bmp, its one entry; "bad" is a file that is no picture.
+    QTest::newRow("a picture") << QStringList{"blue"} << QStringList{"red", "blue"} << "blue" << true;
+    QTest::newRow("two pictures, the last loaded")
+        << QStringList{"green", "blue"} << QStringList{"red", "green", "blue"} << "blue" << true;
+    QTest::newRow("the listed picture") << QStringList{"red"} << QStringList{"red"} << "red" << true;
+    QTest::newRow("last word names no file: the picture stays")
+        << QStringList{"blue", "gone"} << QStringList{"red", "blue", "gone"} << "red" << true;
+    QTest::newRow("a file that is no picture") << QStringList{"bad"} << QStringList{"red"} << "red" << false;
+    QTest::newRow("nothing but blanks") << QStringList{"  ", ""} << QStringList{"red"} << "red" << true;
+    QTest::newRow("tabs only") << QStringList{"\t"} << QStringList{"red"} << "red" << true;
+    QTest::newRow("no arguments") << QStringList() << QStringList{"red"} << "red" << true;
+}
+
+void TestSettingsStartup::commandLineOfALaterStart()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, entries);
+    QFETCH(QString, current);
+    QFETCH(bool, shown);
+    TestPlatform test;
+    const Files files(test);
+    writeFile(files.path(QStringLiteral("bad")), "no picture");
+    Form1 form(test.platform({files.path(QStringLiteral("red"))}));
+    form.Form_Load();
+    form.showMinimized();
+    form.takeCommandLine(files.paths(arguments));
+    QCOMPARE(entriesOf(form.Combo1), files.paths(entries));
+    QCOMPARE(form.currentFile(), files.path(current));
+    QCOMPARE(!form.Image1->isHidden(), shown);
+    // The window comes back from the taskbar to take them.
+    QVERIFY(form.isVisible());
+    QVERIFY(!form.isMinimized());
 }
 
 void TestSettingsStartup::everyWayOutWritesTheSameFile_data()
