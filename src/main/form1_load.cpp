@@ -51,12 +51,11 @@ void Form1::Form_Load()
         Picture2->setBackColor(colorValue(r, g, b) & 0xFFFFFFu);
         GetFile(curfile);
         if (xx == 0 && yy == 0) {
-            // An empty holder (the picture did not load) has no size to give, nor has a picture
-            // larger than any canvas: the display's size stands in.
-            const QSize own = Picture1->hasPicture() ? Picture1->size() : QSize();
-            const bool usable = composableSize(own.width(), own.height());
-            xx = usable ? own.width() : display.width();
-            yy = usable ? own.height() : display.height();
+            // An empty holder (the picture did not load) has no size to give: the display's size
+            // stands in.
+            const QSize size = Picture1->hasPicture() ? Picture1->size() : display;
+            xx = size.width();
+            yy = size.height();
             // The first composition had no size to work with and painted nothing; without this
             // the thumbnail would stay blank and the set button would write an empty canvas.
             if (!Image1->isHidden())

@@ -403,42 +403,47 @@ void TestSettingsStartup::damagedFileDoesNotStopStartup()
 void TestSettingsStartup::sizeTheCanvasCannotHold_data()
 {
     QTest::addColumn<QByteArray>("firstLine");
-    QTest::addColumn<bool>("pictureLoads");
+    QTest::addColumn<QString>("picture");
     QTest::addColumn<QSize>("size");
     QTest::addColumn<int>("chk");
-    // Each names red.bmp as the current picture, with the wallpaper bitmap beside it.
-    QTest::newRow("20000 x 20000") << QByteArray(" 1  0  0  0  0  20000  20000 ") << true << QSize(1280, 1024) << 5;
-    QTest::newRow("1 x 268435456") << QByteArray(" 1  0  0  0  0  1  268435456 ") << true << QSize(1280, 1024) << 5;
-    QTest::newRow("2147483647 squared") << QByteArray(" 1  0  0  0  0  2147483647  2147483647 ") << true
+    // Each names the picture as the current one, with the wallpaper bitmap beside it: red.bmp is
+    // 640 x 480, bad.bmp no picture.
+    QTest::newRow("20000 x 20000") << QByteArray(" 1  0  0  0  0  20000  20000 ") << "red.bmp" << QSize(1280, 1024)
+                                   << 5;
+    QTest::newRow("1 x 268435456") << QByteArray(" 1  0  0  0  0  1  268435456 ") << "red.bmp" << QSize(1280, 1024)
+                                   << 5;
+    QTest::newRow("2147483647 squared") << QByteArray(" 1  0  0  0  0  2147483647  2147483647 ") << "red.bmp"
                                         << QSize(1280, 1024) << 5;
-    QTest::newRow("-1280 x -1024") << QByteArray(" 1  0  0  0  0 -1280 -1024 ") << true << QSize(1280, 1024) << 5;
-    QTest::newRow("0 x 600") << QByteArray(" 1  0  0  0  0  0  600 ") << true << QSize(1280, 1024) << 5;
-    QTest::newRow("largest that composes") << QByteArray(" 1  0  0  0  0  16384  16 ") << true << QSize(16384, 16) << 5;
+    QTest::newRow("-1280 x -1024") << QByteArray(" 1  0  0  0  0 -1280 -1024 ") << "red.bmp" << QSize(1280, 1024) << 5;
+    QTest::newRow("0 x 600") << QByteArray(" 1  0  0  0  0  0  600 ") << "red.bmp" << QSize(1280, 1024) << 5;
+    QTest::newRow("largest that composes")
+        << QByteArray(" 1  0  0  0  0  16384  16 ") << "red.bmp" << QSize(16384, 16) << 5;
     // 0 x 0 is the picture's own size; an empty holder has none, and the display's stands in.
-    QTest::newRow("0 x 0, a picture") << QByteArray(" 1  0  0  0  0  0  0 ") << true << QSize(640, 480) << 1;
+    QTest::newRow("0 x 0, a picture") << QByteArray(" 1  0  0  0  0  0  0 ") << "red.bmp" << QSize(640, 480) << 1;
     QTest::newRow("0 x 0, a picture that no longer loads")
-        << QByteArray(" 1  0  0  0  0  0  0 ") << false << QSize(1280, 1024) << 5;
+        << QByteArray(" 1  0  0  0  0  0  0 ") << "bad.bmp" << QSize(1280, 1024) << 5;
 }
 
 void TestSettingsStartup::sizeTheCanvasCannotHold()
 {
     QFETCH(QByteArray, firstLine);
-    QFETCH(bool, pictureLoads);
+    QFETCH(QString, picture);
     QFETCH(QSize, size);
     QFETCH(int, chk);
     TestPlatform test;
     const Files files(test);
     writePicture(files.path(QStringLiteral("wall")), solidPicture(64, 48, Qt::white));
-    const QString red = files.path(QStringLiteral("red"));
-    if (!pictureLoads)
-        writeFile(red, "no longer a picture");
-    writeFile(test.path(QStringLiteral("Pellavo.ini")), firstLine + "\r\n" + red.toUtf8() + "\r\n");
+    const QString current = files.path(picture);
+    if (picture == QLatin1String("bad.bmp"))
+        writeFile(current, "no longer a picture");
+    const bool pictureLoads = picture != QLatin1String("bad.bmp");
+    writeFile(test.path(QStringLiteral("Pellavo.ini")), firstLine + "\r\n" + current.toUtf8() + "\r\n");
     Form1 form(test.platform());
     form.Form_Load();
     QCOMPARE(QSize(form.xx, form.yy), size);
     QCOMPARE(QSize(form.sx, form.sy), size);
     QCOMPARE(int(form.chk), chk);
-    QCOMPARE(entriesOf(form.Combo1), pictureLoads ? QStringList{red} : QStringList());
+    QCOMPARE(entriesOf(form.Combo1), pictureLoads ? QStringList{current} : QStringList());
     QCOMPARE(form.Image1->isHidden(), !pictureLoads);
     if (pictureLoads)
         QCOMPARE(form.Picture2->drawableSize(), size);
