@@ -59,7 +59,13 @@ void TestSessionEndEndToEnd::runIsSaved()
     writeFile(ini, " 1  0  0  0  128  800  600 \r\n" + red.toUtf8() + "\r\n");
 
     QProcess pellavo;
-    pellavo.setProcessEnvironment(display.environment());
+    QProcessEnvironment environment = display.environment();
+    // Qt ends the program from inside its event loop when the display goes, before it frees its font
+    // cache; a sanitized build would report that cache as leaked.
+    if (end == QLatin1String("display"))
+        environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                           environment.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
+    pellavo.setProcessEnvironment(environment);
     pellavo.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     pellavo.start(program.executable(), {green});
     QVERIFY(pellavo.waitForStarted());
