@@ -1,5 +1,7 @@
 #include "main/form1.h"
 #include "main/real_platform.h"
+#include "main/session_end.h"
+#include "main/single_instance.h"
 #include "platform/desktop/restore_mode.h"
 #include "platform/program_info.h"
 #include "platform/qt_translations.h"
@@ -31,7 +33,15 @@ int main(int argc, char *argv[])
     // Lets the desktop match the windows to the installed entry and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.pellavo.Pellavo"));
 
-    Form1 form(realPlatform(words));
+    const Platform platform = realPlatform(words);
+    // A start with the settings file of a window already open gives that window its words and ends.
+    SingleInstance instance(platform.programFolder);
+    if (instance.handOver(words))
+        return 0;
+
+    Form1 form(platform);
+    instance.serve(form);
+    SessionEnd sessionEnd(form);
     form.Form_Load();
     form.showCentred();
     return app.exec();

@@ -9,6 +9,8 @@
 #include "widgets/busy_cursor.h"
 #include "widgets/image_control.h"
 #include "platform/message_service.h"
+#include "platform/replacing_file.h"
+#include "picture/picture_error.h"
 #include "wallpaper/form2.h"
 
 #include <QAction>
@@ -19,6 +21,25 @@
 namespace {
 
 const QString SetFailedText = QStringLiteral("壁紙の設定に失敗しました。");
+
+// The wallpaper bitmap is the program's own file in its folder: it takes the place of a link found
+// there rather than writing through it.
+void writeWallpaperBitmap(const QImage &picture, const QString &path)
+{
+    ReplacingFile file(path);
+    if (!file.open())
+        throw PictureError(file.errorString().toStdString());
+    try {
+        writeBmp(picture, file);
+    } catch (const PictureError &) {
+        // A write the system refused says why on the file.
+        if (file.writeFailed())
+            throw PictureError(file.errorString().toStdString());
+        throw;
+    }
+    if (!file.commit())
+        throw PictureError(file.errorString().toStdString());
+}
 
 } // namespace
 
@@ -36,7 +57,7 @@ void Form1::SetBtn_Click()
     {
         const BusyCursor busy;
         try {
-            saveBmp(Picture2->snapshot(), wallfile);
+            writeWallpaperBitmap(Picture2->snapshot(), wallfile);
             done = true;
         } catch (const std::exception &error) {
             // Without a complete bitmap the desktop keeps the wallpaper it has.

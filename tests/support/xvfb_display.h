@@ -15,6 +15,8 @@ public:
     ~XvfbDisplay();
 
     bool isRunning() const { return !m_name.isEmpty(); }
+    // Ends the server, as when a session's display goes away.
+    void stop();
     QString name() const { return m_name; } // ":N"
 
     // The test's environment with DISPLAY set to this display and the Qt platform set to xcb.
