@@ -2,6 +2,7 @@
 #include "main/settings_file.h"
 #include "test_platform.h"
 #include "xvfb_display.h"
+#include "wait_limit.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -71,7 +72,7 @@ void TestExitEndToEnd::everyWayOutLeavesTheSameFile()
         QTest::qWait(300);
         display.run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
         // The dialog is a second visible window of the program.
-        QDeadlineTimer deadline(10000);
+        QDeadlineTimer deadline(WaitLimitMs);
         while (
             !deadline.hasExpired()
             && display.run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
@@ -96,7 +97,7 @@ void TestExitEndToEnd::everyWayOutLeavesTheSameFile()
             display.run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("x")});
         }
     }
-    QVERIFY2(pellavo.waitForFinished(10000), "the program did not end");
+    QVERIFY2(pellavo.waitForFinished(WaitLimitMs), "the program did not end");
     QCOMPARE(pellavo.exitStatus(), QProcess::NormalExit);
     QCOMPARE(pellavo.exitCode(), 0);
     QCOMPARE(contentOf(ini), formatSettings({red, green}, green, 0, 0, 128, 800, 600));

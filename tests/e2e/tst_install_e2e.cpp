@@ -1,5 +1,6 @@
 #include "test_platform.h"
 #include "xvfb_display.h"
+#include "wait_limit.h"
 
 #include <QDir>
 #include <QFile>
@@ -70,7 +71,7 @@ int runToEnd(const QString &program, const QStringList &arguments, QByteArray *o
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(program, arguments);
-    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit)
+    if (!process.waitForFinished(WaitLimitMs) || process.exitStatus() != QProcess::NormalExit)
         return -1;
     if (output)
         *output = process.readAll();
@@ -300,7 +301,7 @@ void TestInstallEndToEnd::installedProgramFindsHelpAndKeepsFilesInHome()
     // The Exit button ends the program although the help window is still open.
     display.run(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), mainWindow});
     display.run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("alt+x")});
-    QVERIFY2(pellavo.waitForFinished(20000), "the program did not end");
+    QVERIFY2(pellavo.waitForFinished(WaitLimitMs), "the program did not end");
     QCOMPARE(pellavo.exitStatus(), QProcess::NormalExit);
     QCOMPARE(pellavo.exitCode(), 0);
 

@@ -1,5 +1,6 @@
 #include "test_platform.h"
 #include "xvfb_display.h"
+#include "wait_limit.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -63,7 +64,7 @@ void TestSetWallpaperEndToEnd::setButtonShowsPictureOnRoot()
     display.run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Tab"), QStringLiteral("space")});
 
     const QString entry = home.filePath(QStringLiteral("config/autostart/pellavo-wallpaper.desktop"));
-    QDeadlineTimer deadline(15000);
+    QDeadlineTimer deadline(WaitLimitMs);
     while (!QFileInfo::exists(entry) && !deadline.hasExpired())
         QThread::msleep(50);
     QVERIFY2(QFileInfo::exists(entry), "the login entry was not written");

@@ -3,6 +3,7 @@
 
 #include "platform/desktop/autostart_entry.h"
 #include "platform/desktop/x11_wallpaper.h"
+#include "wait_limit.h"
 
 #include <QColorSpace>
 #include <QDeadlineTimer>
@@ -82,7 +83,7 @@ bool TestX11Wallpaper::alive(unsigned long pixmap) const
     QProcess process;
     process.setProcessEnvironment(m_display->environment());
     process.start(reader, {QStringLiteral("alive"), QString::number(pixmap)});
-    process.waitForFinished(20000);
+    process.waitForFinished(WaitLimitMs);
     return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
@@ -182,7 +183,7 @@ void TestX11Wallpaper::handsOverToOtherSetters()
     environment.insert(QStringLiteral("HOME"), m_folder->path());
     feh.setProcessEnvironment(environment);
     feh.start(QStringLiteral("feh"), {QStringLiteral("--no-fehbg"), QStringLiteral("--bg-fill"), path});
-    QVERIFY(feh.waitForFinished(20000));
+    QVERIFY(feh.waitForFinished(WaitLimitMs));
     QCOMPARE(feh.exitCode(), 0);
     const Ids fehs = ids();
     QVERIFY(fehs.root != 0 && fehs.root == fehs.esetroot);
@@ -204,7 +205,7 @@ void TestX11Wallpaper::loginEntryPutsPictureBack()
                     m_display->environment()));
     const Ids before = ids();
     QVERIFY(runTool(QStringLiteral("gio"), {QStringLiteral("launch"), entryPath()}, m_display->environment()));
-    QDeadlineTimer deadline(15000);
+    QDeadlineTimer deadline(WaitLimitMs);
     while (ids().root == before.root && !deadline.hasExpired())
         QThread::msleep(50);
     const Ids restored = ids();
@@ -239,7 +240,7 @@ void TestX11Wallpaper::loginEntryKeepsOddPathsWhole()
              AutostartEntry::content(recorder, bitmap).constData());
 
     QVERIFY(runTool(QStringLiteral("gio"), {QStringLiteral("launch"), entryPath()}, m_display->environment()));
-    QDeadlineTimer deadline(15000);
+    QDeadlineTimer deadline(WaitLimitMs);
     while (recordedCalls(bin, QStringLiteral("restore")).isEmpty() && !deadline.hasExpired())
         QThread::msleep(50);
     const QList<QStringList> calls = recordedCalls(bin, QStringLiteral("restore"));
