@@ -5,13 +5,15 @@
 #include "picture/jpeg_scaler.h"
 #include "picture/lanczos.h"
 #include "picture/picture_error.h"
+#include "picture/picture_memory.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QImageReader>
+#include <QtEndian>
 
 #include <condition_variable>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -60,20 +62,30 @@ bool turnsSideways(QImageIOHandler::Transformations transformation)
     return transformation.testFlag(QImageIOHandler::TransformationRotate90);
 }
 
+// The size of the picture Qt's reader makes for a file that claims `claimed`: for a GIF that is
+// its whole screen, which the reader's size does not tell.
+QSize decodedSize(QIODevice &device, QSize claimed)
+{
+    const QSize magnitude(qAbs(claimed.width()), qAbs(claimed.height()));
+    const QByteArray head = device.peek(10);
+    if (head.size() < 10 || !head.startsWith("GIF8"))
+        return magnitude;
+    return magnitude.expandedTo(
+        QSize(qFromLittleEndian<quint16>(head.constData() + 6), qFromLittleEndian<quint16>(head.constData() + 8)));
+}
+
 // Checks what the reader claims before anything is decoded; returns the size as stored in the file.
-QSize checkedSize(QImageReader &reader)
+// A JPEG is decoded at the scale each composition needs, and its decoders ask for that memory
+// themselves; other formats are decoded whole, at four bytes a pixel.
+QSize checkedSize(QImageReader &reader, QSize *decoded)
 {
     if (!reader.canRead())
         throw PictureError("not a picture");
-    // Qt reports a top-down BMP with a negative height, so only the magnitudes count here.
+    // Qt reports a top-down BMP with a negative height.
     const QSize claimed = reader.size();
-    const qint64 width = qAbs(qint64(claimed.width()));
-    const qint64 height = qAbs(qint64(claimed.height()));
-    // The reader refuses pictures beyond Qt's allocation limit itself; asking first avoids even
-    // starting to decode one whose header claims an enormous size.
-    const qint64 limitBytes = qint64(QImageReader::allocationLimit()) * 1024 * 1024;
-    if (limitBytes > 0 && width * height * 4 > limitBytes)
-        throw PictureError("the picture is too large");
+    *decoded = decodedSize(*reader.device(), claimed);
+    if (reader.format() != "jpeg" && !wholePictureCanBeHad(*decoded))
+        throw PictureError("the picture is too large for the memory");
     return claimed;
 }
 
@@ -85,6 +97,8 @@ QImage upright(QImage picture, QImageIOHandler::Transformations transformation)
                                    transformation.testFlag(QImageIOHandler::TransformationFlip));
     if (turnsSideways(transformation))
         picture = picture.transformed(QTransform().rotate(90));
+    if (picture.isNull())
+        throw PictureError("no memory to turn the picture upright");
     return picture;
 }
 
@@ -189,16 +203,27 @@ void PictureHolder::load(const QString &path, const DrawSize &drawSize)
 
 void PictureHolder::load(QIODevice &file, const DrawSize &drawSize)
 {
+    try {
+        loadFrom(file, drawSize);
+    } catch (const std::bad_alloc &) {
+        throw PictureError("no memory for the picture");
+    }
+}
+
+void PictureHolder::loadFrom(QIODevice &file, const DrawSize &drawSize)
+{
     if (!bmpDataComplete(file))
         throw PictureError("the bitmap is cut short");
 
     QImageReader probe(&file);
     // Photos from cameras and phones carry their orientation in EXIF; users expect them upright.
     probe.setAutoTransform(true);
-    const QSize stored = checkedSize(probe);
+    QSize decoded;
+    const QSize stored = checkedSize(probe, &decoded);
 
     if (probe.format() != "jpeg") {
         QImage picture;
+        const QtReaderAllowance allowance(qint64(decoded.width()) * decoded.height() * 4);
         if (!probe.read(&picture) || picture.isNull())
             throw PictureError("the picture cannot be decoded");
         padColourTable(picture);
@@ -216,6 +241,9 @@ void PictureHolder::load(QIODevice &file, const DrawSize &drawSize)
     const QSize uprightSize = turnsSideways(transformation) ? stored.transposed() : stored;
     if (!file.seek(0) || file.size() <= 0)
         throw PictureError("cannot read the picture");
+    // The file is held whole; a photo padded with gigabytes of anything else must not take them all.
+    if (!memoryCanBeHad(file.size()))
+        throw PictureError("the file is too large for the memory");
 
     // Decoding once here is what tells a damaged file from a good one, so the held picture only
     // changes for a file that decodes (and that could be read to its end).
@@ -254,6 +282,15 @@ const QImage &PictureHolder::picture() const
 
 QImage PictureHolder::sourceFor(QSize size) const
 {
+    try {
+        return decodedFor(size);
+    } catch (const std::bad_alloc &) {
+        throw PictureError("no memory for the picture");
+    }
+}
+
+QImage PictureHolder::decodedFor(QSize size) const
+{
     if (!hasPicture())
         return QImage();
     if (m_encoded.isEmpty() || !m_picture.isNull())
@@ -291,20 +328,5 @@ QImage PictureHolder::decodeFor(QSize size, int *eighths) const
     *eighths = eighthsFor(stored, drawnAsStored, false);
     if (*eighths == m_sourceEighths && !m_source.isNull())
         return m_source;
-    QImage decoded = decodeJpeg(m_encoded, *eighths);
-    if (decoded.isNull()) {
-        // Colour spaces the fast path leaves alone go through Qt's reader, whole, once.
-        QByteArray bytes = m_encoded;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::ReadOnly);
-        QImageReader reader(&buffer, "jpeg");
-        reader.setAutoTransform(true);
-        QImage whole;
-        if (!reader.read(&whole) || whole.size() != m_size)
-            throw PictureError("the picture cannot be decoded");
-        m_picture = whole;
-        *eighths = 8;
-        return whole;
-    }
-    return upright(std::move(decoded), m_transformation);
+    return upright(decodeJpeg(m_encoded, *eighths), m_transformation);
 }

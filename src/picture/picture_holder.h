@@ -27,9 +27,9 @@ public:
     explicit PictureHolder(QObject *parent = nullptr);
 
     // Loads a BMP, GIF (first frame) or JPEG file; raises PictureError and keeps the previous picture
-    // when the file is missing, is not a regular file, is no picture, is cut short or claims a size
-    // beyond the allocation limit. With drawSize, the picture is decoded once for that size right away,
-    // which both checks the file and prepares the next sourceFor().
+    // when the file is missing, is not a regular file, is no picture, is cut short, or needs more
+    // memory than can be had (see picture_memory.h). With drawSize, the picture is decoded once for that size right
+    // away, which both checks the file and prepares the next sourceFor().
     void load(const QString &path, const DrawSize &drawSize = {});
     // The same for a picture already open for reading; the device must know its size and seek.
     void load(QIODevice &device, const DrawSize &drawSize = {});
@@ -45,6 +45,8 @@ public:
     QImage sourceFor(QSize size) const;
 
 private:
+    void loadFrom(QIODevice &file, const DrawSize &drawSize);
+    QImage decodedFor(QSize size) const;
     QImage decodeFor(QSize size, int *eighths) const;
 
     QSize m_size;

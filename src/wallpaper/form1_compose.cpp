@@ -47,7 +47,9 @@ void Form1::GetFile(QString FN)
         IDM_SAVE->setEnabled(true);
         IDM_CLEAR->setEnabled(true);
         IDM_DELETE->setEnabled(true);
-    } catch (const std::exception &) {
+    } catch (const std::exception &error) {
+        // The window stays silent, as it always has; the reason goes to standard error.
+        qWarning("cannot load %s: %s", qUtf8Printable(FN), error.what());
         dropPicture(FN);
         return;
     }
@@ -58,7 +60,8 @@ void Form1::composeOrDrop(const QString &path)
 {
     try {
         SizeChange();
-    } catch (const std::exception &) {
+    } catch (const std::exception &error) {
+        qWarning("cannot compose %s: %s", qUtf8Printable(path), error.what());
         dropPicture(path);
     }
 }
