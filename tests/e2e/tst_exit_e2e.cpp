@@ -1,6 +1,7 @@
 #include "close_request.h"
 #include "test_platform.h"
 #include "xvfb_display.h"
+#include "wait_limit.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -70,7 +71,7 @@ void TestExitEndToEnd::everyWayOutLeavesTheSameFile()
         QTest::qWait(300);
         display.run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
         // The dialog is a second visible window of the program.
-        QDeadlineTimer deadline(10000);
+        QDeadlineTimer deadline(WaitLimitMs);
         while (
             !deadline.hasExpired()
             && display.run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
@@ -95,7 +96,7 @@ void TestExitEndToEnd::everyWayOutLeavesTheSameFile()
             display.run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("x")});
         }
     }
-    QVERIFY2(pellavo.waitForFinished(10000), "the program did not end");
+    QVERIFY2(pellavo.waitForFinished(WaitLimitMs), "the program did not end");
     QCOMPARE(pellavo.exitStatus(), QProcess::NormalExit);
     QCOMPARE(pellavo.exitCode(), 0);
     QCOMPARE(contentOf(ini), " 2  1  0  0  128  800  600 \r\n" + red.toUtf8() + "\r\n" + green.toUtf8() + "\r\n");

@@ -2,6 +2,7 @@
 
 #include "base/color_value.h"
 #include "widgets/up_down.h"
+#include "wait_limit.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -357,7 +358,7 @@ void TestOptionsSize::doesNotKeepTheProgramAlive()
     QTimer guard;
     guard.setSingleShot(true);
     connect(&guard, &QTimer::timeout, qApp, [] { QCoreApplication::exit(1); });
-    guard.start(10000);
+    guard.start(WaitLimitMs);
     QCOMPARE(QCoreApplication::exec(), 0);
 }
 
