@@ -1,11 +1,17 @@
 #include "main/form1.h"
 #include "main/real_platform.h"
+#include "main/session_end.h"
+#include "main/single_instance.h"
 #include "main/start_up.h"
+#include "platform/desktop/restore_mode.h"
 
 #include <QApplication>
 
 int main(int argc, char *argv[])
 {
+    // Started by the X11 login entry: show the wallpaper again and end, with no window.
+    if (const auto restored = RestoreMode::runIfRequested(argc, argv))
+        return *restored;
     // Every word after the program's name is a picture path. Qt would take a file called "-reverse"
     // or "-style" for one of its own options and swallow it, so it sees the program's name alone.
     const QStringList words = programWords(argc, argv);
@@ -13,7 +19,15 @@ int main(int argc, char *argv[])
     QApplication app(qtArgc, argv);
     prepareApplication();
 
-    Form1 form(realPlatform(words));
+    const Platform platform = realPlatform(words);
+    // A start with the settings file of a window already open gives that window its words and ends.
+    SingleInstance instance(platform.programFolder);
+    if (instance.handOver(words))
+        return 0;
+
+    Form1 form(platform);
+    instance.serve(form);
+    SessionEnd sessionEnd(form);
     form.Form_Load();
     form.showCentred();
     return app.exec();

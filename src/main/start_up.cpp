@@ -1,6 +1,7 @@
 #include "main/start_up.h"
 
 #include "platform/program_info.h"
+#include "platform/qt_translations.h"
 #include "widgets/program_icon.h"
 
 #include <QApplication>
@@ -22,6 +23,8 @@ void prepareApplication()
                                             .arg(ProgramInfo::versionMinor())
                                             .arg(ProgramInfo::versionRevision()));
     QApplication::setWindowIcon(programIcon());
+    // Pellavo's own texts are Japanese in every locale, so Qt's buttons and dialogs must be too.
+    loadQtTranslations();
     // Lets the desktop match the windows to the installed entry and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.pellavo.Pellavo"));
 }

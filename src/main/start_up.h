@@ -8,5 +8,6 @@
 // Every word after the program's name, as picture paths.
 QStringList programWords(int argc, char *argv[]);
 
-// Names the application for Qt and the desktop and gives it its icon; after QApplication exists.
+// Names the application for Qt and the desktop, gives it its icon and Qt's texts in Japanese; after
+// QApplication exists.
 void prepareApplication();

@@ -22,6 +22,7 @@ public:
         return m_fileSystem.lookupEntry(path, directoryLookup);
     }
     bool fileExists(const QString &path) const override { return m_fileSystem.fileExists(path); }
+    bool ignoresCase(const QString &path) const override { return m_fileSystem.ignoresCase(path); }
     std::optional<Final> attributesAndEntry(const QString &path) const override
     {
         return m_fileSystem.attributesAndEntry(path);

@@ -1,8 +1,48 @@
 #include "desktop_test_util.h"
+#include "wait_limit.h"
 
 #include <QDir>
 #include <QFile>
+#include <QMutex>
 #include <QProcess>
+
+namespace {
+
+QMutex failureMutex;
+QStringList failureLines;
+QtMessageHandler previousHandler = nullptr;
+
+void recordFailure(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (context.category && qstrcmp(context.category, "pellavo.desktop") == 0) {
+        const QMutexLocker lock(&failureMutex);
+        failureLines << (type == QtWarningMsg ? message : QStringLiteral("<not a warning> ") + message);
+        return;
+    }
+    previousHandler(type, context, message);
+}
+
+} // namespace
+
+FailureLog::FailureLog() { previousHandler = qInstallMessageHandler(recordFailure); }
+
+FailureLog::~FailureLog()
+{
+    qInstallMessageHandler(previousHandler);
+    clear();
+}
+
+QStringList FailureLog::lines() const
+{
+    const QMutexLocker lock(&failureMutex);
+    return failureLines;
+}
+
+void FailureLog::clear()
+{
+    const QMutexLocker lock(&failureMutex);
+    failureLines.clear();
+}
 
 std::optional<QByteArray> runTool(const QString &program, const QStringList &arguments,
                                   const QProcessEnvironment &environment)
@@ -10,7 +50,8 @@ std::optional<QByteArray> runTool(const QString &program, const QStringList &arg
     QProcess process;
     process.setProcessEnvironment(environment);
     process.start(program, arguments);
-    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+    if (!process.waitForFinished(WaitLimitMs) || process.exitStatus() != QProcess::NormalExit
+        || process.exitCode() != 0) {
         process.kill();
         process.waitForFinished(1000);
         return std::nullopt;
