@@ -1,5 +1,7 @@
 #include "picture/bmp_reader.h"
 
+#include "picture/picture_memory.h"
+
 #include <QIODevice>
 #include <QtEndian>
 
@@ -41,7 +43,8 @@ QImage readPlainBmp(QIODevice &device)
         return QImage();
 
     const qint64 stride = (qint64(width) * 3 + 3) / 4 * 4;
-    if (device.size() < qint64(dataOffset) + stride * height)
+    // Too large a picture, or a short file, is Qt's reader's to refuse, with its reasons.
+    if (device.size() < qint64(dataOffset) + stride * height || !wholePictureCanBeHad(QSize(width, height)))
         return QImage();
     QImage picture(width, height, QImage::Format_RGB32);
     if (picture.isNull() || !device.seek(start + dataOffset))

@@ -218,6 +218,13 @@ void PictureHolder::loadFrom(QIODevice &file, const DrawSize &drawSize)
     if (!bmpDataComplete(file))
         throw PictureError("the bitmap is cut short");
 
+    // The plain bitmap Pellavo writes is read before Qt's reader is asked what the file is: the
+    // question alone has Qt load every image-format plugin.
+    if (QImage plain = readPlainBmp(file); !plain.isNull()) {
+        holdDecoded(std::move(plain));
+        return;
+    }
+
     QImageReader probe(&file);
     // Photos from cameras and phones carry their orientation in EXIF; users expect them upright.
     probe.setAutoTransform(true);
@@ -226,25 +233,11 @@ void PictureHolder::loadFrom(QIODevice &file, const DrawSize &drawSize)
 
     if (probe.format() != "jpeg") {
         QImage picture;
-        // Qt's reader has read the header already; a file the plain reader leaves to it is handed
-        // back where Qt's reader left it.
-        const qint64 probed = file.pos();
-        if (probe.format() == "bmp" && file.seek(0)) {
-            picture = readPlainBmp(file);
-            if (picture.isNull() && !file.seek(probed))
-                throw PictureError("cannot read the picture");
-        }
         const QtReaderAllowance allowance(qint64(decoded.width()) * decoded.height() * 4);
-        if (picture.isNull() && (!probe.read(&picture) || picture.isNull()))
+        if (!probe.read(&picture) || picture.isNull())
             throw PictureError("the picture cannot be decoded");
         padColourTable(picture);
-        m_size = picture.size();
-        m_picture = std::move(picture);
-        m_encoded.clear();
-        m_transformation = QImageIOHandler::TransformationNone;
-        m_source = QImage();
-        m_sourceEighths = 0;
-        m_drawn = QImage();
+        holdDecoded(std::move(picture));
         return;
     }
 
@@ -283,6 +276,17 @@ void PictureHolder::loadFrom(QIODevice &file, const DrawSize &drawSize)
     m_source = std::move(loaded.m_source);
     m_sourceEighths = loaded.m_sourceEighths;
     m_drawn = std::move(loaded.m_drawn);
+}
+
+void PictureHolder::holdDecoded(QImage picture)
+{
+    m_size = picture.size();
+    m_picture = std::move(picture);
+    m_encoded.clear();
+    m_transformation = QImageIOHandler::TransformationNone;
+    m_source = QImage();
+    m_sourceEighths = 0;
+    m_drawn = QImage();
 }
 
 const QImage &PictureHolder::picture() const

@@ -45,6 +45,8 @@ public:
     QImage sourceFor(QSize size) const;
 
 private:
+    // Holds a picture of another format than JPEG, decoded whole.
+    void holdDecoded(QImage picture);
     void loadFrom(QIODevice &file, const DrawSize &drawSize);
     QImage decodedFor(QSize size) const;
     QImage decodeFor(QSize size, int *eighths) const;

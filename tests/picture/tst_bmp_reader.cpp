@@ -130,8 +130,8 @@ void TestBmpReader::holderLoadsWhatItLeavesToQt_data()
     QTest::newRow("taken by the plain reader") << QStringLiteral("images/bmpsuite-pillow/g/rgb24.bmp");
 }
 
-// Qt's reader has read the header when the holder asks the plain reader; a file left to Qt must
-// still decode as Qt alone decodes it.
+// The holder asks the plain reader first; a file it leaves to Qt must still decode as Qt alone
+// decodes it, and one it takes must give Qt's picture.
 void TestBmpReader::holderLoadsWhatItLeavesToQt()
 {
     QFETCH(QString, relative);
