@@ -37,10 +37,11 @@ QImage readPlainBmp(QIODevice &device)
     const quint32 coloursUsed = qFromLittleEndian<quint32>(h + 46);
     // A negative height means the top row comes first.
     const bool topDown = signedHeight < 0;
-    const qint32 height = topDown ? -signedHeight : signedHeight;
+    const qint64 magnitude = topDown ? -qint64(signedHeight) : qint64(signedHeight);
     if (infoSize != InfoHeaderSize || planes != 1 || bitCount != 24 || compression != 0 || width <= 0 || width > MaxSide
-        || height <= 0 || height > MaxSide || coloursUsed != 0 || dataOffset != HeadersSize)
+        || magnitude <= 0 || magnitude > MaxSide || coloursUsed != 0 || dataOffset != HeadersSize)
         return QImage();
+    const int height = int(magnitude);
 
     const qint64 stride = (qint64(width) * 3 + 3) / 4 * 4;
     // Too large a picture, or a short file, is Qt's reader's to refuse, with its reasons.

@@ -94,6 +94,7 @@ void TestBmpReader::matchesQtsReader_data()
     QTest::newRow("pixels elsewhere than after the header") << withField(written(odd), 10, 60) << false;
     QTest::newRow("cut short") << written(odd).chopped(5) << false;
     QTest::newRow("compressed") << withField(written(odd), 30, 1) << false;
+    QTest::newRow("height of the most negative number") << withField(written(odd), 22, 0x80000000u) << false;
     QTest::newRow("two planes") << withField(written(odd), 26, 2 | (24u << 16)) << false;
     QTest::newRow("not a BMP") << QByteArray("GIF89a and more bytes than a header would need, more and more...")
                                << false;
