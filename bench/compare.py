@@ -255,6 +255,8 @@ def main():
     parser.add_argument("--markdown", type=Path, help="also write the table to this file")
     args = parser.parse_args()
 
+    # Read now: the programs measured are those built from the tree as it is at the start.
+    commit = git_commit()
     env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
     refs = args.pictures.parent / "references"
     refs.mkdir(exist_ok=True)
@@ -355,7 +357,7 @@ def main():
               "PSNR dB (resize)", "PSNR dB (EWA, exact rect)"]
     step_header = ["picture", "target", "whole process ms", *[label for _, label in STEP_COLUMNS],
                    "outside main (loading, exit)"]
-    lines = [f"Machine: {cpu}", *[f"- {t}" for t in tools], f"Commit: {git_commit()}",
+    lines = [f"Machine: {cpu}", *[f"- {t}" for t in tools], f"Commit: {commit}",
              f"Runs per row: {args.runs} (median time, largest peak resident memory), the programs taking turns. "
              f"Pellavo's base (start-up, no picture): {base_s:.3f} s, {base_kb / 1024:.0f} MiB.", "",
              "Options each program gets:", *[f"- {name}: {text}" for name, text in OPTIONS.items()],
