@@ -45,6 +45,8 @@ public:
     QImage sourceFor(QSize size) const;
 
 private:
+    void holdWhole(QImage picture);
+    void loadJpeg(QIODevice &file, const DrawSize &drawSize);
     QImage decodeFor(QSize size, int *eighths) const;
 
     QSize m_size;
