@@ -2,6 +2,7 @@
 
 #include "picture/bmp_check.h"
 #include "picture/decoded_picture.h"
+#include "picture/exif_orientation.h"
 #include "picture/gif_decoder.h"
 #include "picture/heif_decoder.h"
 #include "picture/jpeg_decoder.h"
@@ -231,6 +232,9 @@ QImage readWithQt(QIODevice &file, PictureKind kind)
     QImage picture;
     if (!reader.read(&picture) || picture.isNull())
         throw PictureError("the picture cannot be decoded");
+    // Qt's WebP reader leaves the EXIF orientation alone, which phones and browsers honour.
+    if (kind == PictureKind::WebP)
+        picture = upright(std::move(picture), exifOrientation(webpExif(webp)));
     return displayReady(std::move(picture));
 }
 

@@ -36,3 +36,5 @@ double psnr(const QImage &a, const QImage &b)
 }
 
 QString testData(const QString &relative) { return QStringLiteral(PELLAVO_TESTDATA "/") + relative; }
+
+QString ownTestData(const QString &relative) { return QStringLiteral(PELLAVO_OWN_TESTDATA "/") + relative; }

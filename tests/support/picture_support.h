@@ -16,3 +16,5 @@ double psnr(const QImage &a, const QImage &b);
 
 // The path of a file of the shared test material.
 QString testData(const QString &relative);
+// The path of a file of the project's own test material (tests/data).
+QString ownTestData(const QString &relative);

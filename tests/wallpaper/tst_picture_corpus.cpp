@@ -40,9 +40,9 @@ struct ManifestRow {
     QSize size;
 };
 
-QList<ManifestRow> manifest()
+QList<ManifestRow> manifest(const QString &path)
 {
-    QFile file(testData(QStringLiteral("images/MANIFEST.tsv")));
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         qFatal("cannot read the picture manifest");
     QList<ManifestRow> rows;
@@ -120,6 +120,9 @@ private Q_SLOTS:
     void gif() { loadOne(); }
     void jpeg_data() { addRows(QStringLiteral("jpg")); }
     void jpeg() { loadOne(); }
+    // The project's own pictures of the newer formats, with what Pellavo must make of each.
+    void formats_data() { addRows(QString()); }
+    void formats() { loadOne(); }
 
     void cleanupTestCase();
 
@@ -133,11 +136,15 @@ void TestPictureCorpus::addRows(const QString &format)
     QTest::addColumn<QString>("file");
     QTest::addColumn<bool>("shouldLoad");
     QTest::addColumn<QSize>("size");
-    for (const ManifestRow &row : manifest()) {
-        if (row.format != format)
+    const QString images =
+        format.isEmpty() ? ownTestData(QStringLiteral("images/")) : testData(QStringLiteral("images/"));
+    const QString list = format.isEmpty() ? images + QStringLiteral("pellavo-formats/MANIFEST.tsv")
+                                          : images + QStringLiteral("MANIFEST.tsv");
+    for (const ManifestRow &row : manifest(list)) {
+        if (!format.isEmpty() && row.format != format)
             continue;
         const bool shouldLoad = row.qtLoads && !CutShortBitmaps.contains(row.file);
-        QTest::newRow(qPrintable(row.file)) << row.file << shouldLoad << row.size;
+        QTest::newRow(qPrintable(row.file)) << images + row.file << shouldLoad << row.size;
     }
 }
 
@@ -152,7 +159,7 @@ void TestPictureCorpus::loadOne()
     limits.wallSeconds = WallLimitSeconds;
     if (!builtWithAddressSanitizer())
         limits.addressSpaceBytes = 4 * MemoryLimitBytes;
-    const ChildResult result = runSelf({QStringLiteral("--probe"), testData(QStringLiteral("images/") + file)}, limits);
+    const ChildResult result = runSelf({QStringLiteral("--probe"), file}, limits);
 
     QVERIFY2(result.succeeded(), result.describe().constData());
     if (result.maxResidentBytes > largestPeak().first)
