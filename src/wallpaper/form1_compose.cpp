@@ -8,8 +8,10 @@
 #include "wallpaper/composition.h"
 
 #include <QAction>
+#include <QFile>
 #include <QPushButton>
 
+#include <cstdio>
 #include <exception>
 
 namespace {
@@ -19,6 +21,13 @@ QRectF destinationPixels(QSize picture, qint32 xx, qint32 yy)
 {
     const DestinationRect destination = fitRectangle(picture.width() * 15.0, picture.height() * 15.0, xx, yy);
     return QRectF(destination.x / 15.0, destination.y / 15.0, destination.width / 15.0, destination.height / 15.0);
+}
+
+// The window shows no message when a picture cannot be used; one line says why to whoever started it
+// from a terminal (an unknown kind of picture, a damaged file, one too large).
+void reportFailure(const QString &path, const std::exception &error)
+{
+    std::fprintf(stderr, "pellavo: %s: %s\n", QFile::encodeName(path).constData(), error.what());
 }
 
 } // namespace
@@ -47,7 +56,8 @@ void Form1::GetFile(QString FN)
         IDM_SAVE->setEnabled(true);
         IDM_CLEAR->setEnabled(true);
         IDM_DELETE->setEnabled(true);
-    } catch (const std::exception &) {
+    } catch (const std::exception &error) {
+        reportFailure(FN, error);
         dropPicture(FN);
         return;
     }
@@ -58,7 +68,8 @@ void Form1::composeOrDrop(const QString &path)
 {
     try {
         SizeChange();
-    } catch (const std::exception &) {
+    } catch (const std::exception &error) {
+        reportFailure(path, error);
         dropPicture(path);
     }
 }
