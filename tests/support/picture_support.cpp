@@ -59,7 +59,7 @@ QString runTool(const QString &program, const QStringList &arguments, int timeou
     return QString();
 }
 
-QString encodePicture(const QString &png, const QString &out, const QString &kind, bool lossless)
+QString encodePicture(const QString &png, const QString &out, const QString &kind, bool lossless, bool quick)
 {
     const QString quality = QStringLiteral("95");
     if (kind == QLatin1String("png"))
@@ -85,8 +85,10 @@ QString encodePicture(const QString &png, const QString &out, const QString &kin
                                           QStringLiteral("10")})
                 + QStringList{png, out});
     if (kind == QLatin1String("jxl"))
-        return runTool(QStringLiteral("cjxl"), QStringList{png, out}
-                                                   + (lossless ? QStringList{QStringLiteral("-d"), QStringLiteral("0")}
-                                                               : QStringList{QStringLiteral("-q"), quality}));
+        return runTool(QStringLiteral("cjxl"),
+                       QStringList{png, out}
+                           + (lossless ? QStringList{QStringLiteral("-d"), QStringLiteral("0")}
+                                       : QStringList{QStringLiteral("-q"), quality})
+                           + (quick ? QStringList{QStringLiteral("-e"), QStringLiteral("1")} : QStringList()));
     return QStringLiteral("no encoder for ") + kind;
 }

@@ -12,7 +12,8 @@ QString runTool(const QString &program, const QStringList &arguments, int timeou
 
 // Encodes a PNG file as `kind` (png, webp, tiff, heic, avif, jxl or gif) with that format's own tool,
 // losslessly where the format can be; returns an empty text when it succeeded, else why not.
-QString encodePicture(const QString &png, const QString &out, const QString &kind, bool lossless);
+// With `quick`, the encoders' fastest settings, for large pictures.
+QString encodePicture(const QString &png, const QString &out, const QString &kind, bool lossless, bool quick = false);
 
 // ImageMagick itself, whatever else is called convert on the path.
 constexpr const char *ImageMagick = "/usr/bin/convert";
