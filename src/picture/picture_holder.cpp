@@ -184,6 +184,9 @@ QByteArray webpBytes(QIODevice &file)
     if (head.size() < 8)
         throw PictureError("the WebP picture is cut short");
     const qint64 length = qint64(qFromLittleEndian<quint32>(head.constData() + 4)) + 8;
+    // Asked for before it is known to be there, a length claimed in the header would be allocated.
+    if (length > file.size() - file.pos())
+        throw PictureError("the WebP picture is cut short");
     QByteArray bytes = file.read(length);
     if (bytes.size() != length)
         throw PictureError("the WebP picture is cut short");
