@@ -34,7 +34,7 @@ int main(int argc, char *argv[])
     QImage(64, 48, QImage::Format_RGB32).save(empty.filePath(QStringLiteral("PV_saved.bmp")));
     QFile emptyIni(empty.filePath(QStringLiteral("Pellavo.ini")));
     emptyIni.open(QIODevice::WriteOnly);
-    emptyIni.write(formatSettings({}, QString(), 0, 0, 0, 1024, 768));
+    emptyIni.write(formatSettings({}, QString(), {0, 0, 0, 1024, 768}));
     emptyIni.close();
     const double emptyMs = loadMs(empty.path(), 5);
     std::printf("empty start-up: %.2f ms\n", emptyMs);
@@ -47,7 +47,7 @@ int main(int argc, char *argv[])
         QImage(64, 48, QImage::Format_RGB32).save(folder.filePath(QStringLiteral("PV_saved.bmp")));
         QFile ini(folder.filePath(QStringLiteral("Pellavo.ini")));
         ini.open(QIODevice::WriteOnly);
-        ini.write(formatSettings(paths, QString(), 0, 0, 0, 1024, 768));
+        ini.write(formatSettings(paths, QString(), {0, 0, 0, 1024, 768}));
         ini.close();
 
         // Interleaved rounds, best of each, so that a busy machine hurts all three alike.

@@ -24,7 +24,7 @@ void Form1::IDM_TOPIC_Click()
 void Form1::IDM_ABOUT_Click()
 {
     // No owner: the box is application-modal, so the main window takes no input while it is open.
-    frmAbout box;
+    frmAbout box(nullptr, *m_platform.module1);
     box.Form_Load();
     // Marked as belonging to the main window, so the desktop keeps it above that window and off the taskbar.
     box.winId();

@@ -4,11 +4,9 @@
 #include "platform/program_info.h"
 #include "widgets/program_icon.h"
 
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 
 namespace {
 
@@ -27,7 +25,7 @@ QLabel *makeLabel(const QString &name, const QString &text, QWidget *parent, con
 
 } // namespace
 
-frmAbout::frmAbout(QWidget *parent)
+frmAbout::frmAbout(QWidget *parent, const Module1 &module1)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                           | Qt::WindowCloseButtonHint)
 {
@@ -60,9 +58,8 @@ frmAbout::frmAbout(QWidget *parent)
         label->setFocusPolicy(Qt::NoFocus);
 
     setFixedSize(ClientWidth, ClientHeight);
-    const QScreen *screen = QGuiApplication::primaryScreen();
     // The place is the client area's, not the frame's.
-    setGeometry(QRect((screen ? screen->geometry().topLeft() : QPoint()) + ClientPlace, size()));
+    setGeometry(QRect(module1.screenArea().topLeft() + ClientPlace, size()));
 }
 
 void frmAbout::Form_Load()

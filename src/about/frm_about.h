@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/module1.h"
+
 #include <QDialog>
 
 class QLabel;
@@ -10,7 +12,7 @@ class QPushButton;
 class frmAbout : public QDialog {
     Q_OBJECT
 public:
-    explicit frmAbout(QWidget *parent = nullptr);
+    explicit frmAbout(QWidget *parent = nullptr, const Module1 &module1 = systemModule1());
 
     // Replaces the placeholder caption and label texts with the program's title and version.
     void Form_Load();

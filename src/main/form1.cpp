@@ -2,6 +2,7 @@
 
 #include "picture/canvas.h"
 #include "platform/common_dialog.h"
+#include "platform/module1.h"
 #include "widgets/image_control.h"
 #include "picture/picture_holder.h"
 #include "widgets/program_icon.h"
@@ -9,11 +10,9 @@
 #include <QAction>
 #include <QComboBox>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QScreen>
 #include <QStyle>
 
 namespace {
@@ -51,12 +50,11 @@ Form1::Form1(const Platform &platform, QWidget *parent)
     : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                               | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
     , m_platform(platform)
-    , m_history(nullptr)
+    , m_history(createControls())
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Pellavo"));
     setWindowIcon(programIcon());
-    createControls();
     createMenus();
     connectHandlers();
     connectOptionsHandlers();
@@ -68,7 +66,7 @@ Form1::Form1(const Platform &platform, QWidget *parent)
 
 Form1::~Form1() = default;
 
-void Form1::createControls()
+QComboBox *Form1::createControls()
 {
     auto *client = new QWidget(this);
     client->setObjectName(QStringLiteral("client"));
@@ -119,7 +117,6 @@ void Form1::createControls()
     Combo1->setCompleter(nullptr);
     Combo1->setInsertPolicy(QComboBox::NoInsert);
     Combo1->setGeometry(128, 24, 249, std::max(20, Combo1->sizeHint().height()));
-    m_history = HistoryList(Combo1);
 
     Frame2 = new QGroupBox(Frame1);
     Frame2->setObjectName(QStringLiteral("Frame2"));
@@ -141,6 +138,7 @@ void Form1::createControls()
     setTabOrder(DelBtn, ExitBtn);
     setTabOrder(ExitBtn, Combo1);
     SelBtn->setFocus();
+    return Combo1;
 }
 
 void Form1::createMenus()
@@ -195,8 +193,6 @@ void Form1::CheckList()
 
 void Form1::showCentred()
 {
-    const QScreen *screen = QGuiApplication::primaryScreen();
-    if (screen)
-        move(screen->geometry().center() - QPoint(width() / 2, height() / 2));
+    move(m_platform.module1->screenArea().center() - QPoint(width() / 2, height() / 2));
     show();
 }

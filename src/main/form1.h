@@ -1,6 +1,7 @@
 #pragma once
 
 #include "history/history_list.h"
+#include "main/settings_file.h"
 #include "platform/platform.h"
 
 #include <QMainWindow>
@@ -21,10 +22,12 @@ class QMenu;
 class QPushButton;
 
 // The main window. It lives for the whole run and owns the program's state, the history box, the
-// canvas and the picture holder. Its routines are spread over the subsystem folders: start-up in
-// main/, composition in wallpaper/, the history and intake in history/.
+// canvas and the picture holder. Its routines live in the folder of the subsystem they belong to;
+// the declarations below are grouped by the file that defines them.
 class Form1 : public QMainWindow {
     Q_OBJECT
+
+    // main/form1.cpp: the window with its controls and menus, and the command states.
 public:
     explicit Form1(const Platform &platform, QWidget *parent = nullptr);
     ~Form1() override;
@@ -42,6 +45,7 @@ public:
     const QString &currentFile() const { return curfile; }
     const QString &wallpaperFile() const { return wallfile; }
     const QString &settingsFile() const { return inifile; }
+    HistoryList &history() { return m_history; }
 
     // Controls and menu items, under their designer names.
     CommonDialog *CommonDialog1 = nullptr;
@@ -73,28 +77,69 @@ public:
     QAction *IDM_TOPIC = nullptr;
     QAction *IDM_ABOUT = nullptr;
 
-    // The start-up sequence; runs once, before the window is first shown.
-    void Form_Load();
+    // The settings dialog and the full-screen preview while they are open; unloading the main
+    // window closes them after the settings file is written.
+    QPointer<QWidget> frmOptionsWindow;
+    QPointer<QWidget> Form2Window;
 
     // Brings the picture commands in line with the history list and the thumbnail.
     void CheckList();
+    // Shows the window centred on the screen, as the platform does for a new main window.
+    void showCentred();
 
+private:
+    // Builds the controls and returns the history box, which the history list wraps.
+    QComboBox *createControls();
+    void createMenus();
+    void connectHandlers();
+
+    // main/form1_load.cpp: the start-up sequence, reading the settings file, the command line.
+public:
+    // Runs once, before the window is first shown.
+    void Form_Load();
+
+private:
+    void readSettingsFile();
+    // The one place where the settings file's state enters the public variables.
+    void setSettingsState(const SettingsState &state);
+    void commandLineStep();
+
+    // main/form1_unload.cpp: writing the settings file and closing the other windows.
+public:
+    // Writes the settings file, then closes the settings dialog and the full-screen preview.
+    void Form_unload();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    // The one place where the public variables are gathered for the settings file.
+    SettingsState settingsState() const;
+
+    // wallpaper/form1_compose.cpp: loading the current picture and composing the wallpaper.
+public:
     // Makes a picture file the current picture and composes the wallpaper; never raises.
     void GetFile(QString FN);
     // Composes the canvas, then the thumbnail and the title; raises PictureError on failure.
     void SizeChange();
 
-    // Shows the window centred on the screen, as the platform does for a new main window.
-    void showCentred();
+private:
+    // SizeChange under GetFile's error trap: a picture that cannot be composed leaves the history.
+    void composeOrDrop(const QString &path);
+    void dropPicture(const QString &path);
 
-    // The desktop wallpaper buttons, saving a copy and the full-screen preview.
+    // wallpaper/form1_wallpaper.cpp: the desktop wallpaper buttons, saving a copy, the preview.
+public:
     void SetBtn_Click();
     void DelBtn_Click();
     void IDM_SAVE_Click();
     void Image1_Click();
 
-    HistoryList &history() { return m_history; }
+private:
+    void connectWallpaperHandlers();
 
+    // history/form1_history.cpp: the history list's routines and commands.
+public:
     // Adds a path, in its long form, unless an entry already begins with it (case ignored).
     void AddComboList(QString FN);
     // Puts the history list in sorted order through the sorting box Combo2.
@@ -102,41 +147,31 @@ public:
     void IDM_DELETE_Click();
     void IDM_CLEAR_Click();
 
-    // The intake routes: the open dialog, Enter in the history box, a pick from its list, drops.
+    // history/form1_intake.cpp: the intake routes: the open dialog, Enter in the history box, a
+    // pick from its list, drops.
+public:
     void SelBtn_Click();
     void Combo1_KeyPress(int KeyAscii);
     void Combo1_Click();
     void OLEDragOver(QDragMoveEvent *event);
     void OLEDragDrop(QDropEvent *event);
 
-    // Writes the settings file, then closes the settings dialog and the full-screen preview.
-    void Form_unload();
-
-    // The settings dialog and the full-screen preview while they are open; unloading the main
-    // window closes them after the settings file is written.
-    QPointer<QWidget> frmOptionsWindow;
-    QPointer<QWidget> Form2Window;
-
-protected:
-    void closeEvent(QCloseEvent *event) override;
-
 private:
     void connectHistoryHandlers();
-    void readSettingsFile();
-    void commandLineStep();
-    void createControls();
-    void createMenus();
-    void connectHandlers();
-    // SizeChange under GetFile's error trap: a picture that cannot be composed leaves the history.
-    void composeOrDrop(const QString &path);
-    void dropPicture(const QString &path);
+
+    // options/form1_options.cpp: opening the settings dialog.
+private:
     void connectOptionsHandlers();
     void IDM_SET_Click();
-    void connectWallpaperHandlers();
+
+    // about/form1_about.cpp: help topics and the About box.
+private:
     void connectAboutHandlers();
     void IDM_TOPIC_Click();
     void IDM_ABOUT_Click();
 
+    // The window's own data.
+private:
     Platform m_platform;
     HistoryList m_history;
 

@@ -40,7 +40,7 @@ void Form1::Form_Load()
 
     if (fileSystem.fileExists(curfile)) {
         // A damaged settings file can hold components beyond a byte; the canvas takes the low 24 bits.
-        Picture2->setBackColor(ColorValue(qint32(r) + 256 * qint32(g) + 65536 * qint32(b)) & 0xFFFFFFu);
+        Picture2->setBackColor(colorValue(r, g, b) & 0xFFFFFFu);
         GetFile(curfile);
         if (xx == 0 && yy == 0) {
             xx = Picture1->size().width();
@@ -70,11 +70,7 @@ void Form1::readSettingsFile()
         file.setFileName(QString());
     SettingsReader reader(file);
     const SettingsValues &values = reader.values();
-    r = values.r;
-    g = values.g;
-    b = values.b;
-    xx = values.xx;
-    yy = values.yy;
+    setSettingsState(values.state);
     {
         HistoryList::Batch batch(m_history);
         while (const std::optional<QString> path = reader.nextPath())
@@ -88,6 +84,15 @@ void Form1::readSettingsFile()
     else
         curfile = wallfile;
     m_history.setEditText(curfile);
+}
+
+void Form1::setSettingsState(const SettingsState &state)
+{
+    r = state.r;
+    g = state.g;
+    b = state.b;
+    xx = state.xx;
+    yy = state.yy;
 }
 
 void Form1::commandLineStep()

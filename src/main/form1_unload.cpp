@@ -8,7 +8,7 @@ void Form1::Form_unload()
 {
     // A window that never ran its start-up has no settings file to write.
     if (!inifile.isEmpty())
-        writeSettingsFile(inifile, formatSettings(m_history.entries(), curfile, r, g, b, xx, yy));
+        writeSettingsFile(inifile, formatSettings(m_history.entries(), curfile, settingsState()));
     if (frmOptionsWindow)
         frmOptionsWindow->close();
     if (Form2Window)
@@ -20,3 +20,5 @@ void Form1::closeEvent(QCloseEvent *event)
     Form_unload();
     event->accept();
 }
+
+SettingsState Form1::settingsState() const { return {r, g, b, xx, yy}; }

@@ -90,25 +90,20 @@ QByteArray settingsFirstLine(const SettingsValues &values)
     QByteArray line;
     appendNumber(line, values.count);
     appendNumber(line, values.position);
-    appendNumber(line, values.r);
-    appendNumber(line, values.g);
-    appendNumber(line, values.b);
-    appendNumber(line, values.xx);
-    appendNumber(line, values.yy);
+    appendNumber(line, values.state.r);
+    appendNumber(line, values.state.g);
+    appendNumber(line, values.state.b);
+    appendNumber(line, values.state.xx);
+    appendNumber(line, values.state.yy);
     line += "\r\n";
     return line;
 }
 
-QByteArray formatSettings(const QStringList &entries, const QString &current, qint16 r, qint16 g, qint16 b, qint32 xx,
-                          qint32 yy)
+QByteArray formatSettings(const QStringList &entries, const QString &current, const SettingsState &state)
 {
     QByteArray lines;
     SettingsValues values;
-    values.r = r;
-    values.g = g;
-    values.b = b;
-    values.xx = xx;
-    values.yy = yy;
+    values.state = state;
     qint32 position = -1;
     for (const QString &entry : entries) {
         if (!readsBackAsWritten(entry))
@@ -157,11 +152,11 @@ SettingsReader::SettingsReader(QIODevice &device)
     constexpr qint64 max16 = std::numeric_limits<qint16>::max();
     m_values.count = qint32(field(0, min32, max32));
     m_values.position = qint32(field(1, min32, max32));
-    m_values.r = qint16(field(2, min16, max16));
-    m_values.g = qint16(field(3, min16, max16));
-    m_values.b = qint16(field(4, min16, max16));
-    m_values.xx = qint32(field(5, min32, max32));
-    m_values.yy = qint32(field(6, min32, max32));
+    m_values.state.r = qint16(field(2, min16, max16));
+    m_values.state.g = qint16(field(3, min16, max16));
+    m_values.state.b = qint16(field(4, min16, max16));
+    m_values.state.xx = qint32(field(5, min32, max32));
+    m_values.state.yy = qint32(field(6, min32, max32));
     m_remaining = std::max<qint32>(m_values.count, 0);
 }
 

@@ -8,27 +8,35 @@
 
 class QIODevice;
 
-// The values of the settings file's first line.
-struct SettingsValues {
-    qint32 count = 0;
-    qint32 position = 0;
+// The main window's settings that the file keeps between runs besides the history: the fill colour
+// and the target size.
+struct SettingsState {
     qint16 r = 0;
     qint16 g = 0;
     qint16 b = 0;
     qint32 xx = 0;
     qint32 yy = 0;
+
+    friend bool operator==(const SettingsState &, const SettingsState &) = default;
+};
+
+// The values of the settings file's first line: the history's length, the current picture's place
+// in it, then the state.
+struct SettingsValues {
+    qint32 count = 0;
+    qint32 position = 0;
+    SettingsState state;
 };
 
 // The first line as the program writes it: every number preceded by a blank (a minus sign when
 // negative) and followed by one, then CR LF.
 QByteArray settingsFirstLine(const SettingsValues &values);
 
-// The whole settings file for a history list, the current picture, fill colour and target size.
+// The whole settings file for a history list, the current picture and the state.
 // The position is that of the last entry equal to the current picture, or the count when none is.
 // An entry that would not read back as written (a line break inside it, or text UTF-8 cannot carry)
 // is left out, and the count and position are worked out without it.
-QByteArray formatSettings(const QStringList &entries, const QString &current, qint16 r, qint16 g, qint16 b, qint32 xx,
-                          qint32 yy);
+QByteArray formatSettings(const QStringList &entries, const QString &current, const SettingsState &state);
 
 // Replaces the file with the content, whole or not at all: a failed write leaves the old file as
 // it was. False when the file could not be written.

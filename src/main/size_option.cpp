@@ -2,13 +2,13 @@
 
 qint16 sizeOptionFor(qint32 width, qint32 height)
 {
-    if (width == 640 && height == 480)
-        return 1;
-    if (width == 800 && height == 600)
-        return 2;
-    if (width == 1024 && height == 768)
-        return 3;
-    if (width == 1280 && height == 960)
-        return 4;
-    return 5;
+    for (const SizePreset &preset : SizePresets)
+        if (preset.width == width && preset.height == height)
+            return preset.option;
+    return CustomSizeOption;
+}
+
+QString presetCaption(const SizePreset &preset)
+{
+    return QStringLiteral("  %1  x  %2").arg(preset.width).arg(preset.height);
 }

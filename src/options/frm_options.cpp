@@ -1,21 +1,21 @@
 #include "options/frm_options.h"
 
 #include "main/form1.h"
+#include "main/size_option.h"
 #include "widgets/swatch.h"
 #include "base/color_value.h"
 #include "platform/common_dialog.h"
+#include "platform/module1.h"
 #include "base/conversions.h"
 #include "widgets/up_down.h"
 #include "widgets/program_icon.h"
 
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QScrollBar>
 
 #include <cmath>
@@ -104,14 +104,11 @@ void frmOptions::createControls()
 {
     Frame1 = place(new QGroupBox(QStringLiteral("ディスプレイサイズの設定"), this), QStringLiteral("Frame1"), 16, 16,
                    425, 129);
-    Option1 =
-        place(new QRadioButton(QStringLiteral("  640  x  480"), Frame1), QStringLiteral("Option1"), 24, 16, 145, 25);
-    Option2 =
-        place(new QRadioButton(QStringLiteral("  800  x  600"), Frame1), QStringLiteral("Option2"), 24, 40, 145, 25);
-    Option3 =
-        place(new QRadioButton(QStringLiteral("  1024  x  768"), Frame1), QStringLiteral("Option3"), 24, 64, 145, 25);
-    Option4 =
-        place(new QRadioButton(QStringLiteral("  1280  x  960"), Frame1), QStringLiteral("Option4"), 24, 88, 145, 25);
+    // The presets stand one below another, 24 pixels apart.
+    QRadioButton **presetButtons[] = {&Option1, &Option2, &Option3, &Option4};
+    for (std::size_t i = 0; i < SizePresets.size(); ++i)
+        *presetButtons[i] = place(new QRadioButton(presetCaption(SizePresets[i]), Frame1),
+                                  QStringLiteral("Option%1").arg(i + 1), 24, 16 + 24 * int(i), 145, 25);
     Option5 = place(new QRadioButton(QStringLiteral("ﾕｰｻﾞｰ指定"), Frame1), QStringLiteral("Option5"), 168, 16, 145, 25);
     Label1 = place(new QLabel(QStringLiteral("幅 ："), Frame1), QStringLiteral("Label1"), 192, 48, 25, 17);
     Text1 = makeBox(QStringLiteral("Text1"), Frame1, 216, 48);
@@ -188,13 +185,11 @@ void frmOptions::Form_Load()
     // Centred on the whole screen, computed in twips as single-precision numbers. The native window
     // is made first so that the frame is counted wherever the platform knows it before showing.
     create();
-    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->geometry();
-        const QRect frame = frameGeometry();
-        const float left = (float(area.width()) * 15.0f - float(frame.width()) * 15.0f) / 2.0f;
-        const float top = (float(area.height()) * 15.0f - float(frame.height()) * 15.0f) / 2.0f;
-        move(area.topLeft() + QPoint(int(std::lround(left / 15.0f)), int(std::lround(top / 15.0f))));
-    }
+    const QRect area = m_platform.module1->screenArea();
+    const QRect frame = frameGeometry();
+    const float left = (float(area.width()) * 15.0f - float(frame.width()) * 15.0f) / 2.0f;
+    const float top = (float(area.height()) * 15.0f - float(frame.height()) * 15.0f) / 2.0f;
+    move(area.topLeft() + QPoint(int(std::lround(left / 15.0f)), int(std::lround(top / 15.0f))));
 
     m_size.setx = m_form1.xx;
     m_size.sety = m_form1.yy;
@@ -205,36 +200,25 @@ void frmOptions::Form_Load()
     Text4->setText(QString::number(m_form1.g));
     Text5->setText(QString::number(m_form1.b));
 
-    switch (m_form1.chk) {
-    case 1:
-        Option1->setChecked(true);
-        break;
-    case 2:
-        Option2->setChecked(true);
-        break;
-    case 3:
-        Option3->setChecked(true);
-        break;
-    case 4:
-        Option4->setChecked(true);
-        break;
-    default:
-        Option5->setChecked(true);
-        break;
-    }
+    QRadioButton *const presetButtons[] = {Option1, Option2, Option3, Option4};
+    QRadioButton *chosen = Option5;
+    for (std::size_t i = 0; i < SizePresets.size(); ++i)
+        if (SizePresets[i].option == m_form1.chk)
+            chosen = presetButtons[i];
+    chosen->setChecked(true);
 }
 
-void frmOptions::presetClick(qint16 option, qint32 width, qint32 height)
+void frmOptions::presetClick(const SizePreset &preset)
 {
-    m_size.setx = width;
-    m_size.sety = height;
-    m_form1.chk = option;
+    m_size.setx = preset.width;
+    m_size.sety = preset.height;
+    m_form1.chk = preset.option;
     setCustomBoxesEnabled(false);
 }
 
 void frmOptions::Option5_Click()
 {
-    m_form1.chk = 5;
+    m_form1.chk = CustomSizeOption;
     setCustomBoxesEnabled(true);
     const auto width = strictToInt32(Text1->text());
     if (!width)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "main/size_option.h"
 #include "platform/platform.h"
 
 #include <QWidget>
@@ -75,11 +76,11 @@ private:
     void createControls();
     void connectHandlers();
 
-    void Option1_Click() { presetClick(1, 640, 480); }
-    void Option2_Click() { presetClick(2, 800, 600); }
-    void Option3_Click() { presetClick(3, 1024, 768); }
-    void Option4_Click() { presetClick(4, 1280, 960); }
-    void presetClick(qint16 option, qint32 width, qint32 height);
+    void Option1_Click() { presetClick(SizePresets[0]); }
+    void Option2_Click() { presetClick(SizePresets[1]); }
+    void Option3_Click() { presetClick(SizePresets[2]); }
+    void Option4_Click() { presetClick(SizePresets[3]); }
+    void presetClick(const SizePreset &preset);
     void Option5_Click();
     void Text1_Change();
     void Text2_Change();

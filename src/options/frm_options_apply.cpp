@@ -34,7 +34,7 @@ bool frmOptions::cmdApply_Click()
 
     form.xx = m_size.setx;
     form.yy = m_size.sety;
-    if (form.chk == 5) {
+    if (form.chk == CustomSizeOption) {
         const auto width = lenientToInt32(Text1->text());
         if (!width)
             return rejectSize();

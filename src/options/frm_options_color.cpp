@@ -11,8 +11,7 @@
 void frmOptions::HScroll_Change(QScrollBar *bar, QLineEdit *box)
 {
     box->setText(QString::number(bar->value()));
-    Frame3->setBackColor(
-        ColorValue(qint32(HScroll1->value()) + 256 * qint32(HScroll2->value()) + 65536 * qint32(HScroll3->value())));
+    Frame3->setBackColor(colorValue(HScroll1->value(), HScroll2->value(), HScroll3->value()));
 }
 
 void frmOptions::ColorText_Change(QLineEdit *box, QScrollBar *bar)

@@ -1,16 +1,31 @@
 #pragma once
 
+#include <QRect>
 #include <QSize>
 
-// Routines of the system the main window calls directly.
+class QWidget;
+
+// Routines of the system the windows call directly: the screen's size and the placing of windows on it.
 class Module1 {
 public:
     virtual ~Module1() = default;
     // The primary screen's size in device pixels, so a HiDPI display gets a wallpaper at its real resolution.
     virtual QSize displaySize() const = 0;
+    // The primary screen's area in logical pixels, where windows are placed.
+    virtual QRect screenArea() const = 0;
+    // Device pixels per logical pixel on the primary screen.
+    virtual qreal screenPixelRatio() const = 0;
+    // Puts a top-level window on the primary screen, covering all of it.
+    virtual void coverScreen(QWidget &window) const = 0;
 };
 
 class QtModule1 : public Module1 {
 public:
     QSize displaySize() const override;
+    QRect screenArea() const override;
+    qreal screenPixelRatio() const override;
+    void coverScreen(QWidget &window) const override;
 };
+
+// The system's own routines, for windows that are not handed others.
+const Module1 &systemModule1();

@@ -68,7 +68,7 @@ void Form1::IDM_SAVE_Click()
 
 void Form1::Image1_Click()
 {
-    auto *preview = new Form2(Picture2->snapshot(), this);
+    auto *preview = new Form2(Picture2->snapshot(), this, *m_platform.module1);
     Form2Window = preview;
     preview->showPreview();
 }

@@ -1,17 +1,17 @@
 #include "wallpaper/form2.h"
 
+#include "platform/module1.h"
 #include "wallpaper/preview_layout.h"
 
 #include <QEvent>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPixmap>
-#include <QScreen>
 
-Form2::Form2(const QImage &snapshot, QWidget *owner)
+Form2::Form2(const QImage &snapshot, QWidget *owner, const Module1 &module1)
     // A dialog owned by the main window stays out of the task bar and above its owner.
     : QWidget(owner, Qt::Dialog | Qt::FramelessWindowHint)
+    , m_module1(module1)
 {
     setObjectName(QStringLiteral("Form2"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -31,12 +31,9 @@ Form2::Form2(const QImage &snapshot, QWidget *owner)
 
 void Form2::Form_Load(const QImage &snapshot)
 {
-    QScreen *screen = QGuiApplication::primaryScreen();
-    const QRect area = screen ? screen->geometry() : QRect(0, 0, 640, 480);
-    const qreal ratio = screen ? screen->devicePixelRatio() : 1.0;
-    if (screen)
-        setScreen(screen);
-    setGeometry(area);
+    m_module1.coverScreen(*this);
+    const QRect area = m_module1.screenArea();
+    const qreal ratio = m_module1.screenPixelRatio();
 
     // One pixel of the snapshot to one pixel of the device, also on a scaled screen.
     QPixmap picture = QPixmap::fromImage(snapshot);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/module1.h"
+
 #include <QImage>
 #include <QWidget>
 
@@ -12,7 +14,7 @@ class Form2 : public QWidget {
     Q_OBJECT
 public:
     // Takes the snapshot as it is now; later changes of the canvas do not reach an open preview.
-    Form2(const QImage &snapshot, QWidget *owner);
+    Form2(const QImage &snapshot, QWidget *owner, const Module1 &module1 = systemModule1());
 
     // Shows the window modally above the owner and makes it the active window.
     void showPreview();
@@ -25,4 +27,6 @@ protected:
 
 private:
     void Form_Load(const QImage &snapshot);
+
+    const Module1 &m_module1;
 };

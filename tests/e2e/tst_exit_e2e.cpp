@@ -50,7 +50,7 @@ void TestExitEndToEnd::everyWayOutLeavesTheSameFile()
     const QString red = writePicture(program.path(QStringLiteral("赤 red,1.bmp")), solidPicture(64, 48, Qt::red));
     const QString green = writePicture(program.path(QStringLiteral("green.bmp")), solidPicture(64, 48, Qt::green));
     const QString ini = program.path(QStringLiteral("Pellavo.ini"));
-    writeFile(ini, formatSettings({red}, red, 0, 0, 128, 800, 600));
+    writeFile(ini, formatSettings({red}, red, {0, 0, 128, 800, 600}));
 
     QProcess pellavo;
     pellavo.setProcessEnvironment(display.environment());
@@ -99,7 +99,7 @@ void TestExitEndToEnd::everyWayOutLeavesTheSameFile()
     QVERIFY2(pellavo.waitForFinished(10000), "the program did not end");
     QCOMPARE(pellavo.exitStatus(), QProcess::NormalExit);
     QCOMPARE(pellavo.exitCode(), 0);
-    QCOMPARE(contentOf(ini), formatSettings({red, green}, green, 0, 0, 128, 800, 600));
+    QCOMPARE(contentOf(ini), formatSettings({red, green}, green, {0, 0, 128, 800, 600}));
 }
 
 QTEST_GUILESS_MAIN(TestExitEndToEnd)

@@ -39,8 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const ReadBack first = readAll(content);
     const QString current = first.paths.value(first.values.position);
 
-    const QByteArray written = formatSettings(first.paths, current, first.values.r, first.values.g, first.values.b,
-                                              first.values.xx, first.values.yy);
+    const QByteArray written = formatSettings(first.paths, current, first.values.state);
     const ReadBack second = readAll(written);
 
     QStringList kept;
@@ -49,8 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             kept << path;
     if (second.paths != kept || second.values.count != kept.size())
         __builtin_trap();
-    if (second.values.r != first.values.r || second.values.g != first.values.g || second.values.b != first.values.b
-        || second.values.xx != first.values.xx || second.values.yy != first.values.yy)
+    if (second.values.state != first.values.state)
         __builtin_trap();
     // The current picture is found again at its place, or the position says it is not listed.
     const qint32 position = second.values.position;

@@ -27,7 +27,10 @@ Read readAll(const QByteArray &content)
     return result;
 }
 
-QList<qint64> numbers(const SettingsValues &v) { return {v.count, v.position, v.r, v.g, v.b, v.xx, v.yy}; }
+QList<qint64> numbers(const SettingsValues &v)
+{
+    return {v.count, v.position, v.state.r, v.state.g, v.state.b, v.state.xx, v.state.yy};
+}
 
 QByteArray contentOf(const QString &path)
 {
@@ -80,7 +83,7 @@ private Q_SLOTS:
 void TestSettingsFile::firstLineOfTheExample()
 {
     const QByteArray file = formatSettings({QStringLiteral("/p/a.jpg"), QStringLiteral("/p/b.jpg")},
-                                           QStringLiteral("/p/b.jpg"), 0, 0, 128, 1024, 768);
+                                           QStringLiteral("/p/b.jpg"), {0, 0, 128, 1024, 768});
     QCOMPARE(file, QByteArray(" 2  1  0  0  128  1024  768 \r\n/p/a.jpg\r\n/p/b.jpg\r\n"));
 }
 
@@ -109,7 +112,7 @@ void TestSettingsFile::format()
     QFETCH(QString, current);
     QFETCH(int, red);
     QFETCH(QByteArray, firstLine);
-    const QByteArray file = formatSettings(entries, current, qint16(red), 0, 0, 800, 600);
+    const QByteArray file = formatSettings(entries, current, {qint16(red), 0, 0, 800, 600});
     QCOMPARE(file.left(file.indexOf('\n') + 1), firstLine);
     QCOMPARE(file.count("\r\n"), entries.size() + 1);
     QVERIFY(file.endsWith("\r\n"));
@@ -138,7 +141,7 @@ void TestSettingsFile::roundTrip()
 {
     QFETCH(QStringList, entries);
     QFETCH(int, current);
-    const QByteArray file = formatSettings(entries, entries.at(current), 12, 34, 255, 1280, 960);
+    const QByteArray file = formatSettings(entries, entries.at(current), {12, 34, 255, 1280, 960});
     const Read read = readAll(file);
     QCOMPARE(read.paths, entries);
     QCOMPARE(numbers(read.values), QList<qint64>({entries.size(), current, 12, 34, 255, 1280, 960}));
@@ -149,13 +152,13 @@ void TestSettingsFile::entriesWithLineBreaksAreLeftOut()
     const QStringList entries{QStringLiteral("/p/a.jpg"), QStringLiteral("/p/b\n.jpg"), QStringLiteral("/p/c\r.jpg"),
                               QStringLiteral("/p/d.jpg")};
     // The current picture lies after the left-out entries; its position counts only those written.
-    const QByteArray file = formatSettings(entries, QStringLiteral("/p/d.jpg"), 0, 0, 0, 640, 480);
+    const QByteArray file = formatSettings(entries, QStringLiteral("/p/d.jpg"), {0, 0, 0, 640, 480});
     const Read read = readAll(file);
     QCOMPARE(read.paths, QStringList({QStringLiteral("/p/a.jpg"), QStringLiteral("/p/d.jpg")}));
     QCOMPARE(read.values.count, 2);
     QCOMPARE(read.values.position, 1);
     // A left-out entry that is current is not in the file: the position is the count.
-    const Read second = readAll(formatSettings(entries, QStringLiteral("/p/b\n.jpg"), 0, 0, 0, 640, 480));
+    const Read second = readAll(formatSettings(entries, QStringLiteral("/p/b\n.jpg"), {0, 0, 0, 640, 480}));
     QCOMPARE(second.values.position, 2);
 }
 
@@ -210,7 +213,7 @@ void TestSettingsFile::writeReplacesTheWholeFile()
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("Pellavo.ini"));
     QVERIFY(writeSettingsFile(path, QByteArray(5000, 'x')));
-    const QByteArray shorter = formatSettings({QStringLiteral("/a")}, QStringLiteral("/a"), 0, 0, 0, 640, 480);
+    const QByteArray shorter = formatSettings({QStringLiteral("/a")}, QStringLiteral("/a"), {0, 0, 0, 640, 480});
     QVERIFY(writeSettingsFile(path, shorter));
     QCOMPARE(contentOf(path), shorter);
     // No temporary file is left beside it.
@@ -221,12 +224,12 @@ void TestSettingsFile::failedWriteLeavesThePreviousFile()
 {
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("Pellavo.ini"));
-    const QByteArray previous = formatSettings({QStringLiteral("/a")}, QStringLiteral("/a"), 0, 0, 0, 640, 480);
+    const QByteArray previous = formatSettings({QStringLiteral("/a")}, QStringLiteral("/a"), {0, 0, 0, 640, 480});
     QVERIFY(writeSettingsFile(path, previous));
     QStringList many;
     for (int i = 0; i < 200; ++i)
         many << QStringLiteral("/pictures/holiday/%1.jpg").arg(i);
-    const QByteArray bigger = formatSettings(many, many.constLast(), 0, 0, 0, 640, 480);
+    const QByteArray bigger = formatSettings(many, many.constLast(), {0, 0, 0, 640, 480});
     bool written = true;
     {
         FileSizeLimit limit(1000);

@@ -194,9 +194,9 @@ void TestSettingsStartup::storedColourFillsTheCanvas()
 {
     TestPlatform test;
     const Files files(test);
-    writeFile(
-        test.path(QStringLiteral("Pellavo.ini")),
-        formatSettings({files.path(QStringLiteral("blue"))}, files.path(QStringLiteral("blue")), 10, 20, 30, 800, 600));
+    writeFile(test.path(QStringLiteral("Pellavo.ini")),
+              formatSettings({files.path(QStringLiteral("blue"))}, files.path(QStringLiteral("blue")),
+                             {10, 20, 30, 800, 600}));
     Form1 form(test.platform());
     form.Form_Load();
     QCOMPARE(QList<int>({form.r, form.g, form.b}), QList<int>({10, 20, 30}));
@@ -254,7 +254,7 @@ void TestSettingsStartup::everyWayOutWritesTheSameFile()
     TestPlatform test;
     const Files files(test);
     const QStringList stored = files.paths({QStringLiteral("red"), QStringLiteral("blue")});
-    writeFile(test.path(QStringLiteral("Pellavo.ini")), formatSettings(stored, stored.at(0), 1, 2, 3, 800, 600));
+    writeFile(test.path(QStringLiteral("Pellavo.ini")), formatSettings(stored, stored.at(0), {1, 2, 3, 800, 600}));
     Form1 form(test.platform({files.path(QStringLiteral("green"))}));
     form.Form_Load();
     form.show();
@@ -268,7 +268,7 @@ void TestSettingsStartup::everyWayOutWritesTheSameFile()
     QVERIFY(!form.isVisible());
     const QString green = files.path(QStringLiteral("green"));
     QCOMPARE(contentOf(test.path(QStringLiteral("Pellavo.ini"))),
-             formatSettings(stored + QStringList{green}, green, 1, 2, 3, 800, 600));
+             formatSettings(stored + QStringList{green}, green, {1, 2, 3, 800, 600}));
 }
 
 void TestSettingsStartup::fileIsWrittenBeforeTheOtherWindowsClose()
@@ -287,7 +287,7 @@ void TestSettingsStartup::fileIsWrittenBeforeTheOtherWindowsClose()
     form.show();
     form.close();
     const QByteArray expected =
-        formatSettings({files.path(QStringLiteral("red"))}, files.path(QStringLiteral("red")), 0, 0, 0, 1280, 1024);
+        formatSettings({files.path(QStringLiteral("red"))}, files.path(QStringLiteral("red")), {0, 0, 0, 1280, 1024});
     QVERIFY(options.closed);
     QVERIFY(preview.closed);
     QCOMPARE(options.fileAtClose, expected);
@@ -302,7 +302,7 @@ void TestSettingsStartup::storedFileReadsBackUnchanged()
     // current and not listed, so the stored size stays.
     const QStringList stored{QStringLiteral("/写真/夏 休み.jpg"), QStringLiteral("  /p/lead.jpg"),
                              QStringLiteral("/p/1,024.jpg"), QStringLiteral("/p/#tag.jpg")};
-    const QByteArray content = formatSettings(stored, QString(), 0, 0, 255, 1024, 768);
+    const QByteArray content = formatSettings(stored, QString(), {0, 0, 255, 1024, 768});
     writeFile(test.path(QStringLiteral("Pellavo.ini")), content);
     {
         Form1 form(test.platform());

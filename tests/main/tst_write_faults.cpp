@@ -148,8 +148,8 @@ struct Program {
 QByteArray earlierFile(Target target)
 {
     if (target == Target::Settings)
-        return formatSettings({QStringLiteral("/earlier/one.jpg")}, QStringLiteral("/earlier/one.jpg"), 1, 2, 3, 640,
-                              480);
+        return formatSettings({QStringLiteral("/earlier/one.jpg")}, QStringLiteral("/earlier/one.jpg"),
+                              {1, 2, 3, 640, 480});
     QByteArray bitmap;
     QBuffer buffer(&bitmap);
     buffer.open(QIODevice::WriteOnly);

@@ -23,8 +23,9 @@ QImage photoLike(int width, int height)
     QImage picture(width, height, QImage::Format_RGB32);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            picture.setPixel(x, y, qRgb(40 + x * 160 / width, 60 + y * 150 / height,
-                                        int(120 + 60 * std::sin(x / 7.0) * std::cos(y / 5.0))));
+            picture.setPixel(x, y,
+                             qRgb(40 + x * 160 / width, 60 + y * 150 / height,
+                                  int(120 + 60 * std::sin(x / 7.0) * std::cos(y / 5.0))));
     return picture;
 }
 
@@ -354,14 +355,14 @@ void TestPictureFormats::damagedFilesRefused_data()
     for (const char *name : {"cut-photo.png", "cut-photo.webp", "cut-photo.tif", "cut-photo.heic", "cut-photo.avif",
                              "cut-photo.jxl", "flipped-photo.png", "flipped-photo.tif", "flipped-photo.jxl", "huge.png",
                              "huge.webp", "huge.tif", "huge.gif", "huge-photo.heic", "huge-photo.avif"})
-        QTest::newRow(name) << ownTestData(QStringLiteral("images/pellavo-formats/") + QLatin1String(name));
+        QTest::newRow(name) << testData(QStringLiteral("images/pellavo-formats/") + QLatin1String(name));
 }
 
 void TestPictureFormats::damagedFilesRefused()
 {
     QFETCH(QString, file);
     PictureHolder holder;
-    holder.load(ownTestData(QStringLiteral("images/pellavo-formats/photo.png")));
+    holder.load(testData(QStringLiteral("images/pellavo-formats/photo.png")));
     QVERIFY_THROWS_EXCEPTION(PictureError, holder.load(file));
     // The picture held before stays.
     QCOMPARE(holder.size(), QSize(96, 64));

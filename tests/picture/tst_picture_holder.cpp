@@ -3,6 +3,7 @@
 #include "picture_support.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -43,18 +44,22 @@ void TestPictureHolder::loads()
 void TestPictureHolder::refuses_data()
 {
     QTest::addColumn<QString>("file");
-    QTest::newRow("missing") << "images/no-such-picture.jpg";
-    QTest::newRow("a folder") << "images";
-    QTest::newRow("not a picture") << "README.md";
-    QTest::newRow("bmp cut short") << "images/bmpsuite-pillow/b/shortfile.bmp";
-    QTest::newRow("bmp claiming a huge size") << "images/bmpsuite-pillow/b/reallybig.bmp";
-    QTest::newRow("jpeg of 22500 x 33300") << "images/gdk-pixbuf/large.jpg";
-    QTest::newRow("gif decompression bomb") << "images/pillow-misc/decompression_bomb.gif";
+    QTest::addColumn<bool>("exists");
+    QTest::newRow("missing") << "images/no-such-picture.jpg" << false;
+    QTest::newRow("a folder") << "images" << true;
+    QTest::newRow("not a picture") << "README.md" << true;
+    QTest::newRow("bmp cut short") << "images/bmpsuite-pillow/b/shortfile.bmp" << true;
+    QTest::newRow("bmp claiming a huge size") << "images/bmpsuite-pillow/b/reallybig.bmp" << true;
+    QTest::newRow("jpeg of 22500 x 33300") << "images/gdk-pixbuf/large.jpg" << true;
+    QTest::newRow("gif decompression bomb") << "images/pillow-misc/decompression_bomb.gif" << true;
 }
 
 void TestPictureHolder::refuses()
 {
     QFETCH(QString, file);
+    QFETCH(bool, exists);
+    // A picture missing from tests/data would be refused too, and prove nothing.
+    QCOMPARE(QFileInfo::exists(testData(file)), exists);
     PictureHolder holder;
     QVERIFY_THROWS_EXCEPTION(PictureError, holder.load(testData(file)));
     QVERIFY(!holder.hasPicture());

@@ -5,6 +5,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 #include <QThread>
 #include <QtEndian>
@@ -182,6 +183,7 @@ void TestPictureSizes::failedLoadKeepsWhatWasDrawn()
     for (const char *broken :
          {"images/gdk-pixbuf/bug775218.jpg", "images/gdk-pixbuf/test-images/fail/CVE-2017-2862.jpg",
           "images/gdk-pixbuf/issue205.jpg"}) {
+        QVERIFY2(QFileInfo::exists(testData(QLatin1String(broken))), broken);
         QVERIFY_THROWS_EXCEPTION(PictureError,
                                  holder.load(testData(QLatin1String(broken)), [](QSize) { return QSize(10, 10); }));
     }

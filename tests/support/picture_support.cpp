@@ -40,8 +40,6 @@ double psnr(const QImage &a, const QImage &b)
 
 QString testData(const QString &relative) { return QStringLiteral(PELLAVO_TESTDATA "/") + relative; }
 
-QString ownTestData(const QString &relative) { return QStringLiteral(PELLAVO_OWN_TESTDATA "/") + relative; }
-
 QString runTool(const QString &program, const QStringList &arguments, int timeoutMs)
 {
     QProcess process;

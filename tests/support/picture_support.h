@@ -28,7 +28,5 @@ QImage solidPicture(int width, int height, QColor color);
 // they are the same.
 double psnr(const QImage &a, const QImage &b);
 
-// The path of a file of the shared test material.
+// The path of a test picture (or the manifest) under tests/data.
 QString testData(const QString &relative);
-// The path of a file of the project's own test material (tests/data).
-QString ownTestData(const QString &relative);

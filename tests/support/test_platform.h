@@ -42,7 +42,8 @@ public:
     }
 };
 
-class FakeModule1 : public Module1 {
+// A fixed display size; windows are placed on the real (offscreen) screen.
+class FakeModule1 : public QtModule1 {
 public:
     QSize display{1280, 1024};
     QSize displaySize() const override { return display; }

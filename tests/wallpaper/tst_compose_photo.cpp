@@ -60,7 +60,7 @@ void TestComposePhoto::composesLikeTheWholePicture_data()
     QTest::addColumn<QString>("file");
     QTest::addColumn<QSize>("target");
     QTest::addColumn<QRect>("covered");
-    // Pictures of the shared material; the covered pixels follow from the fitting rules.
+    // Test pictures of tests/data; the covered pixels follow from the fitting rules.
     QTest::newRow("portrait photo, strips left and right")
         << "images/gdk-pixbuf/issue70.jpg" << QSize(1024, 768) << QRect(227, 0, 570, 768);
     QTest::newRow("wide photo, strips above and below")

@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QTest>
 
@@ -136,8 +137,7 @@ void TestPictureCorpus::addRows(const QString &format)
     QTest::addColumn<QString>("file");
     QTest::addColumn<bool>("shouldLoad");
     QTest::addColumn<QSize>("size");
-    const QString images =
-        format.isEmpty() ? ownTestData(QStringLiteral("images/")) : testData(QStringLiteral("images/"));
+    const QString images = testData(QStringLiteral("images/"));
     const QString list = format.isEmpty() ? images + QStringLiteral("pellavo-formats/MANIFEST.tsv")
                                           : images + QStringLiteral("MANIFEST.tsv");
     for (const ManifestRow &row : manifest(list)) {
@@ -159,6 +159,8 @@ void TestPictureCorpus::loadOne()
     limits.wallSeconds = WallLimitSeconds;
     if (!builtWithAddressSanitizer())
         limits.addressSpaceBytes = 4 * MemoryLimitBytes;
+    // A picture missing from tests/data would merely fail to load.
+    QVERIFY2(QFileInfo::exists(file), qPrintable(file));
     const ChildResult result = runSelf({QStringLiteral("--probe"), file}, limits);
 
     QVERIFY2(result.succeeded(), result.describe().constData());
