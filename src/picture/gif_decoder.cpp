@@ -1,6 +1,7 @@
 #include "picture/gif_decoder.h"
 
 #include "picture/decoded_picture.h"
+#include "picture/gif_lzw.h"
 #include "picture/picture_error.h"
 
 #include <QIODevice>
@@ -114,8 +115,26 @@ QImage decodeGif(QIODevice &device)
     if (!covers)
         picture.fill(uint(std::max(outside, 0)));
 
-    // Interlaced frames come in four passes of rows: every eighth from 0, every eighth from 4, every
-    // fourth from 2, every second from 1.
+    // The frame's indices, in the order they are stored, decoded in one go from its data.
+    QByteArray data;
+    int codeSize = 0;
+    GifByteType *block = nullptr;
+    if (DGifGetCode(gif.get(), &codeSize, &block) != GIF_OK)
+        fail("the GIF's frame is damaged or cut short");
+    while (block) {
+        data.append(reinterpret_cast<const char *>(block + 1), block[0]);
+        if (DGifGetCodeNext(gif.get(), &block) != GIF_OK)
+            fail("the GIF's frame is damaged or cut short");
+    }
+    QByteArray indices(qsizetype(frame.Width) * frame.Height, Qt::Uninitialized);
+    if (indices.isNull() && frame.Width > 0)
+        fail("no memory for the picture");
+    if (!decodeGifLzw(data, codeSize, reinterpret_cast<uchar *>(indices.data()), indices.size()))
+        fail("the GIF's frame is damaged or cut short");
+    data = QByteArray();
+
+    // Interlaced frames store their rows in four passes: every eighth from 0, every eighth from 4,
+    // every fourth from 2, every second from 1. Parts outside the screen are cut off.
     struct Pass {
         int first, step;
     };
@@ -123,17 +142,12 @@ QImage decodeGif(QIODevice &device)
     const Pass interlaced[] = {{0, 8}, {4, 8}, {2, 4}, {1, 2}};
     const Pass *passes = frame.Interlace ? interlaced : plain;
     const int passCount = frame.Interlace ? 4 : 1;
-    // Rows that lie within the screen are decoded in place; the parts outside go through a spare row.
-    const bool inPlace = inside == QRect(frame.Left, frame.Top, frame.Width, frame.Height);
-    QByteArray spare(inPlace ? 0 : frame.Width, Qt::Uninitialized);
+    const char *stored = indices.constData();
     for (int p = 0; p < passCount; ++p) {
-        for (int row = passes[p].first; row < frame.Height; row += passes[p].step) {
+        for (int row = passes[p].first; row < frame.Height; row += passes[p].step, stored += frame.Width) {
             const int y = frame.Top + row;
-            uchar *line = inPlace ? picture.scanLine(y) + frame.Left : reinterpret_cast<uchar *>(spare.data());
-            if (DGifGetLine(gif.get(), line, frame.Width) != GIF_OK)
-                fail("the GIF's frame is damaged or cut short");
-            if (!inPlace && y < height && !inside.isEmpty())
-                std::memcpy(picture.scanLine(y) + inside.left(), line + (inside.left() - frame.Left),
+            if (y < height && !inside.isEmpty())
+                std::memcpy(picture.scanLine(y) + inside.left(), stored + (inside.left() - frame.Left),
                             size_t(inside.width()));
         }
     }

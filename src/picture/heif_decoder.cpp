@@ -136,6 +136,8 @@ QImage decodeHeif(QIODevice &device)
     const heif_error error =
         heif_decode_image(primary, &decoded, heif_colorspace_RGB,
                           alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, options.get());
+    if (error.code != heif_error_Ok && decoded)
+        heif_image_release(decoded);
     if (error.code == heif_error_Unsupported_feature && error.subcode == heif_suberror_Unsupported_codec)
         fail("libheif has no decoder for this HEIF picture's codec");
     check(error, "the HEIF picture is damaged");
