@@ -101,7 +101,7 @@ QColorSpace storedColourSpace(const heif_image_handle *handle)
         heif_color_profile_nclx *nclx = nullptr;
         if (heif_image_handle_get_nclx_color_profile(handle, &nclx).code != heif_error_Ok || !nclx)
             return QColorSpace();
-        const QColorSpace space = nclxColourSpace(*nclx);
+        QColorSpace space = nclxColourSpace(*nclx);
         heif_nclx_color_profile_free(nclx);
         return space;
     }
