@@ -4,6 +4,7 @@
 #include "xvfb_display.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
@@ -21,15 +22,16 @@ private Q_SLOTS:
 private:
     // One display for every picture: the program is started afresh for each.
     XvfbDisplay m_display{640, 480};
-    QTemporaryDir m_folder;
     QList<FormatPicture> m_pictures;
 };
 
 void TestFormatsEndToEnd::initTestCase()
 {
     QVERIFY2(m_display.isRunning(), "Xvfb did not start");
-    QVERIFY(m_folder.isValid());
-    m_pictures = makeFormatPictures(m_folder.path());
+    m_pictures = formatPictures(formatPicturesFolder());
+    // The make_format_pictures fixture makes them before this test runs.
+    for (const FormatPicture &picture : std::as_const(m_pictures))
+        QVERIFY2(QFile::exists(picture.file), qPrintable(picture.file));
 }
 
 void TestFormatsEndToEnd::setsEveryKindAsWallpaper_data()

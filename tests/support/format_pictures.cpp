@@ -3,6 +3,7 @@
 #include "picture_support.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 
 #include <cmath>
@@ -42,38 +43,61 @@ QImage transparent()
 
 } // namespace
 
-QList<FormatPicture> makeFormatPictures(const QString &folder)
+namespace {
+
+const QStringList Kinds = {QStringLiteral("png"),  QStringLiteral("webp"), QStringLiteral("tiff"),
+                           QStringLiteral("heic"), QStringLiteral("avif"), QStringLiteral("jxl"),
+                           QStringLiteral("gif")};
+
+QString sourceOf(const QDir &dir, bool isPhoto)
+{
+    return dir.filePath(isPhoto ? QStringLiteral("photo-source.png") : QStringLiteral("transparent-source.png"));
+}
+
+bool isHeif(const QString &kind) { return kind == QLatin1String("heic") || kind == QLatin1String("avif"); }
+
+} // namespace
+
+void makeFormatPictures(const QString &folder)
 {
     const QDir dir(folder);
-    const QString photoPng = writePicture(dir.filePath(QStringLiteral("photo-source.png")), photo());
-    const QString clearPng = writePicture(dir.filePath(QStringLiteral("transparent-source.png")), transparent());
-    QList<FormatPicture> made;
-    for (const QString kind :
-         {QStringLiteral("png"), QStringLiteral("webp"), QStringLiteral("tiff"), QStringLiteral("heic"),
-          QStringLiteral("avif"), QStringLiteral("jxl"), QStringLiteral("gif")}) {
-        const bool jxl = kind == QLatin1String("jxl");
+    writePicture(sourceOf(dir, true), photo());
+    writePicture(sourceOf(dir, false), transparent());
+    for (const FormatPicture &picture : formatPictures(folder)) {
+        const QString kind = QFileInfo(picture.file).suffix();
+        // Photos lossy as phones make them, except JPEG XL; pictures with transparency without loss.
+        const bool lossless = kind == QLatin1String("jxl") || !picture.photo;
+        QString failure = encodePicture(sourceOf(dir, picture.photo), picture.file, kind, lossless, picture.photo);
+        // This ImageMagick drops the transparency of HEIF pictures, which libheif's own tool then
+        // turns into PNG for it.
+        if (failure.isEmpty() && picture.referenceSource != picture.file && isHeif(kind))
+            failure = runTool(QStringLiteral("heif-convert"), {picture.file, picture.referenceSource});
+        if (!failure.isEmpty())
+            qFatal("%s", qPrintable(failure));
+    }
+}
+
+QList<FormatPicture> formatPictures(const QString &folder)
+{
+    const QDir dir(folder);
+    QList<FormatPicture> pictures;
+    for (const QString &kind : Kinds) {
         for (const bool isPhoto : {true, false}) {
             const QString base = isPhoto ? QStringLiteral("photo") : QStringLiteral("transparent");
-            const QString out = dir.filePath(base + QLatin1Char('.') + kind);
-            const QString source = isPhoto ? photoPng : clearPng;
-            // Photos lossy as phones make them, except JPEG XL; pictures with transparency without loss.
-            const QString failure = encodePicture(source, out, kind, jxl || !isPhoto, isPhoto);
-            if (!failure.isEmpty())
-                qFatal("%s", qPrintable(failure));
-            // This ImageMagick reads no JPEG XL, and drops the transparency of HEIF pictures, which
-            // libheif's own tool then turns into PNG for it.
-            QString reference = jxl ? source : out;
-            if (!isPhoto && (kind == QLatin1String("heic") || kind == QLatin1String("avif"))) {
-                reference = out + QStringLiteral(".png");
-                const QString converted = runTool(QStringLiteral("heif-convert"), {out, reference});
-                if (!converted.isEmpty())
-                    qFatal("%s", qPrintable(converted));
-            }
-            made << FormatPicture{kind + QLatin1Char(' ') + base, out, reference, isPhoto};
+            const QString file = dir.filePath(base + QLatin1Char('.') + kind);
+            // This ImageMagick reads no JPEG XL: its lossless source stands in for it.
+            QString reference = file;
+            if (kind == QLatin1String("jxl"))
+                reference = sourceOf(dir, isPhoto);
+            else if (isHeif(kind) && !isPhoto)
+                reference = file + QStringLiteral(".png");
+            pictures << FormatPicture{kind + QLatin1Char(' ') + base, file, reference, isPhoto};
         }
     }
-    return made;
+    return pictures;
 }
+
+QString formatPicturesFolder() { return QStringLiteral(PELLAVO_FORMAT_PICTURES); }
 
 QImage imageMagickComposition(const QString &picture, QSize target, QRect covered, QColor fill,
                               const QString &scratchFolder)

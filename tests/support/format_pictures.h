@@ -17,8 +17,13 @@ struct FormatPicture {
     bool photo = false;
 };
 
-// Makes them in `folder`; stops the test program when a tool fails.
-QList<FormatPicture> makeFormatPictures(const QString &folder);
+// Makes them in `folder`; stops the program when a tool fails. The make_format_pictures program does
+// this once for every test that uses them (a CTest fixture), which finds them with formatPictures().
+void makeFormatPictures(const QString &folder);
+QList<FormatPicture> formatPictures(const QString &folder);
+
+// The folder the fixture made them in.
+QString formatPicturesFolder();
 
 // ImageMagick's own Lanczos of the whole picture into the covered rectangle of a canvas of the fill
 // colour: what a careful composition of the picture looks like.

@@ -4,6 +4,7 @@
 #include "test_platform.h"
 #include "widgets/image_control.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -24,7 +25,10 @@ private:
 void TestComposeFormats::initTestCase()
 {
     QVERIFY(m_folder.isValid());
-    m_pictures = makeFormatPictures(m_folder.path());
+    m_pictures = formatPictures(formatPicturesFolder());
+    // The make_format_pictures fixture makes them before this test runs.
+    for (const FormatPicture &picture : std::as_const(m_pictures))
+        QVERIFY2(QFile::exists(picture.file), qPrintable(picture.file));
 }
 
 void TestComposeFormats::composesLikeImageMagick_data()
