@@ -91,6 +91,8 @@ QImage decodeGif(QIODevice &device)
     const int width = noScreen ? frame.Left + frame.Width : gif->SWidth;
     const int height = noScreen ? frame.Top + frame.Height : gif->SHeight;
     checkDecodedSize(width, height);
+    // The frame's own size bounds the work of decoding it, even where the screen cuts it off.
+    checkDecodedSize(frame.Width, frame.Height);
     const QRect inside = QRect(frame.Left, frame.Top, frame.Width, frame.Height) & QRect(0, 0, width, height);
 
     QList<QRgb> table = colourTable(frame.ColorMap ? frame.ColorMap : gif->SColorMap);
@@ -126,15 +128,10 @@ QImage decodeGif(QIODevice &device)
         if (DGifGetCodeNext(gif.get(), &block) != GIF_OK)
             fail("the GIF's frame is damaged or cut short");
     }
-    QByteArray indices(qsizetype(frame.Width) * frame.Height, Qt::Uninitialized);
-    if (indices.isNull() && frame.Width > 0)
-        fail("no memory for the picture");
-    if (!decodeGifLzw(data, codeSize, reinterpret_cast<uchar *>(indices.data()), indices.size()))
-        fail("the GIF's frame is damaged or cut short");
-    data = QByteArray();
+    GifLzwDecoder decoder(data, codeSize);
 
     // Interlaced frames store their rows in four passes: every eighth from 0, every eighth from 4,
-    // every fourth from 2, every second from 1. Parts outside the screen are cut off.
+    // every fourth from 2, every second from 1. Parts outside the screen are decoded and let go.
     struct Pass {
         int first, step;
     };
@@ -142,12 +139,17 @@ QImage decodeGif(QIODevice &device)
     const Pass interlaced[] = {{0, 8}, {4, 8}, {2, 4}, {1, 2}};
     const Pass *passes = frame.Interlace ? interlaced : plain;
     const int passCount = frame.Interlace ? 4 : 1;
-    const char *stored = indices.constData();
+    // A plain frame's rows below the screen are never decoded at all.
+    const int rows = frame.Interlace ? frame.Height : std::min(frame.Height, height - frame.Top);
+    QByteArray line(frame.Width, Qt::Uninitialized);
+    uchar *indices = reinterpret_cast<uchar *>(line.data());
     for (int p = 0; p < passCount; ++p) {
-        for (int row = passes[p].first; row < frame.Height; row += passes[p].step, stored += frame.Width) {
+        for (int row = passes[p].first; row < rows; row += passes[p].step) {
+            if (!decoder.read(indices, frame.Width))
+                fail("the GIF's frame is damaged or cut short");
             const int y = frame.Top + row;
             if (y < height && !inside.isEmpty())
-                std::memcpy(picture.scanLine(y) + inside.left(), stored + (inside.left() - frame.Left),
+                std::memcpy(picture.scanLine(y) + inside.left(), indices + (inside.left() - frame.Left),
                             size_t(inside.width()));
         }
     }

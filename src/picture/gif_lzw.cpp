@@ -1,116 +1,107 @@
 #include "picture/gif_lzw.h"
 
+#include <algorithm>
 #include <cstring>
 
-namespace {
-
-constexpr int MaxCodes = 4096;
-
-// The codes, least significant bit first, as GIF packs them.
-class CodeReader {
-public:
-    explicit CodeReader(const QByteArray &data)
-        : m_data(reinterpret_cast<const uchar *>(data.constData()))
-        , m_end(m_data + data.size())
-    {
-    }
-    // The next code of `bits` bits, or -1 when the data has ended.
-    int next(int bits)
-    {
-        while (m_count < bits) {
-            if (m_data == m_end)
-                return -1;
-            m_bits |= quint32(*m_data++) << m_count;
-            m_count += 8;
-        }
-        const int code = int(m_bits & ((1u << bits) - 1));
-        m_bits >>= bits;
-        m_count -= bits;
-        return code;
-    }
-
-private:
-    const uchar *m_data;
-    const uchar *m_end;
-    quint32 m_bits = 0;
-    int m_count = 0;
-};
-
-} // namespace
-
-bool decodeGifLzw(const QByteArray &data, int minimumCodeSize, uchar *out, qint64 count)
+GifLzwDecoder::GifLzwDecoder(const QByteArray &data, int minimumCodeSize)
+    : m_data(reinterpret_cast<const uchar *>(data.constData()))
+    , m_end(m_data + data.size())
+    , m_minimumCodeSize(minimumCodeSize)
+    , m_codeSize(minimumCodeSize + 1)
+    , m_clear(1 << std::clamp(minimumCodeSize, 1, 8))
+    , m_next(m_clear + 2)
 {
-    if (minimumCodeSize < 1 || minimumCodeSize > 8)
-        return false;
-    // Each code stands for the string of its prefix code followed by one more index; its length and
-    // first index are kept too, so that a string can be written back to front in its place.
-    quint16 prefix[MaxCodes];
-    uchar suffix[MaxCodes];
-    uchar first[MaxCodes];
-    quint16 length[MaxCodes];
-    const int clear = 1 << minimumCodeSize;
-    const int end = clear + 1;
-    for (int code = 0; code < clear; ++code) {
-        prefix[code] = 0;
-        suffix[code] = first[code] = uchar(code);
-        length[code] = 1;
+    m_failed = minimumCodeSize < 1 || minimumCodeSize > 8;
+    for (int code = 0; code < m_clear; ++code) {
+        m_suffix[code] = m_first[code] = uchar(code);
+        m_length[code] = 1;
     }
+}
 
-    CodeReader reader(data);
-    int bits = minimumCodeSize + 1;
-    int next = clear + 2;
-    int previous = -1;
+inline int GifLzwDecoder::nextCode()
+{
+    // Least significant bit first, as GIF packs the codes.
+    while (m_bitCount < m_codeSize) {
+        if (m_data == m_end)
+            return -1;
+        m_bits |= quint32(*m_data++) << m_bitCount;
+        m_bitCount += 8;
+    }
+    const int code = int(m_bits & ((1u << m_codeSize) - 1));
+    m_bits >>= m_codeSize;
+    m_bitCount -= m_codeSize;
+    return code;
+}
+
+bool GifLzwDecoder::read(uchar *out, qint64 count)
+{
+    if (m_failed)
+        return false;
     qint64 at = 0;
-    uchar spill[MaxCodes];
+    if (m_spillAt < m_spillEnd) {
+        const int n = int(std::min<qint64>(m_spillEnd - m_spillAt, count));
+        std::memcpy(out, m_spill + m_spillAt, size_t(n));
+        m_spillAt += n;
+        at = n;
+    }
     while (at < count) {
-        const int code = reader.next(bits);
-        if (code < 0)
+        const int code = nextCode();
+        if (code < 0 || code == m_clear + 1) {
+            m_failed = true;
             return false;
-        if (code == clear) {
-            bits = minimumCodeSize + 1;
-            next = clear + 2;
-            previous = -1;
+        }
+        if (code == m_clear) {
+            m_codeSize = m_minimumCodeSize + 1;
+            m_next = m_clear + 2;
+            m_previous = -1;
             continue;
         }
-        if (code == end)
-            return false;
-        if (previous < 0) {
+        if (m_previous < 0) {
             // The first code after a clear adds no string.
-            if (code >= clear)
+            if (code >= m_clear) {
+                m_failed = true;
                 return false;
+            }
             out[at++] = uchar(code);
-            previous = code;
+            m_previous = code;
             continue;
         }
-        if (code > next || (code == next && next >= MaxCodes))
+        if (code > m_next || (code == m_next && m_next >= MaxCodes)) {
+            m_failed = true;
             return false;
-        if (next < MaxCodes) {
+        }
+        if (m_next < MaxCodes) {
             // The new string is the previous one and the first index of this one, which for a code
-            // not yet known (the one being made) is the previous string's own first index.
-            prefix[next] = quint16(previous);
-            suffix[next] = code == next ? first[previous] : first[code];
-            first[next] = first[previous];
-            length[next] = quint16(length[previous] + 1);
-            ++next;
+            // not yet known (the one being made now) is the previous string's own first index.
+            m_prefix[m_next] = quint16(m_previous);
+            m_suffix[m_next] = code == m_next ? m_first[m_previous] : m_first[code];
+            m_first[m_next] = m_first[m_previous];
+            m_length[m_next] = quint16(m_length[m_previous] + 1);
+            ++m_next;
             // The code size grows when the next code no longer fits; at 4096 codes the table stays
             // full until the encoder clears it.
-            if (next == (1 << bits) && bits < 12)
-                ++bits;
+            if (m_next == (1 << m_codeSize) && m_codeSize < 12)
+                ++m_codeSize;
         }
-        // Written back to front; a string that would run past the frame's end goes through a spare
-        // buffer and only its first part is kept.
-        const int n = length[code];
-        uchar *target = at + n <= count ? out + at : spill;
+        // Written back to front; a string that runs past this read goes through the spare buffer.
+        const int n = m_length[code];
+        uchar *target = at + n <= count ? out + at : m_spill;
         int c = code;
         for (int i = n - 1; i > 0; --i) {
-            target[i] = suffix[c];
-            c = prefix[c];
+            target[i] = m_suffix[c];
+            c = m_prefix[c];
         }
         target[0] = uchar(c);
-        if (target == spill)
-            std::memcpy(out + at, spill, size_t(count - at));
-        at += n;
-        previous = code;
+        if (target == m_spill) {
+            const int fits = int(count - at);
+            std::memcpy(out + at, m_spill, size_t(fits));
+            m_spillAt = fits;
+            m_spillEnd = n;
+            at = count;
+        } else {
+            at += n;
+        }
+        m_previous = code;
     }
     return true;
 }
