@@ -1,5 +1,6 @@
 #include "main/form1.h"
 #include "main/real_platform.h"
+#include "platform/desktop/restore_mode.h"
 #include "platform/program_info.h"
 #include "widgets/program_icon.h"
 
@@ -8,6 +9,9 @@
 
 int main(int argc, char *argv[])
 {
+    // Started by the X11 login entry: show the wallpaper again and end, with no window.
+    if (const auto restored = RestoreMode::runIfRequested(argc, argv))
+        return *restored;
     // Every word after the program's name is a picture path. Qt would take a file called "-reverse"
     // or "-style" for one of its own options and swallow it, so it sees the program's name alone.
     QStringList words;

@@ -1,20 +1,23 @@
 #include "picture/decoded_picture.h"
 
 #include "picture/picture_error.h"
+#include "picture/picture_memory.h"
 
 #include <QColorSpace>
 
-void checkDecodedSize(qint64 width, qint64 height)
+void checkDecodedSize(qint64 width, qint64 height, int bytesPerPixel)
 {
     if (width <= 0 || height <= 0)
         throw PictureError("the picture has no size");
-    if (width > MaxDecodedPixels || height > MaxDecodedPixels || width * height > MaxDecodedPixels)
+    if (width > MaxWholePixels || height > MaxWholePixels || width * height > MaxWholePixels)
         throw PictureError("the picture is too large");
+    if (!wholePictureCanBeHad(QSize(int(width), int(height)), bytesPerPixel))
+        throw PictureError("the picture is too large for the memory");
 }
 
 QImage decodedPicture(QSize size, QImage::Format format)
 {
-    checkDecodedSize(size.width(), size.height());
+    checkDecodedSize(size.width(), size.height(), QImage::toPixelFormat(format).bitsPerPixel() / 8);
     QImage picture(size, format);
     if (picture.isNull())
         throw PictureError("no memory for the picture");

@@ -5,12 +5,10 @@
 
 // Rules every decoder that makes the whole picture follows.
 
-// The most pixels a picture decoded whole may have: a gigabyte at four bytes a pixel, the size of the
-// largest canvas. Beyond it a load fails before anything is decoded.
-constexpr qint64 MaxDecodedPixels = qint64(1) << 28;
-
-// Raises PictureError for a claimed size of no pixels or one beyond MaxDecodedPixels.
-void checkDecodedSize(qint64 width, qint64 height);
+// Raises PictureError for a claimed size of no pixels, one beyond MaxWholePixels, or one whose
+// picture at `bytesPerPixel` the memory cannot hold now (see picture_memory.h): a load fails before
+// anything is decoded.
+void checkDecodedSize(qint64 width, qint64 height, int bytesPerPixel = 4);
 
 // A picture of that size and format for a decoder to fill; raises PictureError when the size is
 // refused by checkDecodedSize() or the memory cannot be had.

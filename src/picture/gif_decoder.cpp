@@ -90,9 +90,9 @@ QImage decodeGif(QIODevice &device)
     const bool noScreen = gif->SWidth <= 0 || gif->SHeight <= 0;
     const int width = noScreen ? frame.Left + frame.Width : gif->SWidth;
     const int height = noScreen ? frame.Top + frame.Height : gif->SHeight;
-    checkDecodedSize(width, height);
+    checkDecodedSize(width, height, 1);
     // The frame's own size bounds the work of decoding it, even where the screen cuts it off.
-    checkDecodedSize(frame.Width, frame.Height);
+    checkDecodedSize(frame.Width, frame.Height, 1);
     const QRect inside = QRect(frame.Left, frame.Top, frame.Width, frame.Height) & QRect(0, 0, width, height);
 
     QList<QRgb> table = colourTable(frame.ColorMap ? frame.ColorMap : gif->SColorMap);

@@ -125,9 +125,9 @@ QImage decodeHeif(QIODevice &device)
     check(heif_context_get_primary_image_handle(context.get(), &primary), "the HEIF file holds no picture");
     const std::unique_ptr<heif_image_handle, HandleRelease> handle(primary);
     // The size after the file's own turns and cuts, which is the size decoded.
-    checkDecodedSize(heif_image_handle_get_width(primary), heif_image_handle_get_height(primary));
-
     const bool alpha = heif_image_handle_has_alpha_channel(primary);
+    checkDecodedSize(heif_image_handle_get_width(primary), heif_image_handle_get_height(primary), alpha ? 4 : 3);
+
     const std::unique_ptr<heif_decoding_options, OptionsFree> options(heif_decoding_options_alloc());
     if (!options)
         fail("no memory to decode the HEIF picture");

@@ -12,6 +12,6 @@
 QSize jpegScaledSize(QSize stored, int eighths);
 
 // Decodes the JPEG in `bytes` at eighths/8 of its stored size, not turned by its EXIF tag, as
-// Format_RGB32. Returns a null image for the colour spaces it leaves to Qt's reader (CMYK, YCCK);
-// raises PictureError when the data cannot be decoded or needs more memory than Qt's limit allows.
+// Format_RGB32; CMYK is taken as Adobe stores it. Raises PictureError when the data cannot be
+// decoded, has too many scans, or needs more memory than can be had.
 QImage decodeJpeg(const QByteArray &bytes, int eighths);

@@ -3,6 +3,7 @@
 #include "picture/jpeg_errors.h"
 #include "picture/lanczos_passes.h"
 #include "picture/picture_error.h"
+#include "picture/picture_memory.h"
 
 #include <QThread>
 
@@ -504,7 +505,7 @@ bool readHeader(jpeg_decompress_struct *info, JpegErrorManager *error, const QBy
         return false;
     jpeg_create_decompress(info);
     setUpSource(info, source, bytes, arriving);
-    limitJpegMemory(info);
+    limitJpegWork(info);
     jpeg_read_header(info, TRUE);
     *taken = streamer->prepare(eighths);
     return true;
@@ -516,6 +517,8 @@ QImage decodeJpegScaled(const QByteArray &bytes, int eighths, QSize size, const 
 {
     if (size.isEmpty() || !(eighths == 1 || eighths == 2 || eighths == 4 || eighths == 8))
         return QImage();
+    if (!wholePictureCanBeHad(size))
+        throw PictureError("the picture is too large for the memory");
     QImage result(size, QImage::Format_RGB32);
     if (result.isNull())
         throw PictureError("no memory to scale the picture");
@@ -534,6 +537,6 @@ QImage decodeJpegScaled(const QByteArray &bytes, int eighths, QSize size, const 
     const bool ok =
         readHeader(&info, &error, bytes, arriving, &source, &streamer, eighths, &taken) && (!taken || streamer.run());
     if (!ok)
-        throw PictureError("the picture cannot be decoded");
+        throw PictureError(jpegFailure(error));
     return taken ? result : QImage();
 }

@@ -11,7 +11,8 @@
 // scaled on the other cores while it goes on, and only a window of decoded rows is ever held, not the
 // decoded picture. Returns a null image for the layouts it leaves to decodeJpeg (colour spaces other
 // than YCbCr, RGB and grey; subsampling other than halving the colour across, down or both); raises
-// PictureError when the data cannot be decoded or needs more memory than Qt's limit allows.
+// PictureError when the data cannot be decoded, has too many scans, or needs more memory than can be
+// had.
 //
 // With `arriving`, `bytes` is still being filled (its size is the file's) and decoding starts before
 // the whole file is read.

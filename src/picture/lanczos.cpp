@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <exception>
+#include <mutex>
+#include <new>
 #include <numbers>
 #include <system_error>
 #include <thread>
@@ -54,26 +57,29 @@ inline quint32 pack(Channels sum, bool premultiplied)
 
 } // namespace
 
-Taps taps(int from, int to)
+Taps taps(int from, int to, int group)
 {
     const double scale = double(to) / from;
     // Shrinking widens the filter so that it averages every source pixel the result pixel covers.
     const double support = scale < 1 ? Lobes / scale : Lobes;
     const double step = scale < 1 ? scale : 1.0;
+    const int samples = (from + group - 1) / group;
     Taps t;
-    t.stride = int(std::ceil(support)) * 2 + 3;
+    t.stride = int(std::ceil(support / group)) * 2 + 3;
     t.first.resize(to);
     t.count.resize(to);
     t.weights.assign(size_t(to) * t.stride, 0.0f);
     std::vector<double> w(t.stride);
     for (int i = 0; i < to; ++i) {
         const double centre = (i + 0.5) / scale;
-        const int lo = std::max(0, int(std::floor(centre - support + 0.5)));
-        const int hi = std::min(from, int(std::ceil(centre + support + 0.5)));
+        const int lo = std::max(0, int(std::floor((centre - support) / group + 0.5)));
+        const int hi = std::min(samples, int(std::ceil((centre + support) / group + 0.5)));
         const int n = std::min(hi - lo, t.stride);
         double sum = 0;
         for (int k = 0; k < n; ++k) {
-            w[k] = lanczos((lo + k + 0.5 - centre) * step);
+            const int begin = (lo + k) * group;
+            const int pixels = std::min(group, from - begin);
+            w[k] = lanczos((begin + pixels * 0.5 - centre) * step) * pixels;
             sum += w[k];
         }
         // Normalising keeps flat areas flat, also at the picture's edges where taps fall outside.
@@ -179,6 +185,9 @@ using namespace lanczos;
 // enough that the rows each band shares with its neighbours cost little.
 constexpr int RowsPerBand = 32;
 
+// The most source samples per result pixel along an axis that the filter reads one by one.
+constexpr int MaxShrink = 8;
+
 // Runs body(begin, end) over [0, rows) split among the cores; small jobs stay on this thread.
 template <typename Body> void shareRows(int rows, qint64 work, Body body)
 {
@@ -188,20 +197,35 @@ template <typename Body> void shareRows(int rows, qint64 work, Body body)
         return;
     }
     const auto from = [&](int part) { return int(qint64(rows) * part / parts); };
+    // A part that fails (no memory for its buffers) must not end the program from its thread: the
+    // first failure is raised here once every part has stopped.
+    std::mutex failing;
+    std::exception_ptr failure;
+    const auto guarded = [&](int begin, int end) {
+        try {
+            body(begin, end);
+        } catch (...) {
+            const std::lock_guard<std::mutex> lock(failing);
+            if (!failure)
+                failure = std::current_exception();
+        }
+    };
     std::vector<std::thread> workers;
     workers.reserve(parts - 1);
     int started = 1;
     try {
         for (; started < parts; ++started)
-            workers.emplace_back(body, from(started), from(started + 1));
+            workers.emplace_back(guarded, from(started), from(started + 1));
     } catch (const std::system_error &) {
         // No more threads to be had: this thread makes the parts left over as well.
     }
-    body(0, from(1));
+    guarded(0, from(1));
     for (int part = started; part < parts; ++part)
-        body(from(part), from(part + 1));
+        guarded(from(part), from(part + 1));
     for (std::thread &worker : workers)
         worker.join();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 } // namespace
@@ -217,7 +241,11 @@ QImage lanczosScaled(const QImage &picture, QSize size)
     QImage result(size, format);
     if (result.isNull())
         return QImage();
-    lanczosScaledInto(picture, result, QRect(QPoint(0, 0), size));
+    try {
+        lanczosScaledInto(picture, result, QRect(QPoint(0, 0), size));
+    } catch (const std::bad_alloc &) {
+        return QImage();
+    }
     return result;
 }
 
@@ -229,10 +257,46 @@ void lanczosScaledInto(const QImage &picture, QImage &target, QRect area)
     const QImage::Format format = premultiplied ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
     const int sw = picture.width(), sh = picture.height();
     const int dw = area.width(), dh = area.height();
-    const Taps across = taps(sw, dw);
-    const Taps down = taps(sh, dh);
+    // A picture that shrinks by more than MaxShrink along an axis (a strip thousands of times wider
+    // than high, say) is read as averages of whole groups of pixels, so that the filter's taps, its
+    // rows and its work follow the result's size, not the picture's.
+    const int groupAcross = std::max(1, sw / (MaxShrink * dw));
+    const int groupDown = std::max(1, sh / (MaxShrink * dh));
+    const int samples = (sw + groupAcross - 1) / groupAcross;
+    const Taps across = taps(sw, dw, groupAcross);
+    const Taps down = taps(sh, dh, groupDown);
     // Other formats are converted a row at a time, so that no converted copy of a large picture is made.
     const bool direct = picture.format() == format;
+    const auto sourceRow = [&](int sy, QImage &line) {
+        if (direct)
+            return reinterpret_cast<const quint32 *>(picture.constScanLine(sy));
+        line = picture.copy(0, sy, sw, 1).convertToFormat(format);
+        if (line.isNull())
+            throw std::bad_alloc();
+        return reinterpret_cast<const quint32 *>(line.constScanLine(0));
+    };
+    // Sample row `r`: source row r, or the average of its group of rows and columns.
+    const auto sampleRow = [&](int r, Channels *row, QImage &line) {
+        if (groupAcross == 1 && groupDown == 1) {
+            const quint32 *pixels = sourceRow(r, line);
+            for (int x = 0; x < sw; ++x)
+                row[x] = unpack(pixels[x]);
+            return;
+        }
+        const Channels zero{0, 0, 0, 0};
+        std::fill(row, row + samples, zero);
+        const int top = r * groupDown;
+        const int rows = std::min(groupDown, sh - top);
+        for (int sy = top; sy < top + rows; ++sy) {
+            const quint32 *pixels = sourceRow(sy, line);
+            for (int x = 0; x < sw; ++x)
+                row[x / groupAcross] += unpack(pixels[x]);
+        }
+        for (int i = 0; i < samples; ++i) {
+            const int columns = std::min(groupAcross, sw - i * groupAcross);
+            row[i] *= 1.0f / float(rows * columns);
+        }
+    };
 
     // Each thread makes its share of result rows a band at a time: first the source rows the band
     // needs, filtered across into a small buffer of bytes, then down from there. The buffer stays in
@@ -242,8 +306,9 @@ void lanczosScaledInto(const QImage &picture, QImage &target, QRect area)
     for (int y = 0; y < dh; ++y)
         rows[y] = reinterpret_cast<quint32 *>(bits + (area.y() + y) * target.bytesPerLine()) + area.x();
     shareRows(dh, qint64(dh) * dw * (down.stride + across.stride), [&](int begin, int end) {
-        std::vector<Channels> converted(size_t(sw) * RowsAtOnce);
+        std::vector<Channels> converted(size_t(samples) * RowsAtOnce);
         std::vector<quint32> band;
+        QImage line;
         for (int y0 = begin; y0 < end; y0 += RowsPerBand) {
             const int y1 = std::min(end, y0 + RowsPerBand);
             int lo = 0, hi = 0;
@@ -255,17 +320,8 @@ void lanczosScaledInto(const QImage &picture, QImage &target, QRect area)
                 quint32 *out[RowsAtOnce];
                 for (int i = 0; i < count; ++i) {
                     // Each source row is turned into floating point once, not once for every tap that reads it.
-                    Channels *row = converted.data() + size_t(i) * sw;
-                    if (direct) {
-                        const auto *pixels = reinterpret_cast<const quint32 *>(picture.constScanLine(sy + i));
-                        for (int x = 0; x < sw; ++x)
-                            row[x] = unpack(pixels[x]);
-                    } else {
-                        const QImage line = picture.copy(0, sy + i, sw, 1).convertToFormat(format);
-                        const auto *pixels = reinterpret_cast<const quint32 *>(line.constScanLine(0));
-                        for (int x = 0; x < sw; ++x)
-                            row[x] = unpack(pixels[x]);
-                    }
+                    Channels *row = converted.data() + size_t(i) * samples;
+                    sampleRow(sy + i, row, line);
                     in[i] = row;
                     out[i] = band.data() + size_t(sy + i - lo) * dw;
                 }

@@ -32,7 +32,10 @@ struct Taps {
     int stride = 0;
 };
 
-Taps taps(int from, int to);
+// The taps that resample `from` source pixels to `to`. With `group` above 1 the source is read as
+// averages of `group` pixels side by side (the last group may hold fewer), each standing at its
+// middle, so the taps per result pixel stay few however much the picture shrinks.
+Taps taps(int from, int to, int group = 1);
 
 // Filters `count` source rows, as channels, across into out[0] to out[count - 1]: across.first.size()
 // packed pixels each. Several rows at once share the loads of the weights.

@@ -11,6 +11,7 @@
 #include "picture/lanczos.h"
 #include "picture/picture_error.h"
 #include "picture/picture_kind.h"
+#include "picture/picture_memory.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -19,6 +20,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -67,20 +69,30 @@ bool turnsSideways(QImageIOHandler::Transformations transformation)
     return transformation.testFlag(QImageIOHandler::TransformationRotate90);
 }
 
+// The size of the picture Qt's reader makes for a file that claims `claimed`: for a GIF that is
+// its whole screen, which the reader's size does not tell.
+QSize decodedSize(QIODevice &device, QSize claimed)
+{
+    const QSize magnitude(qAbs(claimed.width()), qAbs(claimed.height()));
+    const QByteArray head = device.peek(10);
+    if (head.size() < 10 || !head.startsWith("GIF8"))
+        return magnitude;
+    return magnitude.expandedTo(
+        QSize(qFromLittleEndian<quint16>(head.constData() + 6), qFromLittleEndian<quint16>(head.constData() + 8)));
+}
+
 // Checks what the reader claims before anything is decoded; returns the size as stored in the file.
-QSize checkedSize(QImageReader &reader)
+// A JPEG is decoded at the scale each composition needs, and its decoders ask for that memory
+// themselves; other formats are decoded whole, at four bytes a pixel.
+QSize checkedSize(QImageReader &reader, QSize *decoded)
 {
     if (!reader.canRead())
         throw PictureError("not a picture");
-    // Qt reports a top-down BMP with a negative height, so only the magnitudes count here.
+    // Qt reports a top-down BMP with a negative height.
     const QSize claimed = reader.size();
-    const qint64 width = qAbs(qint64(claimed.width()));
-    const qint64 height = qAbs(qint64(claimed.height()));
-    // The reader refuses pictures beyond Qt's allocation limit itself; asking first avoids even
-    // starting to decode one whose header claims an enormous size.
-    const qint64 limitBytes = qint64(QImageReader::allocationLimit()) * 1024 * 1024;
-    if (limitBytes > 0 && width * height * 4 > limitBytes)
-        throw PictureError("the picture is too large");
+    *decoded = decodedSize(*reader.device(), claimed);
+    if (reader.format() != "jpeg" && !wholePictureCanBeHad(*decoded))
+        throw PictureError("the picture is too large for the memory");
     return claimed;
 }
 
@@ -92,6 +104,8 @@ QImage upright(QImage picture, QImageIOHandler::Transformations transformation)
                                    transformation.testFlag(QImageIOHandler::TransformationFlip));
     if (turnsSideways(transformation))
         picture = picture.transformed(QTransform().rotate(90));
+    if (picture.isNull())
+        throw PictureError("no memory to turn the picture upright");
     return picture;
 }
 
@@ -187,6 +201,8 @@ QByteArray webpBytes(QIODevice &file)
     // Asked for before it is known to be there, a length claimed in the header would be allocated.
     if (length > file.size() - file.pos())
         throw PictureError("the WebP picture is cut short");
+    if (!memoryCanBeHad(length))
+        throw PictureError("the file is too large for the memory");
     QByteArray bytes = file.read(length);
     if (bytes.size() != length)
         throw PictureError("the WebP picture is cut short");
@@ -231,8 +247,10 @@ QImage readWithQt(QIODevice &file, PictureKind kind)
     reader.setAutoTransform(true);
     if (kind != PictureKind::Other && !reader.canRead())
         throw PictureError("no reader for this kind of picture is installed, or the file is damaged");
-    checkedSize(reader);
+    QSize decoded;
+    checkedSize(reader, &decoded);
     QImage picture;
+    const QtReaderAllowance allowance(qint64(decoded.width()) * decoded.height() * 4);
     if (!reader.read(&picture) || picture.isNull())
         throw PictureError("the picture cannot be decoded");
     // Qt's WebP reader leaves the EXIF orientation alone, which phones and browsers honour.
@@ -262,6 +280,15 @@ void PictureHolder::load(const QString &path, const DrawSize &drawSize)
 }
 
 void PictureHolder::load(QIODevice &file, const DrawSize &drawSize)
+{
+    try {
+        loadFrom(file, drawSize);
+    } catch (const std::bad_alloc &) {
+        throw PictureError("no memory for the picture");
+    }
+}
+
+void PictureHolder::loadFrom(QIODevice &file, const DrawSize &drawSize)
 {
     // The first bytes say which decoder reads the file; its name says nothing.
     const PictureKind kind = pictureKindOf(file.peek(PictureKindHeadBytes));
@@ -303,7 +330,8 @@ void PictureHolder::loadJpeg(QIODevice &file, const DrawSize &drawSize)
     QImageReader probe(&file, "jpeg");
     // Photos from cameras and phones carry their orientation in EXIF; users expect them upright.
     probe.setAutoTransform(true);
-    const QSize stored = checkedSize(probe);
+    QSize decoded;
+    const QSize stored = checkedSize(probe, &decoded);
     // Qt's reader reports no size for the JPEGs it cannot decode (12-bit ones).
     if (stored.width() <= 0 || stored.height() <= 0)
         throw PictureError("the JPEG cannot be decoded");
@@ -311,6 +339,9 @@ void PictureHolder::loadJpeg(QIODevice &file, const DrawSize &drawSize)
     const QSize uprightSize = turnsSideways(transformation) ? stored.transposed() : stored;
     if (!file.seek(0) || file.size() <= 0)
         throw PictureError("cannot read the picture");
+    // The file is held whole; a photo padded with gigabytes of anything else must not take them all.
+    if (!memoryCanBeHad(file.size()))
+        throw PictureError("the file is too large for the memory");
 
     // Decoding once here is what tells a damaged file from a good one, so the held picture only
     // changes for a file that decodes (and that could be read to its end).
@@ -349,6 +380,15 @@ const QImage &PictureHolder::picture() const
 
 QImage PictureHolder::sourceFor(QSize size) const
 {
+    try {
+        return decodedFor(size);
+    } catch (const std::bad_alloc &) {
+        throw PictureError("no memory for the picture");
+    }
+}
+
+QImage PictureHolder::decodedFor(QSize size) const
+{
     if (!hasPicture())
         return QImage();
     if (m_encoded.isEmpty() || !m_picture.isNull())
@@ -386,20 +426,5 @@ QImage PictureHolder::decodeFor(QSize size, int *eighths) const
     *eighths = eighthsFor(stored, drawnAsStored, false);
     if (*eighths == m_sourceEighths && !m_source.isNull())
         return m_source;
-    QImage decoded = decodeJpeg(m_encoded, *eighths);
-    if (decoded.isNull()) {
-        // Colour spaces the fast path leaves alone go through Qt's reader, whole, once.
-        QByteArray bytes = m_encoded;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::ReadOnly);
-        QImageReader reader(&buffer, "jpeg");
-        reader.setAutoTransform(true);
-        QImage whole;
-        if (!reader.read(&whole) || whole.size() != m_size)
-            throw PictureError("the picture cannot be decoded");
-        m_picture = whole;
-        *eighths = 8;
-        return whole;
-    }
-    return upright(std::move(decoded), m_transformation);
+    return upright(decodeJpeg(m_encoded, *eighths), m_transformation);
 }

@@ -31,8 +31,8 @@ public:
     // told apart by its first bytes, upright, in sRGB, at 8 bits per channel; other kinds Qt's readers
     // recognise by their content load as well. Raises PictureError and keeps the previous picture
     // when the file is missing, is not a regular file, is no picture, is cut short or damaged, or
-    // claims a size beyond what can be decoded. With drawSize, the picture is decoded once for that size right away,
-    // which both checks the file and prepares the next sourceFor().
+    // needs more memory than can be had (see picture_memory.h). With drawSize, the picture is decoded
+    // once for that size right away, which both checks the file and prepares the next sourceFor().
     void load(const QString &path, const DrawSize &drawSize = {});
     // The same for a picture already open for reading; the device must know its size and seek.
     void load(QIODevice &device, const DrawSize &drawSize = {});
@@ -48,6 +48,8 @@ public:
     QImage sourceFor(QSize size) const;
 
 private:
+    void loadFrom(QIODevice &file, const DrawSize &drawSize);
+    QImage decodedFor(QSize size) const;
     void holdWhole(QImage picture);
     void loadJpeg(QIODevice &file, const DrawSize &drawSize);
     QImage decodeFor(QSize size, int *eighths) const;

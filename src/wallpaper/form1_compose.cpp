@@ -8,10 +8,8 @@
 #include "wallpaper/composition.h"
 
 #include <QAction>
-#include <QFile>
 #include <QPushButton>
 
-#include <cstdio>
 #include <exception>
 
 namespace {
@@ -21,13 +19,6 @@ QRectF destinationPixels(QSize picture, qint32 xx, qint32 yy)
 {
     const DestinationRect destination = fitRectangle(picture.width() * 15.0, picture.height() * 15.0, xx, yy);
     return QRectF(destination.x / 15.0, destination.y / 15.0, destination.width / 15.0, destination.height / 15.0);
-}
-
-// The window shows no message when a picture cannot be used; one line says why to whoever started it
-// from a terminal (an unknown kind of picture, a damaged file, one too large).
-void reportFailure(const QString &path, const std::exception &error)
-{
-    std::fprintf(stderr, "pellavo: %s: %s\n", QFile::encodeName(path).constData(), error.what());
 }
 
 } // namespace
@@ -57,7 +48,8 @@ void Form1::GetFile(QString FN)
         IDM_CLEAR->setEnabled(true);
         IDM_DELETE->setEnabled(true);
     } catch (const std::exception &error) {
-        reportFailure(FN, error);
+        // The window stays silent, as it always has; the reason goes to standard error.
+        qWarning("cannot load %s: %s", qUtf8Printable(FN), error.what());
         dropPicture(FN);
         return;
     }
@@ -69,7 +61,7 @@ void Form1::composeOrDrop(const QString &path)
     try {
         SizeChange();
     } catch (const std::exception &error) {
-        reportFailure(path, error);
+        qWarning("cannot compose %s: %s", qUtf8Printable(path), error.what());
         dropPicture(path);
     }
 }

@@ -3,6 +3,7 @@
 #include "picture/bmp_file.h"
 #include "picture/canvas.h"
 #include "platform/common_dialog.h"
+#include "platform/desktop/desktop_log.h"
 #include "platform/desktop/desktop_wallpaper.h"
 #include "platform/file_system.h"
 #include "widgets/image_control.h"
@@ -32,18 +33,20 @@ void Form1::SetBtn_Click()
 {
     try {
         saveBmp(Picture2->snapshot(), wallfile);
-    } catch (const std::exception &) {
+    } catch (const std::exception &error) {
         // Without a complete bitmap the desktop keeps the wallpaper it has.
+        desktopFailure(QStringLiteral("Pellavo"), QStringLiteral("writing the wallpaper bitmap ") + wallfile,
+                       QString::fromLocal8Bit(error.what()));
         m_platform.messages->inform(this, SetFailedText);
         return;
     }
-    if (!m_platform.desktop->set(wallfile))
+    if (!m_platform.desktop->set(wallfile, QColor(r, g, b)))
         m_platform.messages->inform(this, SetFailedText);
 }
 
 void Form1::DelBtn_Click()
 {
-    if (!m_platform.desktop->set(QString()))
+    if (!m_platform.desktop->set(QString(), QColor(r, g, b)))
         m_platform.messages->inform(this, SetFailedText);
 }
 

@@ -52,7 +52,6 @@ void TestFormatsEndToEnd::setsEveryKindAsWallpaper()
     QFETCH(QRect, covered);
     const XvfbDisplay &display = m_display;
     ProgramCopy program;
-    QVERIFY(QFile::copy(QStringLiteral(RESTORE_PROGRAM), program.path(QStringLiteral("pellavo-restore-wallpaper"))));
     QTemporaryDir home;
     QVERIFY(home.isValid());
     QProcessEnvironment environment = display.environment();

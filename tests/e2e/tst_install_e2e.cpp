@@ -241,10 +241,10 @@ void TestInstallEndToEnd::installedProgramFindsHelpAndKeepsFilesInHome()
     QCOMPARE(pellavo.exitCode(), 0);
 
     // The settings file went to the per-user data folder, and nothing was written beside the
-    // installed programs (Pellavo and its login-time helper).
+    // installed program, the one executable there is.
     QVERIFY(QFileInfo(userData + QStringLiteral("/Pellavo.ini")).isFile());
     QCOMPARE(QDir(binFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-             (QStringList{QStringLiteral("pellavo"), QStringLiteral("pellavo-restore-wallpaper")}));
+             QStringList{QStringLiteral("pellavo")});
 }
 
 QTEST_GUILESS_MAIN(TestInstallEndToEnd)

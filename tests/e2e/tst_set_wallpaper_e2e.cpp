@@ -9,7 +9,8 @@
 #include <QThread>
 
 // The real program on an X11 session with no known desktop: the set-wallpaper button, pressed from the
-// keyboard, puts the composed picture on the root window.
+// keyboard, puts the composed picture on the root window, and the login entry it leaves starts the same
+// copy of the program to put it back. The copy is alone in its folder: nothing else is needed.
 class TestSetWallpaperEndToEnd : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -36,7 +37,6 @@ void TestSetWallpaperEndToEnd::setButtonShowsPictureOnRoot()
     XvfbDisplay display(640, 480);
     QVERIFY2(display.isRunning(), "Xvfb did not start");
     ProgramCopy program;
-    QVERIFY(QFile::copy(QStringLiteral(RESTORE_PROGRAM), program.path(QStringLiteral("pellavo-restore-wallpaper"))));
     // The bitmap left by an earlier run becomes the current picture, with the display's proportions.
     const QString bitmap = program.path(QStringLiteral("PV_saved.bmp"));
     writePicture(bitmap, blocks(320, 240));
@@ -85,6 +85,29 @@ void TestSetWallpaperEndToEnd::setButtonShowsPictureOnRoot()
     QCOMPARE(screen.pixelColor(5, 5), QColor(0, 90, 200));
     QCOMPARE(screen.pixelColor(634, 474), QColor(255, 160, 0));
     QCOMPARE(screen.pixelColor(634, 5), QColor(255, 160, 0));
+
+    // A new login: something else is on the root until the entry runs the copy in its restore mode,
+    // which shows the bitmap again without opening a window.
+    pellavo.kill();
+    pellavo.waitForFinished(3000);
+    QProcess hsetroot;
+    hsetroot.setProcessEnvironment(display.environment());
+    hsetroot.start(QStringLiteral("hsetroot"), {QStringLiteral("-solid"), QStringLiteral("#00ff00")});
+    QVERIFY(hsetroot.waitForFinished(20000));
+    QCOMPARE(hsetroot.exitCode(), 0);
+    const QByteArray other = display.run(QStringLiteral(ROOT_PIXMAP_READER), {QStringLiteral("ids")}).trimmed();
+    QProcess launcher;
+    launcher.setProcessEnvironment(environment);
+    launcher.start(QStringLiteral("gio"), {QStringLiteral("launch"), entry});
+    QVERIFY(launcher.waitForFinished(20000));
+    QCOMPARE(launcher.exitCode(), 0);
+    QDeadlineTimer restoring(15000);
+    while (display.run(QStringLiteral(ROOT_PIXMAP_READER), {QStringLiteral("ids")}).trimmed() == other
+           && !restoring.hasExpired())
+        QThread::msleep(50);
+    screen = display.screenshot().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(screen.pixelColor(5, 5), QColor(0, 90, 200));
+    QCOMPARE(screen.pixelColor(400, 300), QColor(255, 160, 0));
 }
 
 QTEST_GUILESS_MAIN(TestSetWallpaperEndToEnd)

@@ -1,5 +1,6 @@
 #include "picture/gif_decoder.h"
 #include "picture/picture_error.h"
+#include "picture/picture_memory.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -12,6 +13,8 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     static QCoreApplication app(*argc, *argv);
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+    // Large claimed sizes are the decoder's own business; decoding them in full only slows the search.
+    setPictureMemoryCeiling(qint64(32) << 20);
     return 0;
 }
 

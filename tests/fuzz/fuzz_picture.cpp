@@ -1,11 +1,11 @@
 #include "picture/canvas.h"
 #include "picture/picture_error.h"
 #include "picture/picture_holder.h"
+#include "picture/picture_memory.h"
 #include "wallpaper/composition.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
-#include <QImageReader>
 
 #include <cstdint>
 
@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     // the fuzzer's own report.
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
     // Large claimed sizes are the loader's own business; decoding them in full only slows the search.
-    QImageReader::setAllocationLimit(32);
+    setPictureMemoryCeiling(qint64(32) << 20);
     return 0;
 }
 
@@ -40,6 +40,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     canvas.setDrawableSize(QSize(64, 48));
     const QSize picture = holder.size();
     const DestinationRect d = fitRectangle(picture.width() * 15.0, picture.height() * 15.0, 64, 48);
-    canvas.paintScaled(holder.picture(), QRectF(d.x / 15.0, d.y / 15.0, d.width / 15.0, d.height / 15.0));
+    const QRectF destination(d.x / 15.0, d.y / 15.0, d.width / 15.0, d.height / 15.0);
+    // As the program composes: the picture decoded for the size it is drawn at, which may be refused
+    // for want of memory but must not fail otherwise.
+    try {
+        canvas.paintScaled(holder.sourceFor(Canvas::snappedRect(destination).size()), destination);
+    } catch (const PictureError &) {
+        return 0;
+    }
     return 0;
 }

@@ -14,6 +14,8 @@ private Q_SLOTS:
     void gradientStaysSmoothAcrossTheWholeResult();
     void transparentPixelsKeepNoColour();
     void photoMatchesQtSmoothScaling();
+    void farShrinkMatchesAReference_data();
+    void farShrinkMatchesAReference();
 };
 
 void TestLanczos::flatStaysFlat_data()
@@ -25,6 +27,9 @@ void TestLanczos::flatStaysFlat_data()
     QTest::newRow("enlarge") << QSize(7, 5) << QSize(1920, 1080);
     QTest::newRow("one pixel to many") << QSize(1, 1) << QSize(33, 17);
     QTest::newRow("to one line") << QSize(640, 480) << QSize(640, 1);
+    // Shrunk this far the picture is read in groups of pixels, the last of each row and column short.
+    QTest::newRow("shrink in uneven groups") << QSize(3001, 2003) << QSize(97, 61);
+    QTest::newRow("a strip far wider than high") << QSize(2555908, 3) << QSize(640, 1);
 }
 
 void TestLanczos::flatStaysFlat()
@@ -95,6 +100,39 @@ void TestLanczos::photoMatchesQtSmoothScaling()
         const double match = psnr(ours, qts);
         QVERIFY2(match > 33, qPrintable(QString::number(match)));
     }
+}
+
+void TestLanczos::farShrinkMatchesAReference_data()
+{
+    QTest::addColumn<QSize>("from");
+    QTest::addColumn<QSize>("to");
+    QTest::addColumn<bool>("photo");
+    QTest::newRow("photo, fifty times") << QSize(3120, 4208) << QSize(62, 84) << true;
+    QTest::newRow("busy strip") << QSize(100003, 3) << QSize(997, 1) << false;
+    QTest::newRow("busy, uneven groups") << QSize(3001, 2003) << QSize(97, 61) << false;
+}
+
+void TestLanczos::farShrinkMatchesAReference()
+{
+    QFETCH(QSize, from);
+    QFETCH(QSize, to);
+    QFETCH(bool, photo);
+    QImage picture;
+    if (photo) {
+        picture = QImageReader(testData(QStringLiteral("images/gdk-pixbuf/issue70.jpg"))).read();
+    } else {
+        // Stripes of every width, so that a group out of place or weighed wrongly shows.
+        picture = QImage(from, QImage::Format_RGB32);
+        for (int y = 0; y < from.height(); ++y)
+            for (int x = 0; x < from.width(); ++x)
+                picture.setPixel(x, y, qRgb((x * 7 / (1 + x % 97)) % 256, (x / 13 + y / 7) % 2 ? 220 : 30, y % 256));
+    }
+    QCOMPARE(picture.size(), from);
+    // Averaging groups first is a box filter narrower than an eighth of a result pixel: next to the
+    // filter reading every source pixel the difference is slight (about 57 dB). A group placed at
+    // its start instead of its middle, or a short last group weighed as a whole one, falls below.
+    const double match = psnr(lanczosScaled(picture, to), referenceLanczos(picture, to));
+    QVERIFY2(match > 55, qPrintable(QString::number(match)));
 }
 
 QTEST_GUILESS_MAIN(TestLanczos)

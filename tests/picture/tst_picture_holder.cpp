@@ -50,7 +50,7 @@ void TestPictureHolder::refuses_data()
     QTest::newRow("not a picture") << "README.md" << true;
     QTest::newRow("bmp cut short") << "images/bmpsuite-pillow/b/shortfile.bmp" << true;
     QTest::newRow("bmp claiming a huge size") << "images/bmpsuite-pillow/b/reallybig.bmp" << true;
-    QTest::newRow("jpeg of 22500 x 33300") << "images/gdk-pixbuf/large.jpg" << true;
+    QTest::newRow("jpeg of 22500 x 33300, decoded whole") << "images/gdk-pixbuf/large.jpg" << true;
     QTest::newRow("gif decompression bomb") << "images/pillow-misc/decompression_bomb.gif" << true;
 }
 

@@ -1,9 +1,11 @@
+#include "child_process.h"
 #include "picture_support.h"
 
 #include "picture/bmp_check.h"
 #include "picture/picture_error.h"
 #include "picture/picture_holder.h"
 
+#include <QGuiApplication>
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -11,7 +13,11 @@
 #include <QTest>
 #include <QtEndian>
 
+#include <cstdio>
+
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -204,6 +210,15 @@ void TestPictureLoader::cutShortBitmapKeepsPreviousPicture()
     }
     holder.load(whole);
     QCOMPARE(holder.size(), QSize(40, 30));
+
+    // Run-length data says nothing about its length in the header: only a walk through the runs
+    // finds that this 4 × 2 picture holds its first row alone.
+    QFile runs(test.filePath(QStringLiteral("runs.bmp")));
+    QVERIFY(runs.open(QIODevice::WriteOnly));
+    QVERIFY(runs.write(bitmap(4, 2, 8, 1, bytes({4, 1, 0, 0}))) > 0);
+    runs.close();
+    QVERIFY_THROWS_EXCEPTION(PictureError, holder.load(runs.fileName()));
+    QCOMPARE(holder.size(), QSize(40, 30));
 }
 
 void TestPictureLoader::topDownBitmapLoadsUpright()
@@ -265,6 +280,8 @@ void TestPictureLoader::refusesWhatIsNoRegularFile_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::newRow("named pipe") << QStringLiteral("fifo");
+    // A pipe that holds a whole picture would decode, were it not refused for what it is.
+    QTest::newRow("named pipe fed a gif") << QStringLiteral("fed fifo");
     QTest::newRow("folder") << QStringLiteral("folder");
     QTest::newRow("device") << QStringLiteral("device");
     QTest::newRow("missing") << QStringLiteral("missing");
@@ -276,21 +293,66 @@ void TestPictureLoader::refusesWhatIsNoRegularFile()
     QFETCH(QString, kind);
     QTemporaryDir test;
     QString path = test.filePath(kind);
-    if (kind == QLatin1String("fifo"))
+    int writer = -1;
+    if (kind.endsWith(QLatin1String("fifo"))) {
         QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
-    else if (kind == QLatin1String("folder"))
+        if (kind.startsWith(QLatin1String("fed"))) {
+            // Opened for reading and writing, the pipe takes the picture at once, and holds it while
+            // the child opens it.
+            QFile picture(testData(QStringLiteral("images/peterdn-gif-test-suite/gifs/animated_noloop.gif")));
+            QVERIFY(picture.open(QIODevice::ReadOnly));
+            const QByteArray bytes = picture.readAll();
+            QVERIFY(bytes.size() < 65536);
+            writer = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+            QVERIFY(writer >= 0);
+            QCOMPARE(::write(writer, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
+        }
+    } else if (kind == QLatin1String("folder")) {
         QVERIFY(QDir().mkdir(path));
-    else if (kind == QLatin1String("device"))
+    } else if (kind == QLatin1String("device")) {
         path = QStringLiteral("/dev/zero");
-    else if (kind == QLatin1String("empty"))
+    } else if (kind == QLatin1String("empty")) {
         path.clear();
+    }
 
-    PictureHolder holder;
-    holder.load(writePicture(test.filePath(QStringLiteral("a.bmp")), solidPicture(5, 4, Qt::green)));
-    // A pipe nobody writes to would block the open for ever; it must be refused at once.
-    QVERIFY_THROWS_EXCEPTION(PictureError, holder.load(path));
-    QCOMPARE(holder.size(), QSize(5, 4));
+    // A pipe nobody writes to would block the open for ever, and a device never ends: each is
+    // tried in a child with a time limit of its own, so that a hang fails this row alone.
+    ChildLimits limits;
+    limits.wallSeconds = 20;
+    limits.cpuSeconds = 20;
+    const QString good = writePicture(test.filePath(QStringLiteral("a.bmp")), solidPicture(5, 4, Qt::green));
+    const ChildResult result = runSelf({QStringLiteral("--load-after"), good, path}, limits);
+    if (writer >= 0)
+        ::close(writer);
+    QVERIFY2(result.succeeded(), result.describe().constData());
+    QCOMPARE(result.output.trimmed().split('\n').constLast(), QByteArray("refused, kept 5x4"));
 }
 
-QTEST_MAIN(TestPictureLoader)
+namespace {
+
+// The child's side of refusesWhatIsNoRegularFile: loads a good picture, then the path.
+int loadAfter(const QString &good, const QString &path)
+{
+    PictureHolder holder;
+    holder.load(good);
+    try {
+        holder.load(path);
+        std::printf("loaded %dx%d\n", holder.size().width(), holder.size().height());
+    } catch (const PictureError &) {
+        std::printf("refused, kept %dx%d\n", holder.size().width(), holder.size().height());
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QGuiApplication app(argc, argv);
+    if (argc == 4 && qstrcmp(argv[1], "--load-after") == 0)
+        return loadAfter(QFile::decodeName(argv[2]), QFile::decodeName(argv[3]));
+    TestPictureLoader test;
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_picture_loader.moc"

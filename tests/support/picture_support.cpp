@@ -4,6 +4,8 @@
 #include <QProcess>
 
 #include <cmath>
+#include <utility>
+#include <vector>
 
 QString writePicture(const QString &path, const QImage &picture)
 {
@@ -89,4 +91,65 @@ QString encodePicture(const QString &png, const QString &out, const QString &kin
                                        : QStringList{QStringLiteral("-q"), quality})
                            + (quick ? QStringList{QStringLiteral("-e"), QStringLiteral("1")} : QStringList()));
     return QStringLiteral("no encoder for ") + kind;
+}
+
+QImage referenceLanczos(const QImage &source, QSize size)
+{
+    const QImage in = source.convertToFormat(QImage::Format_RGB32);
+    const auto kernel = [](double x) {
+        x = std::abs(x);
+        if (x < 1e-12)
+            return 1.0;
+        if (x >= 3)
+            return 0.0;
+        const double px = M_PI * x;
+        return 3 * std::sin(px) * std::sin(px / 3) / (px * px);
+    };
+    using Weights = std::vector<std::vector<std::pair<int, double>>>;
+    const auto axis = [&](int from, int to) {
+        const double scale = double(to) / from;
+        const double stretch = scale < 1 ? 1 / scale : 1;
+        auto weights = Weights(size_t(to));
+        for (int j = 0; j < to; ++j) {
+            const double centre = (j + 0.5) / scale;
+            double sum = 0;
+            for (int i = std::max(0, int(centre - 3 * stretch) - 1); i < std::min(from, int(centre + 3 * stretch) + 2);
+                 ++i) {
+                const double w = kernel((i + 0.5 - centre) / stretch);
+                if (w != 0) {
+                    weights[j].emplace_back(i, w);
+                    sum += w;
+                }
+            }
+            for (auto &[i, w] : weights[j])
+                w /= sum;
+        }
+        return weights;
+    };
+    const Weights across = axis(in.width(), size.width());
+    const Weights down = axis(in.height(), size.height());
+    std::vector<double> wide(size_t(size.width()) * in.height() * 3);
+    for (int y = 0; y < in.height(); ++y) {
+        const auto *row = reinterpret_cast<const QRgb *>(in.constScanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            double *out = &wide[(size_t(y) * size.width() + x) * 3];
+            for (const auto &[i, w] : across[x]) {
+                out[0] += w * qRed(row[i]);
+                out[1] += w * qGreen(row[i]);
+                out[2] += w * qBlue(row[i]);
+            }
+        }
+    }
+    QImage result(size, QImage::Format_RGB32);
+    const auto level = [](double v) { return int(std::clamp(std::lround(v), 0L, 255L)); };
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x) {
+            double sum[3] = {0, 0, 0};
+            for (const auto &[i, w] : down[y])
+                for (int c = 0; c < 3; ++c)
+                    sum[c] += w * wide[(size_t(i) * size.width() + x) * 3 + c];
+            result.setPixel(x, y, qRgb(level(sum[0]), level(sum[1]), level(sum[2])));
+        }
+    }
+    return result;
 }

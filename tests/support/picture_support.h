@@ -28,5 +28,9 @@ QImage solidPicture(int width, int height, QColor color);
 // they are the same.
 double psnr(const QImage &a, const QImage &b);
 
+// A plain Lanczos-3 resampler in double precision, written apart from the program's: each result
+// pixel sums the kernel over every source pixel it reaches, across and then down. Slow; a reference.
+QImage referenceLanczos(const QImage &source, QSize size);
+
 // The path of a test picture (or the manifest) under tests/data.
 QString testData(const QString &relative);

@@ -49,14 +49,16 @@ public:
     QSize displaySize() const override { return display; }
 };
 
-// A desktop that records what it was asked to set and answers with `result`.
+// A desktop that records what it was asked to set, with the fill colours, and answers with `result`.
 class FakeDesktop : public DesktopWallpaper {
 public:
     QStringList requests;
+    QList<QColor> fills;
     bool result = true;
-    bool set(const QString &path) override
+    bool set(const QString &path, const QColor &fill) override
     {
         requests << path;
+        fills << fill;
         return result;
     }
 };

@@ -1,15 +1,18 @@
 #include "child_process.h"
+#include "picture_support.h"
 #include "test_platform.h"
 
 #include "main/form1.h"
 #include "picture/canvas.h"
 #include "widgets/image_control.h"
 #include "picture/picture_holder.h"
+#include "picture/picture_memory.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QPushButton>
 #include <QTest>
 
@@ -20,16 +23,59 @@
 // and blamed on one picture.
 namespace {
 
-// Qt may decode a picture up to its allocation limit (256 MiB), turn it upright (a second copy) and
-// scale it onto the canvas; anything far beyond that is a runaway.
+// A picture decoded whole may take 1 GiB (2^28 pixels) and a progressive JPEG's coefficients about
+// as much; the children run under an address-space limit, so anything larger fails cleanly, and
+// their peak is held far below what a runaway takes.
 constexpr qint64 MemoryLimitBytes = qint64(768) << 20;
 constexpr int CpuLimitSeconds = 60;
 constexpr int WallLimitSeconds = 120;
 
-// Bitmaps whose pixel data ends before the picture does. Qt shows the missing part as black and
-// reports success; the loader must refuse them.
+// What is expected of a file does not come from what one version of a decoder did with it. A file
+// the suites call good composes at the size its header gives, with these exceptions, each for a
+// reason of the file's own; they may compose or fail, but cleanly.
+const QHash<QString, const char *> GoodButBeyondUs = {
+    {QStringLiteral("libjpeg-turbo/monkey12.jpg"), "12-bit samples, beyond an 8-bit libjpeg"},
+    {QStringLiteral("gdk-pixbuf/test-images/reftests/mandatory-bitmasks.bmp"),
+     "bit-field masks that a 40-byte header leaves out"},
+    {QStringLiteral("gdk-pixbuf/test-images/gif-test-suite/image-zero-height.gif"), "a frame of no pixels"},
+    {QStringLiteral("gdk-pixbuf/test-images/gif-test-suite/image-zero-width.gif"), "a frame of no pixels"},
+    {QStringLiteral("gdk-pixbuf/test-images/gif-test-suite/image-zero-size.gif"), "a frame of no pixels"},
+    {QStringLiteral("gdk-pixbuf/test-images/gif-test-suite/no-data.gif"), "a frame without data"},
+};
+
+// Every other file must either compose or fail cleanly, except bitmaps whose pixel data ends before
+// the picture does: decoders show the missing part as black and report success; the loader refuses
+// them.
 const QStringList CutShortBitmaps = {
     QStringLiteral("bmpsuite-pillow/b/shortfile.bmp"),
+};
+
+// Pictures the suites ship a rendering of, and how close a decode must come to it: a palette within
+// a level here and there, 16-bit colour within the widening of five bits to eight (Qt's reader
+// shifts, which makes full brightness 248), the photo within a JPEG decoder's rounding. A shifted,
+// mirrored or miscoloured picture falls far below each.
+struct Reference {
+    QString file;
+    double decibels;
+};
+const QHash<QString, Reference> References = {
+    {QStringLiteral("bmpsuite-pillow/g/pal1.bmp"), {QStringLiteral("bmpsuite-pillow/html/pal1.png"), 60}},
+    {QStringLiteral("bmpsuite-pillow/g/pal1bg.bmp"), {QStringLiteral("bmpsuite-pillow/html/pal1bg.png"), 60}},
+    {QStringLiteral("bmpsuite-pillow/g/pal4.bmp"), {QStringLiteral("bmpsuite-pillow/html/pal4.png"), 60}},
+    {QStringLiteral("bmpsuite-pillow/g/pal4rle.bmp"), {QStringLiteral("bmpsuite-pillow/html/pal4.png"), 60}},
+    {QStringLiteral("bmpsuite-pillow/g/pal8.bmp"), {QStringLiteral("bmpsuite-pillow/html/pal8.png"), 60}},
+    {QStringLiteral("bmpsuite-pillow/g/pal8rle.bmp"), {QStringLiteral("bmpsuite-pillow/html/pal8.png"), 60}},
+    {QStringLiteral("bmpsuite-pillow/g/pal8os2.bmp"), {QStringLiteral("bmpsuite-pillow/html/pal8.png"), 60}},
+    {QStringLiteral("bmpsuite-pillow/g/pal8topdown.bmp"), {QStringLiteral("bmpsuite-pillow/html/pal8.png"), 60}},
+    {QStringLiteral("bmpsuite-pillow/g/pal8w124.bmp"), {QStringLiteral("bmpsuite-pillow/html/pal8w124.png"), 60}},
+    {QStringLiteral("bmpsuite-pillow/g/pal8w125.bmp"), {QStringLiteral("bmpsuite-pillow/html/pal8w125.png"), 60}},
+    {QStringLiteral("bmpsuite-pillow/g/pal8w126.bmp"), {QStringLiteral("bmpsuite-pillow/html/pal8w126.png"), 60}},
+    {QStringLiteral("bmpsuite-pillow/g/rgb16.bmp"), {QStringLiteral("bmpsuite-pillow/html/rgb16.png"), 35}},
+    {QStringLiteral("bmpsuite-pillow/g/rgb16-565.bmp"), {QStringLiteral("bmpsuite-pillow/html/rgb16-565.png"), 35}},
+    {QStringLiteral("bmpsuite-pillow/g/rgb24.bmp"), {QStringLiteral("bmpsuite-pillow/html/rgb24.png"), 60}},
+    {QStringLiteral("bmpsuite-pillow/g/rgb32.bmp"), {QStringLiteral("bmpsuite-pillow/html/rgb24.png"), 60}},
+    {QStringLiteral("gdk-pixbuf/test-images/reftests/cat.jpg"),
+     {QStringLiteral("gdk-pixbuf/test-images/reftests/cat.jpg.ref.png"), 40}},
 };
 
 struct ManifestRow {
@@ -37,13 +83,13 @@ struct ManifestRow {
     QString suite;
     QString label;
     QString format;
-    bool qtLoads = false;
+    QString result;
     QSize size;
 };
 
-QList<ManifestRow> manifest(const QString &path)
+QList<ManifestRow> manifest(const QString &list)
 {
-    QFile file(path);
+    QFile file(testData(list));
     if (!file.open(QIODevice::ReadOnly))
         qFatal("cannot read the picture manifest");
     QList<ManifestRow> rows;
@@ -61,7 +107,7 @@ QList<ManifestRow> manifest(const QString &path)
         row.suite = fields.at(1);
         row.label = fields.at(2);
         row.format = fields.at(3);
-        row.qtLoads = fields.at(4) == QLatin1String("OK");
+        row.result = fields.at(4);
         const QStringList size = fields.at(5).split(QLatin1Char('x'));
         if (size.size() == 2)
             row.size = QSize(size.at(0).toInt(), size.at(1).toInt());
@@ -72,8 +118,11 @@ QList<ManifestRow> manifest(const QString &path)
 
 // The child's side: loads one picture into a fresh main window and prints what became of it, after
 // checking that the window's state agrees with the outcome.
-int probe(const QString &path)
+int probe(const QString &path, const QString &reference)
 {
+    // The parent limits the child's address space, except under AddressSanitizer, which reserves
+    // far more; the loader's own ceiling keeps a huge picture from taking the machine there too.
+    setPictureMemoryCeiling(MemoryLimitBytes);
     TestPlatform test;
     Form1 form(test.platform());
     form.Form_Load();
@@ -99,7 +148,13 @@ int probe(const QString &path)
         std::printf("inconsistent: loaded but the window does not show it\n");
         return 3;
     }
-    std::printf("loaded %dx%d\n", form.Picture1->size().width(), form.Picture1->size().height());
+    std::printf("loaded %dx%d", form.Picture1->size().width(), form.Picture1->size().height());
+    if (!reference.isEmpty()) {
+        const QImage expected(reference);
+        const QImage &picture = form.Picture1->picture();
+        std::printf(" match %.1f", picture.size() == expected.size() ? psnr(picture, expected) : 0.0);
+    }
+    std::printf("\n");
     return 0;
 }
 
@@ -112,6 +167,9 @@ std::pair<qint64, QString> &largestPeak()
 
 } // namespace
 
+enum class Expected { Composes, Fails, ComposesOrFails };
+Q_DECLARE_METATYPE(Expected)
+
 class TestPictureCorpus : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -121,7 +179,7 @@ private Q_SLOTS:
     void gif() { loadOne(); }
     void jpeg_data() { addRows(QStringLiteral("jpg")); }
     void jpeg() { loadOne(); }
-    // The project's own pictures of the newer formats, with what Pellavo must make of each.
+    // Pellavo's own pictures of the newer kinds (and GIFs), each with what must become of it.
     void formats_data() { addRows(QString()); }
     void formats() { loadOne(); }
 
@@ -135,23 +193,30 @@ private:
 void TestPictureCorpus::addRows(const QString &format)
 {
     QTest::addColumn<QString>("file");
-    QTest::addColumn<bool>("shouldLoad");
+    QTest::addColumn<Expected>("expected");
     QTest::addColumn<QSize>("size");
-    const QString images = testData(QStringLiteral("images/"));
-    const QString list = format.isEmpty() ? images + QStringLiteral("pellavo-formats/MANIFEST.tsv")
-                                          : images + QStringLiteral("MANIFEST.tsv");
-    for (const ManifestRow &row : manifest(list)) {
-        if (!format.isEmpty() && row.format != format)
+    if (format.isEmpty()) {
+        for (const ManifestRow &row : manifest(QStringLiteral("images/pellavo-formats/MANIFEST.tsv")))
+            QTest::newRow(qPrintable(row.file))
+                << row.file << (row.result == QLatin1String("OK") ? Expected::Composes : Expected::Fails) << row.size;
+        return;
+    }
+    for (const ManifestRow &row : manifest(QStringLiteral("images/MANIFEST.tsv"))) {
+        if (row.format != format)
             continue;
-        const bool shouldLoad = row.qtLoads && !CutShortBitmaps.contains(row.file);
-        QTest::newRow(qPrintable(row.file)) << images + row.file << shouldLoad << row.size;
+        Expected expected = Expected::ComposesOrFails;
+        if (CutShortBitmaps.contains(row.file))
+            expected = Expected::Fails;
+        else if (row.label.startsWith(QLatin1String("good")) && !GoodButBeyondUs.contains(row.file))
+            expected = Expected::Composes;
+        QTest::newRow(qPrintable(row.file)) << row.file << expected << row.size;
     }
 }
 
 void TestPictureCorpus::loadOne()
 {
     QFETCH(QString, file);
-    QFETCH(bool, shouldLoad);
+    QFETCH(Expected, expected);
     QFETCH(QSize, size);
 
     ChildLimits limits;
@@ -159,9 +224,14 @@ void TestPictureCorpus::loadOne()
     limits.wallSeconds = WallLimitSeconds;
     if (!builtWithAddressSanitizer())
         limits.addressSpaceBytes = 4 * MemoryLimitBytes;
+    const QString path = testData(QStringLiteral("images/") + file);
     // A picture missing from tests/data would merely fail to load.
-    QVERIFY2(QFileInfo::exists(file), qPrintable(file));
-    const ChildResult result = runSelf({QStringLiteral("--probe"), file}, limits);
+    QVERIFY2(QFileInfo::exists(path), qPrintable(path));
+    QStringList arguments{QStringLiteral("--probe"), path};
+    const auto reference = References.constFind(file);
+    if (reference != References.cend())
+        arguments << testData(QStringLiteral("images/") + reference->file);
+    const ChildResult result = runSelf(arguments, limits);
 
     QVERIFY2(result.succeeded(), result.describe().constData());
     if (result.maxResidentBytes > largestPeak().first)
@@ -172,16 +242,23 @@ void TestPictureCorpus::loadOne()
              qPrintable(QStringLiteral("peak memory %1 MiB").arg(result.maxResidentBytes >> 20)));
 
     const QByteArray outcome = result.output.trimmed().split('\n').constLast();
-    if (!shouldLoad) {
-        QCOMPARE(outcome, QByteArray("failed"));
+    if (outcome == "failed") {
+        QVERIFY2(expected != Expected::Composes, "a good picture did not compose");
         return;
     }
     QVERIFY2(outcome.startsWith("loaded "), result.output.constData());
-    const QList<QByteArray> loaded = outcome.mid(7).split('x');
+    QVERIFY2(expected != Expected::Fails, "a picture that must be refused was taken");
+    const QList<QByteArray> words = outcome.split(' ');
+    const QList<QByteArray> loaded = words.at(1).split('x');
     QCOMPARE(loaded.size(), 2);
     const QSize got(loaded.at(0).toInt(), loaded.at(1).toInt());
     // A JPEG with an EXIF orientation is turned upright, which swaps its sides.
-    QVERIFY2(got == size || got == size.transposed(), outcome.constData());
+    if (expected == Expected::Composes)
+        QVERIFY2(got == size || got == size.transposed(), outcome.constData());
+    if (reference != References.cend()) {
+        QCOMPARE(words.size(), 4);
+        QVERIFY2(words.at(3).toDouble() >= reference->decibels, outcome.constData());
+    }
 }
 
 void TestPictureCorpus::cleanupTestCase()
@@ -193,8 +270,8 @@ void TestPictureCorpus::cleanupTestCase()
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    if (argc == 3 && qstrcmp(argv[1], "--probe") == 0)
-        return probe(QFile::decodeName(argv[2]));
+    if ((argc == 3 || argc == 4) && qstrcmp(argv[1], "--probe") == 0)
+        return probe(QFile::decodeName(argv[2]), argc == 4 ? QFile::decodeName(argv[3]) : QString());
     TestPictureCorpus test;
     return QTest::qExec(&test, argc, argv);
 }

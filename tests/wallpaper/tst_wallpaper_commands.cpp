@@ -1,3 +1,4 @@
+#include "base/color_value.h"
 #include "main/form1.h"
 #include "picture/canvas.h"
 #include "platform/common_dialog.h"
@@ -99,12 +100,21 @@ void TestWallpaperCommands::setWritesBitmapThenAsksDesktop()
     QFETCH(QStringList, messages);
     Window w;
     w.tp.desktop.result = desktopResult;
+    // A fill colour as Apply leaves it: the state, the canvas's background, then a new composition.
+    w.form->r = 10;
+    w.form->g = 120;
+    w.form->b = 230;
+    w.form->Picture2->setBackColor(colorValue(10, 120, 230));
+    w.form->SizeChange();
     const QString title = w.form->windowTitle();
     const QString current = w.form->currentFile();
 
     w.form->SetBtn->click();
 
     QCOMPARE(w.tp.desktop.requests, QStringList{w.wallfile()});
+    // The desktop learns the colour of the bitmap's strips, to paint around it where it shows it smaller.
+    QCOMPARE(w.tp.desktop.fills, QList<QColor>{QColor(10, 120, 230)});
+    QCOMPARE(QImage(w.wallfile()).pixelColor(0, 0), QColor(10, 120, 230));
     QCOMPARE(w.tp.messages.shown, messages);
     // The bitmap stays written whatever the desktop answered.
     QVERIFY(holdsCanvas(w.wallfile(), *w.form));

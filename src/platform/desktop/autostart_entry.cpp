@@ -1,5 +1,8 @@
 #include "platform/desktop/autostart_entry.h"
 
+#include "platform/desktop/desktop_log.h"
+#include "platform/desktop/restore_mode.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -71,7 +74,7 @@ QString execLine(const QStringList &words)
     return escapedValue(quoted.join(u' '));
 }
 
-QByteArray content(const QString &program, const QString &bitmap)
+QByteArray content(const QString &program, const QString &bitmap, const QColor &fill)
 {
     QString text = QStringLiteral("[Desktop Entry]\n"
                                   "Type=Application\n"
@@ -81,22 +84,28 @@ QByteArray content(const QString &program, const QString &bitmap)
                                   "NoDisplay=true\n"
                                   "Terminal=false\n"
                                   "X-GNOME-Autostart-enabled=true\n");
-    return text.arg(execLine({program, bitmap})).toUtf8();
+    // env sets the variable without a shell; its word needs no quoting.
+    const QString exec = QStringLiteral("env ") + RestoreMode::variable() + u'=' + RestoreMode::value() + u' '
+                         + execLine(QStringList{program} + RestoreMode::arguments(bitmap, fill));
+    return text.arg(exec).toUtf8();
 }
 
-bool write(const QString &folder, const QString &program, const QString &bitmap)
+bool write(const QString &folder, const QString &program, const QString &bitmap, const QColor &fill)
 {
-    if (folder.isEmpty() || program.isEmpty() || !QDir().mkpath(folder))
-        return false;
+    const QString desktop = QStringLiteral("X11 root window");
+    const QString step = QStringLiteral("writing the login entry");
+    if (folder.isEmpty())
+        return desktopFailure(desktop, step, QStringLiteral("no autostart folder"));
+    if (!QDir().mkpath(folder))
+        return desktopFailure(desktop, step, folder + QStringLiteral(": the folder cannot be made"));
     QSaveFile file(QDir(folder).filePath(fileName()));
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray data = content(program, bitmap);
-    if (file.write(data) != data.size()) {
+    const QByteArray data = content(program, bitmap, fill);
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
+        const QString reason = file.fileName() + QStringLiteral(": ") + file.errorString();
         file.cancelWriting();
-        return false;
+        return desktopFailure(desktop, step, reason);
     }
-    return file.commit();
+    return true;
 }
 
 bool remove(const QString &folder)
@@ -106,7 +115,11 @@ bool remove(const QString &folder)
     const QString path = QDir(folder).filePath(fileName());
     if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
         return true;
-    return QFile::remove(path);
+    QFile entry(path);
+    if (entry.remove())
+        return true;
+    return desktopFailure(QStringLiteral("X11 root window"), QStringLiteral("removing the login entry"),
+                          path + QStringLiteral(": ") + entry.errorString());
 }
 
 } // namespace AutostartEntry

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QColor>
 #include <QString>
 #include <QStringList>
 
@@ -15,10 +16,11 @@ QString fileName();
 // words without a shell.
 QString execLine(const QStringList &words);
 
-QByteArray content(const QString &program, const QString &bitmap);
+// The entry starts the program in its restore mode (restore_mode.h) with the bitmap and the fill colour.
+QByteArray content(const QString &program, const QString &bitmap, const QColor &fill);
 
-// Writes the entry whole or not at all.
-bool write(const QString &folder, const QString &program, const QString &bitmap);
+// Writes the entry whole or not at all, replacing whatever an earlier version of Pellavo wrote there.
+bool write(const QString &folder, const QString &program, const QString &bitmap, const QColor &fill);
 
 // Removes the entry; true when none is left.
 bool remove(const QString &folder);

@@ -1,5 +1,6 @@
 #include "platform/desktop/desktop_chooser.h"
 
+#include "platform/desktop/desktop_log.h"
 #include "platform/desktop/desktop_wallpaper.h"
 #include "platform/desktop/gnome_wallpaper.h"
 #include "platform/desktop/kde_wallpaper.h"
@@ -12,7 +13,6 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDir>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStandardPaths>
@@ -136,17 +136,19 @@ DesktopEnvironment currentDesktopEnvironment()
     return environment;
 }
 
-namespace {
-
-// The small program that the login entry runs; installed beside pellavo, else found on PATH.
-QString restoreProgram()
+NullDesktopWallpaper::NullDesktopWallpaper(QString reason)
+    : m_reason(std::move(reason))
 {
-    const QString name = QStringLiteral("pellavo-restore-wallpaper");
-    QString beside = QDir(QCoreApplication::applicationDirPath()).filePath(name);
-    if (QFileInfo(beside).isExecutable())
-        return beside;
-    return QStandardPaths::findExecutable(name);
 }
+
+bool NullDesktopWallpaper::set(const QString &path, const QColor &)
+{
+    return desktopFailure(
+        QStringLiteral("no desktop"),
+        path.isEmpty() ? QStringLiteral("removing the wallpaper") : QStringLiteral("setting the wallpaper"), m_reason);
+}
+
+namespace {
 
 QString primaryOutputName()
 {
@@ -171,14 +173,22 @@ std::unique_ptr<DesktopWallpaper> makeDesktopWallpaper(DesktopKind kind, const D
     case DesktopKind::Kde:
         return std::make_unique<KdeWallpaper>(QDBusConnection::sessionBus());
     case DesktopKind::Lxqt:
-        return std::make_unique<LxqtWallpaper>();
+        return std::make_unique<LxqtWallpaper>(QDBusConnection::sessionBus(), configHome,
+                                               QStandardPaths::writableLocation(QStandardPaths::CacheLocation));
     case DesktopKind::Sway:
         return std::make_unique<SwayWallpaper>(configHome, QDir::homePath());
     case DesktopKind::X11:
-        return std::make_unique<X11Wallpaper>(environment.x11Display, restoreProgram(),
+        // The login entry starts this very program again, in its restore mode.
+        return std::make_unique<X11Wallpaper>(environment.x11Display, QCoreApplication::applicationFilePath(),
                                               configHome + QStringLiteral("/autostart"));
     case DesktopKind::None:
         break;
     }
-    return std::make_unique<NullDesktopWallpaper>();
+    if (!environment.forced.trimmed().isEmpty())
+        return std::make_unique<NullDesktopWallpaper>(
+            QStringLiteral("PELLAVO_DESKTOP=%1 names no desktop Pellavo knows").arg(environment.forced));
+    return std::make_unique<NullDesktopWallpaper>(
+        QStringLiteral("no desktop was recognised (XDG_CURRENT_DESKTOP=\"%1\", DESKTOP_SESSION=\"%2\", "
+                       "XDG_SESSION_TYPE=\"%3\"); PELLAVO_DESKTOP can name one")
+            .arg(environment.currentDesktop, environment.desktopSession, environment.sessionType));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QString>
 
 // Sets or removes the desktop wallpaper of the running session. Each desktop has its own backend;
@@ -8,12 +9,18 @@ class DesktopWallpaper {
 public:
     virtual ~DesktopWallpaper() = default;
     // Makes the BMP file at path the wallpaper, or removes the wallpaper for an empty path. True on
-    // success, checked as far as the desktop lets us; the choice outlives a new login.
-    virtual bool set(const QString &path) = 0;
+    // success, checked as far as the desktop lets us; the choice outlives a new login. fill is the
+    // colour of the bitmap's strips: a desktop that shows the bitmap smaller than the screen paints it
+    // around the bitmap, so the screen looks like the preview. A failure is logged (desktop_log.h).
+    virtual bool set(const QString &path, const QColor &fill) = 0;
 };
 
-// For a session where no desktop could be recognised: every request fails.
+// For a session where no desktop could be recognised: every request fails, saying why.
 class NullDesktopWallpaper : public DesktopWallpaper {
 public:
-    bool set(const QString &) override { return false; }
+    explicit NullDesktopWallpaper(QString reason = QStringLiteral("no desktop was recognised"));
+    bool set(const QString &path, const QColor &fill) override;
+
+private:
+    QString m_reason;
 };

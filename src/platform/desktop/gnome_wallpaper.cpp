@@ -1,5 +1,6 @@
 #include "platform/desktop/gnome_wallpaper.h"
 
+#include "platform/desktop/desktop_log.h"
 #include "platform/desktop/fresh_name.h"
 #include "platform/desktop/gsettings_keys.h"
 
@@ -9,10 +10,12 @@ const QByteArray darkUriKey = QByteArrayLiteral("picture-uri-dark");
 const QByteArray optionsKey = QByteArrayLiteral("picture-options");
 } // namespace
 
-bool GnomeWallpaper::set(const QString &path)
+bool GnomeWallpaper::set(const QString &path, const QColor &fill)
 {
+    const QString desktop = QStringLiteral("GSettings ") + QString::fromLatin1(m_schema);
     if (!GSettingsKeys::hasKey(m_schema, uriKey) || !GSettingsKeys::hasKey(m_schema, optionsKey))
-        return false;
+        return desktopFailure(desktop, QStringLiteral("looking up the schema"),
+                              QStringLiteral("the schema or its picture keys are not installed"));
     if (path.isEmpty())
         return GSettingsKeys::writeAndVerify(m_schema, {{optionsKey, QStringLiteral("none")}});
 
@@ -20,13 +23,12 @@ bool GnomeWallpaper::set(const QString &path)
     FreshName shown(path);
     const QString uri = GSettingsKeys::fileUri(shown.path());
     if (uri.isEmpty())
-        return false;
+        return desktopFailure(desktop, QStringLiteral("naming the picture"),
+                              shown.path() + QStringLiteral(" has no file URI"));
     QList<GSettingsKeys::Write> writes{{uriKey, uri}};
     if (GSettingsKeys::hasKey(m_schema, darkUriKey))
         writes.append({darkUriKey, uri});
-    // After a removal the picture is switched off; the whole composition stays visible when scaled.
-    if (GSettingsKeys::read(m_schema, optionsKey).value_or(QString()) == u"none")
-        writes.append({optionsKey, QStringLiteral("scaled")});
+    writes += GSettingsKeys::wholeBitmapOn(fill);
     if (!GSettingsKeys::writeAndVerify(m_schema, writes))
         return false;
     shown.keep();

@@ -14,7 +14,7 @@ public:
         : m_schema(std::move(schema))
     {
     }
-    bool set(const QString &path) override;
+    bool set(const QString &path, const QColor &fill) override;
 
 private:
     QByteArray m_schema;

@@ -2,6 +2,8 @@
 
 #include "platform/desktop/gsettings_keys.h"
 
+#include "platform/desktop/desktop_log.h"
+
 #include <QFile>
 
 #include <memory>
@@ -60,6 +62,11 @@ std::optional<QString> readFrom(GSettings *settings, const QByteArray &key)
     return text;
 }
 
+bool failure(const QByteArray &schema, const QString &step, const QString &reason)
+{
+    return desktopFailure(QStringLiteral("GSettings ") + QString::fromLatin1(schema), step, reason);
+}
+
 } // namespace
 
 namespace GSettingsKeys {
@@ -83,23 +90,28 @@ bool writeAndVerify(const QByteArray &schema, const QList<Write> &writes)
 {
     const SchemaPtr found = lookUp(schema);
     if (!found)
-        return false;
+        return failure(schema, QStringLiteral("looking up the schema"), QStringLiteral("the schema is not installed"));
     for (const Write &write : writes)
         if (!schemaHasKey(found.get(), write.key) || !isStringKey(found.get(), write.key))
-            return false;
+            return failure(schema, QStringLiteral("writing ") + QString::fromLatin1(write.key),
+                           QStringLiteral("the schema has no such text key"));
     {
         const SettingsPtr settings(g_settings_new_full(found.get(), nullptr, nullptr));
         g_settings_delay(settings.get());
         for (const Write &write : writes) {
             const QByteArray utf8 = write.value.toUtf8();
             GVariant *value = g_variant_ref_sink(g_variant_new_string(utf8.constData()));
-            const bool ok = inRange(found.get(), write.key, value)
-                            && g_settings_is_writable(settings.get(), write.key.constData())
-                            && g_settings_set_value(settings.get(), write.key.constData(), value);
+            QString refused;
+            if (!inRange(found.get(), write.key, value))
+                refused = QStringLiteral("\"%1\" is not one of its values").arg(write.value);
+            else if (!g_settings_is_writable(settings.get(), write.key.constData()))
+                refused = QStringLiteral("the key is locked");
+            else if (!g_settings_set_value(settings.get(), write.key.constData(), value))
+                refused = QStringLiteral("the value was refused");
             g_variant_unref(value);
-            if (!ok) {
+            if (!refused.isEmpty()) {
                 g_settings_revert(settings.get());
-                return false;
+                return failure(schema, QStringLiteral("writing ") + QString::fromLatin1(write.key), refused);
             }
         }
         g_settings_apply(settings.get());
@@ -108,8 +120,17 @@ bool writeAndVerify(const QByteArray &schema, const QList<Write> &writes)
     const SettingsPtr check(g_settings_new_full(found.get(), nullptr, nullptr));
     for (const Write &write : writes)
         if (readFrom(check.get(), write.key) != write.value)
-            return false;
+            return failure(schema, QStringLiteral("reading back ") + QString::fromLatin1(write.key),
+                           QStringLiteral("the value written was not kept (is the settings service, dconf, reachable "
+                                          "on the session bus?)"));
     return true;
+}
+
+QList<Write> wholeBitmapOn(const QColor &fill)
+{
+    return {{QByteArrayLiteral("picture-options"), QStringLiteral("scaled")},
+            {QByteArrayLiteral("primary-color"), fill.name(QColor::HexRgb)},
+            {QByteArrayLiteral("color-shading-type"), QStringLiteral("solid")}};
 }
 
 QString fileUri(const QString &path)

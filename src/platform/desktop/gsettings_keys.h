@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QColor>
 #include <QList>
 #include <QString>
 
@@ -21,8 +22,13 @@ bool hasKey(const QByteArray &schema, const QByteArray &key);
 std::optional<QString> read(const QByteArray &schema, const QByteArray &key);
 
 // Writes the values, waits for the backend and reads them back through a fresh handle: dconf without
-// a session bus accepts a write and then drops it, so only what reads back counts as done.
+// a session bus accepts a write and then drops it, so only what reads back counts as done. A failure
+// is logged.
 bool writeAndVerify(const QByteArray &schema, const QList<Write> &writes);
+
+// The background keys that show the whole bitmap, scaled to fit whatever its proportions, on the fill
+// colour: the same on every set, so that the result never depends on what was chosen before.
+QList<Write> wholeBitmapOn(const QColor &fill);
 
 // The file: URI gio uses for a local path.
 QString fileUri(const QString &path);

@@ -1,7 +1,9 @@
 #include "platform/desktop/kde_wallpaper.h"
 
+#include "platform/desktop/desktop_log.h"
 #include "platform/desktop/fresh_name.h"
 
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QFile>
 
@@ -63,18 +65,21 @@ QString plasmaScript(const QString &path)
     return script + QStringLiteral("}\n");
 }
 
-bool KdeWallpaper::set(const QString &path)
+bool KdeWallpaper::set(const QString &path, const QColor &)
 {
+    const QString desktop = QStringLiteral("KDE Plasma");
     if (!m_bus.isConnected())
-        return false;
+        return desktopFailure(desktop, QStringLiteral("connecting to the session bus"), m_bus.lastError().message());
     // Plasma keeps a picture it has shown under its URL, so each set names a new file.
     FreshName shown(path);
     QDBusMessage message =
         QDBusMessage::createMethodCall(QStringLiteral("org.kde.plasmashell"), QStringLiteral("/PlasmaShell"),
                                        QStringLiteral("org.kde.PlasmaShell"), QStringLiteral("evaluateScript"));
     message.setArguments({plasmaScript(shown.path())});
-    if (m_bus.call(message).type() != QDBusMessage::ReplyMessage)
-        return false;
+    const QDBusMessage reply = m_bus.call(message);
+    if (reply.type() != QDBusMessage::ReplyMessage)
+        return desktopFailure(desktop, QStringLiteral("running the wallpaper script in plasmashell"),
+                              reply.errorName() + QStringLiteral(": ") + reply.errorMessage());
     shown.keep();
     return true;
 }

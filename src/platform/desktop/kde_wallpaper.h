@@ -10,7 +10,7 @@
 class KdeWallpaper : public DesktopWallpaper {
 public:
     explicit KdeWallpaper(QDBusConnection bus);
-    bool set(const QString &path) override;
+    bool set(const QString &path, const QColor &fill) override;
 
 private:
     QDBusConnection m_bus;

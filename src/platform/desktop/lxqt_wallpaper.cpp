@@ -1,23 +1,130 @@
 #include "platform/desktop/lxqt_wallpaper.h"
 
+#include "platform/desktop/desktop_log.h"
 #include "platform/desktop/fresh_name.h"
 #include "platform/desktop/run_program.h"
 
+#include <QDBusConnectionInterface>
+#include <QDBusReply>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QSettings>
+#include <QStandardPaths>
+
 #include <utility>
 
-LxqtWallpaper::LxqtWallpaper(QString program)
-    : m_program(std::move(program))
+namespace {
+
+const QString desktopName = QStringLiteral("LXQt (pcmanfm-qt)");
+
+// The command line of the process holding the name, from /proc; empty when it cannot be read.
+QStringList ownerCommandLine(const QDBusConnection &bus, const QString &name)
+{
+    const QDBusReply<uint> pid = bus.interface()->servicePid(name);
+    if (!pid.isValid())
+        return {};
+    QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid.value()));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList words;
+    const QList<QByteArray> parts = file.readAll().split('\0');
+    for (const QByteArray &part : parts)
+        words << QFile::decodeName(part);
+    if (!words.isEmpty() && words.constLast().isEmpty())
+        words.removeLast();
+    return words;
+}
+
+} // namespace
+
+QString pcmanfmProfile(const QStringList &commandLine)
+{
+    for (qsizetype i = 1; i < commandLine.size(); ++i) {
+        const QString &word = commandLine.at(i);
+        if (word.startsWith(QLatin1String("--profile=")))
+            return word.mid(10);
+        if ((word == u"--profile" || word == u"-p") && i + 1 < commandLine.size())
+            return commandLine.at(i + 1);
+        if (word == u"--")
+            break;
+    }
+    return QStringLiteral("default");
+}
+
+QColor pcmanfmBackground(const QStringList &settingsFiles)
+{
+    for (const QString &path : settingsFiles) {
+        if (!QFile::exists(path))
+            continue;
+        const QSettings settings(path, QSettings::IniFormat);
+        const QColor colour = QColor::fromString(settings.value(QStringLiteral("Desktop/BgColor")).toString());
+        if (colour.isValid())
+            return colour;
+    }
+    return Qt::black;
+}
+
+LxqtWallpaper::LxqtWallpaper(QDBusConnection bus, QString configHome, QString plainFolder, QString program)
+    : m_bus(std::move(bus))
+    , m_configHome(std::move(configHome))
+    , m_plainFolder(std::move(plainFolder))
+    , m_program(std::move(program))
 {
 }
 
-bool LxqtWallpaper::set(const QString &path)
+QString LxqtWallpaper::serviceName() { return QStringLiteral("org.pcmanfm.PCManFM"); }
+
+bool LxqtWallpaper::run(const QString &step, const QStringList &arguments) const
 {
+    const ProgramRun result = runProgram(m_program, arguments);
+    return result.ok || desktopFailure(desktopName, step, result.failure);
+}
+
+bool LxqtWallpaper::set(const QString &path, const QColor &)
+{
+    // Alone, pcmanfm-qt takes the request, exits with 0 and neither shows nor keeps anything.
+    if (!m_bus.isConnected() || !m_bus.interface()->isServiceRegistered(serviceName()).value())
+        return desktopFailure(desktopName, QStringLiteral("finding the desktop"),
+                              QStringLiteral("no pcmanfm-qt desktop is running (nothing holds %1 on the session bus)")
+                                  .arg(serviceName()));
     if (path.isEmpty())
-        return runProgram(m_program, {QStringLiteral("--wallpaper-mode=color")});
+        return remove();
     // pcmanfm-qt keeps a picture it has loaded under its file name, so each set names a new file.
     FreshName shown(path);
-    if (!runProgram(m_program,
-                    {QStringLiteral("--set-wallpaper=") + shown.path(), QStringLiteral("--wallpaper-mode=fit")}))
+    if (!run(QStringLiteral("setting the wallpaper"),
+             {QStringLiteral("--set-wallpaper=") + shown.path(), QStringLiteral("--wallpaper-mode=fit")}))
+        return false;
+    shown.keep();
+    return true;
+}
+
+QColor LxqtWallpaper::backgroundColour() const
+{
+    const QString profile = pcmanfmProfile(ownerCommandLine(m_bus, serviceName()));
+    const QString relative = QStringLiteral("pcmanfm-qt/") + profile + QStringLiteral("/settings.conf");
+    QStringList files{QDir(m_configHome).filePath(relative)};
+    // Without settings of the user's own, pcmanfm-qt starts from the system's.
+    for (const QString &folder : QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation).mid(1))
+        files << QDir(folder).filePath(relative);
+    for (const QString &folder : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
+        files << QDir(folder).filePath(relative);
+    return pcmanfmBackground(files);
+}
+
+bool LxqtWallpaper::remove() const
+{
+    // Switched to the colour mode alone, pcmanfm-qt keeps drawing the picture it has: a picture of
+    // the background colour, stretched over the screen, takes its place first.
+    const QString step = QStringLiteral("showing the plain background");
+    QImage plain(1, 1, QImage::Format_RGB32);
+    plain.fill(backgroundColour());
+    const QString path = QDir(m_plainFolder).filePath(QStringLiteral("plain-desktop.png"));
+    if (!QDir().mkpath(m_plainFolder) || !plain.save(path, "PNG"))
+        return desktopFailure(desktopName, step, path + QStringLiteral(": cannot be written"));
+    FreshName shown(path);
+    if (!run(step, {QStringLiteral("--set-wallpaper=") + shown.path(), QStringLiteral("--wallpaper-mode=stretch")})
+        || !run(QStringLiteral("switching to the colour mode"), {QStringLiteral("--wallpaper-mode=color")}))
         return false;
     shown.keep();
     return true;

@@ -2,15 +2,39 @@
 
 #include "platform/desktop/desktop_wallpaper.h"
 
+#include <QColor>
+#include <QDBusConnection>
 #include <QString>
+#include <QStringList>
 
 // LXQt's desktop is drawn by pcmanfm-qt, which takes the wallpaper on its command line, hands it to
 // the running instance and keeps it in its own settings.
 class LxqtWallpaper : public DesktopWallpaper {
 public:
-    explicit LxqtWallpaper(QString program = QStringLiteral("pcmanfm-qt"));
-    bool set(const QString &path) override;
+    // configHome holds pcmanfm-qt's settings; plainFolder receives the one-pixel picture a removal
+    // shows.
+    LxqtWallpaper(QDBusConnection bus, QString configHome, QString plainFolder,
+                  QString program = QStringLiteral("pcmanfm-qt"));
+    bool set(const QString &path, const QColor &fill) override;
+
+    // The bus name a running pcmanfm-qt holds.
+    static QString serviceName();
 
 private:
+    bool run(const QString &step, const QStringList &arguments) const;
+    bool remove() const;
+    QColor backgroundColour() const;
+
+    QDBusConnection m_bus;
+    QString m_configHome;
+    QString m_plainFolder;
     QString m_program;
 };
+
+// The settings profile named on a pcmanfm-qt command line ("--profile=lxqt", "-p lxqt"); "default"
+// when none is named, as pcmanfm-qt itself takes.
+QString pcmanfmProfile(const QStringList &commandLine);
+
+// BgColor of the [Desktop] group in the first of the settings files that names one; black, the
+// program's own default, when none does.
+QColor pcmanfmBackground(const QStringList &settingsFiles);

@@ -6,5 +6,5 @@
 // own way to show the plain colour.
 class MateWallpaper : public DesktopWallpaper {
 public:
-    bool set(const QString &path) override;
+    bool set(const QString &path, const QColor &fill) override;
 };

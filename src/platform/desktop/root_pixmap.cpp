@@ -1,5 +1,7 @@
 #include "platform/desktop/root_pixmap.h"
 
+#include "platform/desktop/desktop_log.h"
+
 #include <QPainter>
 
 // X11 headers define names such as None and Bool that clash with Qt, so they come last.
@@ -12,12 +14,19 @@
 namespace {
 
 int errorCount = 0;
+QString firstError;
 
-int countError(Display *, XErrorEvent *)
+int countError(Display *display, XErrorEvent *event)
 {
-    ++errorCount;
+    if (errorCount++ == 0) {
+        char text[160] = {};
+        XGetErrorText(display, event->error_code, text, sizeof text);
+        firstError = QString::fromLocal8Bit(text);
+    }
     return 0;
 }
+
+const QString desktopName = QStringLiteral("X11 root window");
 
 // Collects protocol errors of one connection instead of letting Xlib end the process.
 class ErrorTrap {
@@ -27,6 +36,7 @@ public:
     {
         XSync(m_display, False);
         errorCount = 0;
+        firstError.clear();
         m_previous = XSetErrorHandler(countError);
     }
     ~ErrorTrap() { XSetErrorHandler(m_previous); }
@@ -36,11 +46,17 @@ public:
         XSync(m_display, False);
         const bool failed = errorCount > 0;
         errorCount = 0;
+        if (failed)
+            m_lastError = firstError;
+        firstError.clear();
         return failed;
     }
+    // The first error of the last failed stretch, as Xlib words it.
+    QString lastError() const { return m_lastError; }
 
 private:
     Display *m_display;
+    QString m_lastError;
     int (*m_previous)(Display *, XErrorEvent *) = nullptr;
 };
 
@@ -52,7 +68,11 @@ using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
 DisplayPtr openDisplay(const QString &name)
 {
     const QByteArray local = name.toLocal8Bit();
-    return DisplayPtr(XOpenDisplay(name.isEmpty() ? nullptr : local.constData()));
+    DisplayPtr display(XOpenDisplay(name.isEmpty() ? nullptr : local.constData()));
+    if (!display)
+        desktopFailure(desktopName, QStringLiteral("connecting to the display"),
+                       QStringLiteral("cannot open display \"%1\"").arg(name));
+    return display;
 }
 
 Pixmap pixmapProperty(Display *display, Window root, Atom property)
@@ -109,25 +129,26 @@ unsigned long channelValue(int value, unsigned long mask)
     return (scaled << maskShift(mask)) & mask;
 }
 
-// The picture fitted to the screen as the desktop shows a wallpaper of another size.
-QImage screenImage(const QImage &picture, int width, int height)
-{
-    QImage screen(width, height, QImage::Format_RGB32);
-    screen.fill(Qt::black);
-    const QImage scaled = picture.scaled(width, height, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    QPainter painter(&screen);
-    painter.drawImage((width - scaled.width()) / 2, (height - scaled.height()) / 2, scaled);
-    return screen;
-}
-
 } // namespace
 
 namespace RootPixmap {
 
-bool show(const QString &displayName, const QImage &picture)
+QImage screenImage(const QImage &picture, const QColor &fill, int width, int height)
+{
+    QImage screen(width, height, QImage::Format_RGB32);
+    screen.fill(fill);
+    QImage shown = picture;
+    if (picture.width() > width || picture.height() > height)
+        shown = picture.scaled(width, height, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QPainter painter(&screen);
+    painter.drawImage((width - shown.width()) / 2, (height - shown.height()) / 2, shown);
+    return screen;
+}
+
+bool show(const QString &displayName, const QImage &picture, const QColor &fill)
 {
     if (picture.isNull())
-        return false;
+        return desktopFailure(desktopName, QStringLiteral("reading the bitmap"), QStringLiteral("no picture"));
     const DisplayPtr display = openDisplay(displayName);
     if (!display)
         return false;
@@ -139,21 +160,23 @@ bool show(const QString &displayName, const QImage &picture)
     const int depth = DefaultDepth(dpy, screen);
     Visual *visual = DefaultVisual(dpy, screen);
     if (visual->c_class != TrueColor && visual->c_class != DirectColor)
-        return false;
+        return desktopFailure(desktopName, QStringLiteral("drawing the background"),
+                              QStringLiteral("the screen has no true-colour visual"));
 
     ErrorTrap trap(dpy);
     const Atom rootAtom = XInternAtom(dpy, "_XROOTPMAP_ID", False);
     const Atom esetrootAtom = XInternAtom(dpy, "ESETROOT_PMAP_ID", False);
     freeRetainedPixmap(dpy, root, rootAtom, esetrootAtom, trap);
 
-    const QImage source = screenImage(picture, width, height);
+    const QImage source = screenImage(picture, fill, width, height);
     XImage *image = XCreateImage(dpy, visual, depth, ZPixmap, 0, nullptr, width, height, 32, 0);
-    if (!image)
-        return false;
-    image->data = static_cast<char *>(malloc(size_t(image->bytes_per_line) * height));
-    if (!image->data) {
-        XDestroyImage(image);
-        return false;
+    if (image)
+        image->data = static_cast<char *>(malloc(size_t(image->bytes_per_line) * height));
+    if (!image || !image->data) {
+        if (image)
+            XDestroyImage(image);
+        return desktopFailure(desktopName, QStringLiteral("drawing the background"),
+                              QStringLiteral("out of memory for a %1 x %2 image").arg(width).arg(height));
     }
     for (int y = 0; y < height; ++y) {
         const QRgb *line = reinterpret_cast<const QRgb *>(source.constScanLine(y));
@@ -182,10 +205,12 @@ bool show(const QString &displayName, const QImage &picture)
         XDeleteProperty(dpy, root, rootAtom);
         XDeleteProperty(dpy, root, esetrootAtom);
         XSync(dpy, False);
-        return false;
+        return desktopFailure(desktopName, QStringLiteral("showing the background pixmap"), trap.lastError());
     }
     XSetCloseDownMode(dpy, RetainPermanent);
-    return !trap.failedSince();
+    if (trap.failedSince())
+        return desktopFailure(desktopName, QStringLiteral("keeping the pixmap after exit"), trap.lastError());
+    return true;
 }
 
 bool clear(const QString &displayName)
@@ -205,7 +230,9 @@ bool clear(const QString &displayName)
     XDeleteProperty(dpy, root, esetrootAtom);
     XSetWindowBackground(dpy, root, BlackPixel(dpy, screen));
     XClearWindow(dpy, root);
-    return !trap.failedSince();
+    if (trap.failedSince())
+        return desktopFailure(desktopName, QStringLiteral("clearing the background"), trap.lastError());
+    return true;
 }
 
 } // namespace RootPixmap

@@ -3,6 +3,13 @@
 #include <QString>
 #include <QStringList>
 
-// Runs a program with an argument list, never through a shell; true when it ran and exited with
-// status 0 within the time allowed (a program still running then is stopped and counts as failed).
-bool runProgram(const QString &program, const QStringList &arguments, int timeoutMs = 30000);
+// How a program run ended: ok, or why not in words fit for a log line ("swaymsg exited with status 1:
+// Error: ...").
+struct ProgramRun {
+    bool ok = false;
+    QString failure;
+};
+
+// Runs a program with an argument list, never through a shell; ok when it ran and exited with status 0
+// within the time allowed (a program still running then is stopped and counts as failed).
+ProgramRun runProgram(const QString &program, const QStringList &arguments, int timeoutMs = 30000);

@@ -1,30 +1,151 @@
 #include "platform/desktop/sway_wallpaper.h"
 
+#include "platform/desktop/desktop_log.h"
 #include "platform/desktop/fresh_name.h"
 #include "platform/desktop/run_program.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
+#include <QRegularExpression>
 #include <QSaveFile>
+#include <QSet>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
 
-const QString plainBackground = QStringLiteral("#000000");
+const QString desktopName = QStringLiteral("sway");
+
+// What sway draws on an output that no configuration gives a background: it clears it to a quarter
+// grey. There is no command that takes a background away, so a removal without a background of the
+// user's own shows this colour.
+const QString swayOwnBackground = QStringLiteral("output * bg #3f3f3f solid_color");
 
 bool writeWhole(const QString &path, const QByteArray &content)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(content) != content.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    if (file.open(QIODevice::WriteOnly) && file.write(content) == content.size() && file.commit())
+        return true;
+    const QString reason = path + QStringLiteral(": ") + file.errorString();
+    file.cancelWriting();
+    return desktopFailure(desktopName, QStringLiteral("keeping the wallpaper for the next login"), reason);
 }
+
+// The first word of a configuration line and the rest.
+std::pair<QString, QString> firstWord(const QString &line)
+{
+    const qsizetype blank = line.indexOf(QRegularExpression(QStringLiteral("\\s")));
+    if (blank < 0)
+        return {line, QString()};
+    return {line.left(blank), line.mid(blank + 1).trimmed()};
+}
+
+// Reads sway's configuration the way sway does as far as backgrounds go: comments, continued lines,
+// variables, blocks and included files (with ~, $HOME and a pattern in the file name).
+class BackgroundReader {
+public:
+    BackgroundReader(QString home, QString skipped)
+        : m_home(std::move(home))
+        , m_skipped(std::move(skipped))
+    {
+    }
+
+    void read(const QString &path, int depth = 0)
+    {
+        const QString canonical = QFileInfo(path).canonicalFilePath();
+        if (depth > 10 || canonical.isEmpty() || m_visited.contains(canonical)
+            || canonical == QFileInfo(m_skipped).canonicalFilePath())
+            return;
+        m_visited.insert(canonical);
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return;
+        QStringList blocks;
+        QString pending;
+        const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
+        for (const QString &raw : lines) {
+            QString line = pending + raw.trimmed();
+            pending.clear();
+            if (line.endsWith(u'\\')) {
+                pending = line.chopped(1) + u' ';
+                continue;
+            }
+            if (line.isEmpty() || line.startsWith(u'#'))
+                continue;
+            if (line == u"}") {
+                if (!blocks.isEmpty())
+                    blocks.removeLast();
+                continue;
+            }
+            if (!blocks.isEmpty())
+                line = blocks.constLast() + u' ' + line;
+            if (line.endsWith(u'{')) {
+                blocks << line.chopped(1).trimmed();
+                continue;
+            }
+            take(line, QFileInfo(path).absolutePath(), depth);
+        }
+    }
+
+    QStringList backgrounds() const { return m_backgrounds; }
+
+private:
+    void take(const QString &line, const QString &folder, int depth)
+    {
+        const auto [command, rest] = firstWord(line);
+        if (command == u"set") {
+            const auto [name, value] = firstWord(rest);
+            if (name.startsWith(u'$'))
+                m_variables.insert(name, value);
+        } else if (command == u"include") {
+            for (const QString &included : includedFiles(substituted(rest), folder))
+                read(included, depth + 1);
+        } else if (command == u"output") {
+            const QStringList words = substituted(rest).split(u' ', Qt::SkipEmptyParts);
+            if (words.contains(QStringLiteral("bg")) || words.contains(QStringLiteral("background")))
+                m_backgrounds << QStringLiteral("output ") + words.join(u' ');
+        }
+    }
+
+    // Longer names first, so that $wallpaper_dir is not taken for $wallpaper.
+    QString substituted(QString text) const
+    {
+        QStringList names = m_variables.keys();
+        std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) { return a.size() > b.size(); });
+        for (const QString &name : std::as_const(names))
+            text.replace(name, m_variables.value(name));
+        return text;
+    }
+
+    QStringList includedFiles(QString pattern, const QString &folder) const
+    {
+        if (pattern.startsWith(QLatin1String("~/")))
+            pattern = m_home + pattern.mid(1);
+        pattern.replace(QLatin1String("${HOME}"), m_home);
+        pattern.replace(QLatin1String("$HOME"), m_home);
+        if (QDir::isRelativePath(pattern))
+            pattern = QDir(folder).filePath(pattern);
+        const QFileInfo info(pattern);
+        const QString name = info.fileName();
+        if (!name.contains(u'*') && !name.contains(u'?') && !name.contains(u'['))
+            return {pattern};
+        QStringList files;
+        const QDir dir = info.dir();
+        const QStringList names = dir.entryList({name}, QDir::Files, QDir::Name);
+        for (const QString &entry : names)
+            files << dir.filePath(entry);
+        return files;
+    }
+
+    QString m_home;
+    QString m_skipped;
+    QSet<QString> m_visited;
+    QMap<QString, QString> m_variables;
+    QStringList m_backgrounds;
+};
 
 } // namespace
 
@@ -51,48 +172,80 @@ SwayWallpaper::SwayWallpaper(QString configHome, QString home, QString program)
 
 QString SwayWallpaper::snippetPath() const { return m_configHome + QStringLiteral("/sway/pellavo-wallpaper.conf"); }
 
-bool SwayWallpaper::set(const QString &path)
+bool SwayWallpaper::run(const QString &step, const QStringList &command) const
 {
+    const ProgramRun result = runProgram(m_program, command);
+    return result.ok || desktopFailure(desktopName, step, result.failure);
+}
+
+bool SwayWallpaper::set(const QString &path, const QColor &fill)
+{
+    if (path.isEmpty())
+        return remove();
     // swaybg is started again for every command, but a new name also keeps caches honest.
     FreshName shown(path);
-    QStringList background;
-    if (path.isEmpty()) {
-        background = {plainBackground, QStringLiteral("solid_color")};
-    } else {
-        if (!isPlainSwayWord(shown.path()))
-            return false;
-        background = {shown.path(), QStringLiteral("fit")};
-    }
-    const QStringList command =
-        QStringList{QStringLiteral("output"), QStringLiteral("*"), QStringLiteral("bg")} + background;
-    if (!runProgram(m_program, command) || !keepForLogin(command.join(u' ')))
+    if (!isPlainSwayWord(shown.path()))
+        return desktopFailure(desktopName, QStringLiteral("naming the picture"),
+                              shown.path()
+                                  + QStringLiteral(": sway would expand this path like a shell; only letters, digits "
+                                                   "and /._-+@ pass unchanged"));
+    // The fallback colour paints the strips beside a bitmap of other proportions than the output's.
+    const QStringList command{QStringLiteral("output"), QStringLiteral("*"),      QStringLiteral("bg"), shown.path(),
+                              QStringLiteral("fit"),    fill.name(QColor::HexRgb)};
+    if (!run(QStringLiteral("setting the background"), command) || !keepForLogin(command.join(u' ')))
         return false;
     shown.keep();
     return true;
 }
 
+QStringList SwayWallpaper::usersBackgrounds() const
+{
+    BackgroundReader reader(m_home, snippetPath());
+    reader.read(configFile().value_or(QStringLiteral("/etc/sway/config")));
+    const QStringList found = reader.backgrounds();
+    return found.isEmpty() ? QStringList{swayOwnBackground} : found;
+}
+
+bool SwayWallpaper::remove() const
+{
+    for (const QString &command : usersBackgrounds())
+        if (!run(QStringLiteral("putting back the configuration's background"), {command}))
+            return false;
+    if (!QFileInfo::exists(snippetPath()))
+        return true;
+    return writeWhole(snippetPath(), QByteArrayLiteral("# Pellavo shows no wallpaper: the background of the "
+                                                       "configuration is in force.\n"));
+}
+
+std::optional<QString> SwayWallpaper::configFile() const
+{
+    // Sway reads the first of these that exists.
+    const QStringList candidates{m_home + QStringLiteral("/.sway/config"),
+                                 m_configHome + QStringLiteral("/sway/config"), m_home + QStringLiteral("/.i3/config"),
+                                 m_configHome + QStringLiteral("/i3/config")};
+    for (const QString &candidate : candidates)
+        if (QFileInfo(candidate).isFile())
+            return candidate;
+    return std::nullopt;
+}
+
 bool SwayWallpaper::keepForLogin(const QString &line) const
 {
-    if (m_configHome.isEmpty() || !isPlainSwayWord(snippetPath()))
-        return false;
+    const QString step = QStringLiteral("keeping the wallpaper for the next login");
+    if (m_configHome.isEmpty())
+        return desktopFailure(desktopName, step, QStringLiteral("no configuration folder"));
+    if (!isPlainSwayWord(snippetPath()))
+        return desktopFailure(desktopName, step,
+                              snippetPath() + QStringLiteral(": sway would expand this path like a shell"));
     if (!QDir().mkpath(m_configHome + QStringLiteral("/sway")))
-        return false;
+        return desktopFailure(desktopName, step, m_configHome + QStringLiteral("/sway: the folder cannot be made"));
     if (!writeWhole(snippetPath(),
                     QByteArrayLiteral("# The wallpaper Pellavo set last.\n") + line.toUtf8() + QByteArrayLiteral("\n")))
         return false;
 
-    // Sway reads the first of these that exists; an i3 configuration is left alone since i3 does not
-    // know the output command.
+    // An i3 configuration is left alone since i3 does not know the output command.
     const QString swayConfig = m_configHome + QStringLiteral("/sway/config");
-    const QStringList candidates{m_home + QStringLiteral("/.sway/config"), swayConfig,
-                                 m_home + QStringLiteral("/.i3/config"), m_configHome + QStringLiteral("/i3/config")};
-    QString config;
-    for (const QString &candidate : candidates) {
-        if (QFileInfo(candidate).isFile()) {
-            config = candidate;
-            break;
-        }
-    }
+    QString config = configFile().value_or(QString());
     const QByteArray include = QByteArrayLiteral("include ") + snippetPath().toUtf8();
     QByteArray content;
     if (config.isEmpty()) {
@@ -102,13 +255,17 @@ bool SwayWallpaper::keepForLogin(const QString &line) const
             content = QByteArrayLiteral("include /etc/sway/config\n");
     } else {
         if (config.contains(QStringLiteral("/i3/")) || config.contains(QStringLiteral("/.i3/")))
-            return false;
+            return desktopFailure(desktopName, step,
+                                  config
+                                      + QStringLiteral(" is shared with i3, which does not know sway's output "
+                                                       "command; include ")
+                                      + snippetPath() + QStringLiteral(" from a configuration of sway's own"));
         QFile file(config);
         if (!file.open(QIODevice::ReadOnly))
-            return false;
+            return desktopFailure(desktopName, step, config + QStringLiteral(": ") + file.errorString());
         content = file.readAll();
         if (file.error() != QFileDevice::NoError)
-            return false;
+            return desktopFailure(desktopName, step, config + QStringLiteral(": ") + file.errorString());
         const QList<QByteArray> lines = content.split('\n');
         for (const QByteArray &existing : lines)
             if (existing.trimmed() == include)

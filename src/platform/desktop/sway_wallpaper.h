@@ -3,18 +3,30 @@
 #include "platform/desktop/desktop_wallpaper.h"
 
 #include <QString>
+#include <QStringList>
+
+#include <optional>
 
 // Sway shows the background swaymsg asks for at once; a small file of its own configuration, included
-// from the user's sway configuration, keeps it for the next login.
+// from the user's sway configuration, keeps it for the next login. Removing empties that file and
+// shows the background the user's configuration gives again.
 class SwayWallpaper : public DesktopWallpaper {
 public:
     SwayWallpaper(QString configHome, QString home, QString program = QStringLiteral("swaymsg"));
-    bool set(const QString &path) override;
+    bool set(const QString &path, const QColor &fill) override;
 
     // The file holding the background line.
     QString snippetPath() const;
 
+    // The background commands of the user's own configuration (the included files too, this
+    // program's own left out), to be run again when the wallpaper is removed; sway's own plain
+    // background when the configuration names none.
+    QStringList usersBackgrounds() const;
+
 private:
+    bool run(const QString &step, const QStringList &command) const;
+    bool remove() const;
+    std::optional<QString> configFile() const;
     bool keepForLogin(const QString &line) const;
 
     QString m_configHome;

@@ -4,17 +4,17 @@
 
 #include <QString>
 
-// Any other X11 session: the root window shows the picture, and a login entry runs a small program
-// that shows it again after the next login.
+// Any other X11 session: the root window shows the picture, and a login entry starts Pellavo in its
+// restore mode to show it again after the next login.
 class X11Wallpaper : public DesktopWallpaper {
 public:
-    // restoreProgram is the program the login entry starts with the bitmap's path; autostartFolder is
-    // the user's XDG autostart folder.
-    X11Wallpaper(QString displayName, QString restoreProgram, QString autostartFolder);
-    bool set(const QString &path) override;
+    // program is the executable the login entry starts (Pellavo itself); autostartFolder is the
+    // user's XDG autostart folder.
+    X11Wallpaper(QString displayName, QString program, QString autostartFolder);
+    bool set(const QString &path, const QColor &fill) override;
 
 private:
     QString m_displayName;
-    QString m_restoreProgram;
+    QString m_program;
     QString m_autostartFolder;
 };

@@ -1,7 +1,9 @@
 #include "platform/desktop/xfce_wallpaper.h"
 
+#include "platform/desktop/desktop_log.h"
 #include "platform/desktop/fresh_name.h"
 
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusReply>
 #include <QDBusVariant>
@@ -17,6 +19,13 @@ const QString objectPath = QStringLiteral("/org/xfce/Xfconf");
 const QString interfaceName = QStringLiteral("org.xfce.Xfconf");
 const QString channel = QStringLiteral("xfce4-desktop");
 const QString imageSuffix = QStringLiteral("/last-image");
+
+const QString desktopName = QStringLiteral("XFCE");
+
+bool failure(const QString &step, const QDBusMessage &reply)
+{
+    return desktopFailure(desktopName, step, reply.errorName() + QStringLiteral(": ") + reply.errorMessage());
+}
 
 constexpr int styleNone = 0;
 constexpr int styleScaled = 4;
@@ -36,10 +45,13 @@ std::optional<QStringList> imageProperties(const QDBusConnection &bus)
         // An empty channel is reported as a missing property, not as a broken service.
         if (reply.errorName().startsWith(QLatin1String("org.xfce.Xfconf.Error")))
             return QStringList();
+        failure(QStringLiteral("listing the backdrops in xfconf"), reply);
         return std::nullopt;
     }
-    if (reply.arguments().isEmpty())
+    if (reply.arguments().isEmpty()) {
+        desktopFailure(desktopName, QStringLiteral("listing the backdrops in xfconf"), QStringLiteral("empty reply"));
         return std::nullopt;
+    }
     const QVariantMap properties = qdbus_cast<QVariantMap>(reply.arguments().constFirst());
     QStringList names;
     for (auto it = properties.cbegin(); it != properties.cend(); ++it)
@@ -61,12 +73,15 @@ std::optional<QVariant> property(const QDBusConnection &bus, const QString &name
 
 bool setProperty(const QDBusConnection &bus, const QString &name, const QVariant &value)
 {
+    const QString step = QStringLiteral("setting ") + name;
     const QDBusMessage reply =
         call(bus, QStringLiteral("SetProperty"), {channel, name, QVariant::fromValue(QDBusVariant(value))});
     if (reply.type() == QDBusMessage::ErrorMessage)
-        return false;
+        return failure(step, reply);
     const auto stored = property(bus, name);
-    return stored && *stored == value;
+    if (!stored || *stored != value)
+        return desktopFailure(desktopName, step, QStringLiteral("xfconf did not keep the value"));
+    return true;
 }
 
 QString styleProperty(const QString &imageProperty)
@@ -82,10 +97,11 @@ XfceWallpaper::XfceWallpaper(QDBusConnection bus, QString outputName)
 {
 }
 
-bool XfceWallpaper::set(const QString &path)
+bool XfceWallpaper::set(const QString &path, const QColor &)
 {
     if (!m_bus.isConnected())
-        return false;
+        return desktopFailure(desktopName, QStringLiteral("connecting to the session bus"),
+                              m_bus.lastError().message());
     std::optional<QStringList> images = imageProperties(m_bus);
     if (!images)
         return false;

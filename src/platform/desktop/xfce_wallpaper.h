@@ -11,7 +11,7 @@ class XfceWallpaper : public DesktopWallpaper {
 public:
     // outputName names the monitor for the one backdrop made when the channel has none yet.
     XfceWallpaper(QDBusConnection bus, QString outputName);
-    bool set(const QString &path) override;
+    bool set(const QString &path, const QColor &fill) override;
 
 private:
     QDBusConnection m_bus;

@@ -2,7 +2,46 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMutex>
 #include <QProcess>
+
+namespace {
+
+QMutex failureMutex;
+QStringList failureLines;
+QtMessageHandler previousHandler = nullptr;
+
+void recordFailure(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (context.category && qstrcmp(context.category, "pellavo.desktop") == 0) {
+        const QMutexLocker lock(&failureMutex);
+        failureLines << (type == QtWarningMsg ? message : QStringLiteral("<not a warning> ") + message);
+        return;
+    }
+    previousHandler(type, context, message);
+}
+
+} // namespace
+
+FailureLog::FailureLog() { previousHandler = qInstallMessageHandler(recordFailure); }
+
+FailureLog::~FailureLog()
+{
+    qInstallMessageHandler(previousHandler);
+    clear();
+}
+
+QStringList FailureLog::lines() const
+{
+    const QMutexLocker lock(&failureMutex);
+    return failureLines;
+}
+
+void FailureLog::clear()
+{
+    const QMutexLocker lock(&failureMutex);
+    failureLines.clear();
+}
 
 std::optional<QByteArray> runTool(const QString &program, const QStringList &arguments,
                                   const QProcessEnvironment &environment)

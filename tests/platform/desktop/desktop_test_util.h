@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QImage>
 #include <QList>
 #include <QProcessEnvironment>
@@ -7,6 +8,9 @@
 #include <QStringList>
 
 #include <optional>
+
+// The fill colour for tests in which the strips around a bitmap play no part.
+inline const QColor anyFill{40, 80, 120};
 
 // Runs a program with the test's own environment and gives its standard output, or nullopt when it
 // fails to run or exits with another status than 0.
@@ -22,3 +26,16 @@ QList<QStringList> recordedCalls(const QString &folder, const QString &name);
 // A 24-bit BMP with a pattern of distinct pixels, so a shifted or scaled copy does not compare equal.
 QString writePatternBitmap(const QString &path, int width, int height, int seed);
 QImage patternPicture(int width, int height, int seed);
+
+// Records the lines the desktop layer writes about failures (category pellavo.desktop) while it lives,
+// instead of printing them.
+class FailureLog {
+public:
+    FailureLog();
+    ~FailureLog();
+    FailureLog(const FailureLog &) = delete;
+    FailureLog &operator=(const FailureLog &) = delete;
+
+    QStringList lines() const;
+    void clear();
+};

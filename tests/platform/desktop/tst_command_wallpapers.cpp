@@ -1,8 +1,11 @@
 #include "desktop_test_util.h"
+#include "private_session.h"
 
 #include "platform/desktop/lxqt_wallpaper.h"
 #include "platform/desktop/sway_wallpaper.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,16 +13,24 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-// pcmanfm-qt and swaymsg are replaced by recording stand-ins first on PATH.
+// pcmanfm-qt and swaymsg are replaced by recording stand-ins first on PATH; the test holds the bus name
+// of a running pcmanfm-qt desktop on a private session bus.
 class TestCommandWallpapers : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void init();
     void cleanup();
     void lxqtSetAndRemove();
+    void lxqtRemoveShowsBackgroundOfProfile_data();
+    void lxqtRemoveShowsBackgroundOfProfile();
+    void lxqtProfileOfCommandLine_data();
+    void lxqtProfileOfCommandLine();
+    void lxqtWithoutRunningDesktopFails();
     void lxqtFailingExitFails();
     void failedSetKeepsShownPicture();
     void swaySetAndKeep();
+    void swayRemovePutsBackUsersBackground_data();
+    void swayRemovePutsBackUsersBackground();
     void swayAddsIncludeOnce();
     void swayWithoutConfigOfItsOwn();
     void swayWritesThroughLinkedConfig();
@@ -33,6 +44,12 @@ private:
     QString configHome() const { return m_folder->filePath(QStringLiteral("config")); }
     QString home() const { return m_folder->filePath(QStringLiteral("home")); }
     void setStatus(const QString &name, int status);
+    LxqtWallpaper lxqt(const QString &program = QStringLiteral("pcmanfm-qt")) const
+    {
+        return LxqtWallpaper(QDBusConnection::sessionBus(), configHome(), m_folder->filePath(QStringLiteral("cache")),
+                             program);
+    }
+    void writeFile(const QString &path, const QByteArray &content);
 
     std::unique_ptr<QTemporaryDir> m_folder;
     QByteArray m_path;
@@ -60,9 +77,22 @@ void TestCommandWallpapers::init()
     QVERIFY(!writeStandIn(bin(), QStringLiteral("swaymsg")).isEmpty());
     m_path = qgetenv("PATH");
     qputenv("PATH", QFile::encodeName(bin()) + ':' + m_path);
+    QVERIFY(QDBusConnection::sessionBus().registerService(LxqtWallpaper::serviceName()));
 }
 
-void TestCommandWallpapers::cleanup() { qputenv("PATH", m_path); }
+void TestCommandWallpapers::cleanup()
+{
+    qputenv("PATH", m_path);
+    QDBusConnection::sessionBus().unregisterService(LxqtWallpaper::serviceName());
+}
+
+void TestCommandWallpapers::writeFile(const QString &path, const QByteArray &content)
+{
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
 
 QString TestCommandWallpapers::bitmap(const QString &folder, int seed)
 {
@@ -83,13 +113,13 @@ void TestCommandWallpapers::setStatus(const QString &name, int status)
 
 void TestCommandWallpapers::lxqtSetAndRemove()
 {
-    LxqtWallpaper desktop;
+    LxqtWallpaper desktop = lxqt();
     const QString folder = m_folder->filePath(QStringLiteral("My Pictures"));
-    QVERIFY(desktop.set(bitmap(folder, 1)));
-    QVERIFY(desktop.set(bitmap(folder, 2)));
-    QVERIFY(desktop.set(QString()));
+    QVERIFY(desktop.set(bitmap(folder, 1), anyFill));
+    QVERIFY(desktop.set(bitmap(folder, 2), anyFill));
+    QVERIFY(desktop.set(QString(), anyFill));
     const QList<QStringList> calls = recordedCalls(bin(), QStringLiteral("pcmanfm-qt"));
-    QCOMPARE(calls.size(), 3);
+    QCOMPARE(calls.size(), 4);
     QStringList shown;
     for (int n = 0; n < 2; ++n) {
         QCOMPARE(calls.at(n).size(), 2);
@@ -103,26 +133,102 @@ void TestCommandWallpapers::lxqtSetAndRemove()
     QVERIFY(shown.at(0) != shown.at(1));
     QVERIFY(!QFileInfo::exists(shown.at(0)));
     QCOMPARE(QImage(shown.at(1)), patternPicture(8, 6, 2));
-    QCOMPARE(calls.at(2), QStringList{QStringLiteral("--wallpaper-mode=color")});
+    // In the colour mode alone pcmanfm-qt keeps drawing its picture: a plain one replaces it first.
+    QCOMPARE(calls.at(2).size(), 2);
+    QVERIFY(calls.at(2).at(0).startsWith(QLatin1String("--set-wallpaper=")));
+    QCOMPARE(calls.at(2).at(1), QStringLiteral("--wallpaper-mode=stretch"));
+    const QImage plain(calls.at(2).at(0).mid(QStringLiteral("--set-wallpaper=").size()));
+    QCOMPARE(plain.size(), QSize(1, 1));
+    QCOMPARE(plain.pixelColor(0, 0), QColor(Qt::black));
+    QCOMPARE(calls.at(3), QStringList{QStringLiteral("--wallpaper-mode=color")});
+}
+
+void TestCommandWallpapers::lxqtRemoveShowsBackgroundOfProfile_data()
+{
+    QTest::addColumn<QByteArray>("settings");
+    QTest::addColumn<QColor>("shown");
+    QTest::newRow("the user's colour") << QByteArray("[Desktop]\nWallpaperMode=fit\nBgColor=#336699\n")
+                                       << QColor(0x33, 0x66, 0x99);
+    QTest::newRow("no colour of the user's") << QByteArray("[Desktop]\nWallpaperMode=fit\n") << QColor(Qt::black);
+    QTest::newRow("colour in another group") << QByteArray("[System]\nBgColor=#ffffff\n") << QColor(Qt::black);
+    QTest::newRow("no settings") << QByteArray() << QColor(Qt::black);
+}
+
+void TestCommandWallpapers::lxqtRemoveShowsBackgroundOfProfile()
+{
+    QFETCH(QByteArray, settings);
+    QFETCH(QColor, shown);
+    // The running desktop is this test, started without a profile: pcmanfm-qt's "default".
+    if (!settings.isEmpty())
+        writeFile(configHome() + QStringLiteral("/pcmanfm-qt/default/settings.conf"), settings);
+    writeFile(configHome() + QStringLiteral("/pcmanfm-qt/lxqt/settings.conf"), "[Desktop]\nBgColor=#ff0000\n");
+    QVERIFY(lxqt().set(QString(), anyFill));
+    const QList<QStringList> calls = recordedCalls(bin(), QStringLiteral("pcmanfm-qt"));
+    QCOMPARE(calls.size(), 2);
+    const QImage plain(calls.at(0).at(0).mid(QStringLiteral("--set-wallpaper=").size()));
+    QCOMPARE(plain.pixelColor(0, 0), shown);
+}
+
+void TestCommandWallpapers::lxqtProfileOfCommandLine_data()
+{
+    QTest::addColumn<QStringList>("commandLine");
+    QTest::addColumn<QString>("profile");
+    QTest::newRow("LXQt's autostart") << QStringList{"pcmanfm-qt", "--desktop", "--profile=lxqt"} << "lxqt";
+    QTest::newRow("separate word") << QStringList{"pcmanfm-qt", "--profile", "mine", "--desktop"} << "mine";
+    QTest::newRow("short option") << QStringList{"/usr/bin/pcmanfm-qt", "-p", "lxqt", "--desktop"} << "lxqt";
+    QTest::newRow("none") << QStringList{"pcmanfm-qt", "--desktop"} << "default";
+    QTest::newRow("unreadable") << QStringList() << "default";
+    QTest::newRow("option without value") << QStringList{"pcmanfm-qt", "--desktop", "--profile"} << "default";
+    QTest::newRow("a file named like it") << QStringList{"pcmanfm-qt", "--", "--profile=x"} << "default";
+}
+
+void TestCommandWallpapers::lxqtProfileOfCommandLine()
+{
+    QFETCH(QStringList, commandLine);
+    QFETCH(QString, profile);
+    QCOMPARE(pcmanfmProfile(commandLine), profile);
+}
+
+void TestCommandWallpapers::lxqtWithoutRunningDesktopFails()
+{
+    // Alone, pcmanfm-qt exits with 0 and shows nothing: without a running desktop the set fails.
+    QVERIFY(QDBusConnection::sessionBus().unregisterService(LxqtWallpaper::serviceName()));
+    FailureLog log;
+    LxqtWallpaper desktop = lxqt();
+    QVERIFY(!desktop.set(bitmap(m_folder->path(), 1), anyFill));
+    QVERIFY(!desktop.set(QString(), anyFill));
+    QVERIFY(recordedCalls(bin(), QStringLiteral("pcmanfm-qt")).isEmpty());
+    QCOMPARE(log.lines().size(), 2);
+    for (const QString &line : log.lines())
+        QVERIFY2(line.startsWith(QLatin1String("LXQt (pcmanfm-qt): finding the desktop: "))
+                     && line.contains(QLatin1String("org.pcmanfm.PCManFM")),
+                 qPrintable(line));
 }
 
 void TestCommandWallpapers::lxqtFailingExitFails()
 {
     setStatus(QStringLiteral("pcmanfm-qt"), 1);
-    LxqtWallpaper desktop;
-    QVERIFY(!desktop.set(bitmap(m_folder->path(), 1)));
-    QVERIFY(!desktop.set(QString()));
-    QVERIFY(!LxqtWallpaper(QStringLiteral("pcmanfm-qt-not-installed")).set(QString()));
+    FailureLog log;
+    LxqtWallpaper desktop = lxqt();
+    QVERIFY(!desktop.set(bitmap(m_folder->path(), 1), anyFill));
+    QVERIFY(!desktop.set(QString(), anyFill));
+    QVERIFY(!lxqt(QStringLiteral("pcmanfm-qt-not-installed")).set(QString(), anyFill));
+    QCOMPARE(log.lines(),
+             (QStringList{QStringLiteral("LXQt (pcmanfm-qt): setting the wallpaper: pcmanfm-qt exited with status 1"),
+                          QStringLiteral("LXQt (pcmanfm-qt): showing the plain background: pcmanfm-qt exited with "
+                                         "status 1"),
+                          QStringLiteral("LXQt (pcmanfm-qt): showing the plain background: pcmanfm-qt-not-installed "
+                                         "could not be started: execvp: No such file or directory")}));
 }
 
 void TestCommandWallpapers::failedSetKeepsShownPicture()
 {
-    LxqtWallpaper desktop;
+    LxqtWallpaper desktop = lxqt();
     const QString folder = m_folder->filePath(QStringLiteral("pictures"));
-    QVERIFY(desktop.set(bitmap(folder, 1)));
+    QVERIFY(desktop.set(bitmap(folder, 1), anyFill));
     const QString shown = recordedCalls(bin(), QStringLiteral("pcmanfm-qt")).constFirst().constFirst().mid(16);
     setStatus(QStringLiteral("pcmanfm-qt"), 3);
-    QVERIFY(!desktop.set(bitmap(folder, 2)));
+    QVERIFY(!desktop.set(bitmap(folder, 2), anyFill));
     // The desktop still shows the first picture, so its file stays and no new name is left over.
     QCOMPARE(QImage(shown), patternPicture(8, 6, 1));
     QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 2);
@@ -139,29 +245,79 @@ void TestCommandWallpapers::swaySetAndKeep()
 
     SwayWallpaper desktop(configHome(), home());
     const QString path = bitmap(m_folder->filePath(QStringLiteral("pictures")), 1);
-    QVERIFY(desktop.set(path));
+    QVERIFY(desktop.set(path, QColor(0x12, 0xab, 0xef)));
     const QList<QStringList> calls = recordedCalls(bin(), QStringLiteral("swaymsg"));
     QCOMPARE(calls.size(), 1);
-    QCOMPARE(calls.first().size(), 5);
+    QCOMPARE(calls.first().size(), 6);
     const QString shown = calls.first().at(3);
+    // The fill colour covers what the picture leaves of the output.
     QCOMPARE(calls.first(), (QStringList{QStringLiteral("output"), QStringLiteral("*"), QStringLiteral("bg"), shown,
-                                         QStringLiteral("fit")}));
+                                         QStringLiteral("fit"), QStringLiteral("#12abef")}));
     QVERIFY(freshName.match(shown).hasMatch());
     QCOMPARE(QImage(shown), patternPicture(8, 6, 1));
 
     // The next login reads the same line through the include added to the user's configuration.
     QCOMPARE(readAll(desktop.snippetPath()),
-             QByteArray("# The wallpaper Pellavo set last.\noutput * bg ") + shown.toUtf8() + " fit\n");
-    QCOMPARE(readAll(config), QByteArray("set $mod Mod4\noutput * bg /usr/share/backgrounds/sway/default.png fill\n"
-                                         "# Keeps the wallpaper set by Pellavo after login.\ninclude ")
-                                  + desktop.snippetPath().toUtf8() + "\n");
+             QByteArray("# The wallpaper Pellavo set last.\noutput * bg ") + shown.toUtf8() + " fit #12abef\n");
+    const QByteArray withInclude = "set $mod Mod4\noutput * bg /usr/share/backgrounds/sway/default.png fill\n"
+                                   "# Keeps the wallpaper set by Pellavo after login.\ninclude "
+                                   + desktop.snippetPath().toUtf8() + "\n";
+    QCOMPARE(readAll(config), withInclude);
 
-    QVERIFY(desktop.set(QString()));
+    // Removing shows the user's own background again, now and at the next login.
+    QVERIFY(desktop.set(QString(), anyFill));
     QCOMPARE(recordedCalls(bin(), QStringLiteral("swaymsg")).constLast(),
-             (QStringList{QStringLiteral("output"), QStringLiteral("*"), QStringLiteral("bg"),
-                          QStringLiteral("#000000"), QStringLiteral("solid_color")}));
-    QCOMPARE(readAll(desktop.snippetPath()),
-             QByteArray("# The wallpaper Pellavo set last.\noutput * bg #000000 solid_color\n"));
+             QStringList{QStringLiteral("output * bg /usr/share/backgrounds/sway/default.png fill")});
+    QVERIFY(!readAll(desktop.snippetPath()).contains("output"));
+    QCOMPARE(readAll(config), withInclude);
+}
+
+void TestCommandWallpapers::swayRemovePutsBackUsersBackground_data()
+{
+    QTest::addColumn<QByteArray>("config");
+    QTest::addColumn<QStringList>("commands");
+    QTest::newRow("none: sway's own grey")
+        << QByteArray("set $mod Mod4\n") << QStringList{QStringLiteral("output * bg #3f3f3f solid_color")};
+    QTest::newRow("variables, longest name first")
+        << QByteArray("set $wall /pics/sea.png\nset $wallmode fill\n  output * bg $wall $wallmode\n")
+        << QStringList{QStringLiteral("output * bg /pics/sea.png fill")};
+    QTest::newRow("comments and continued lines")
+        << QByteArray("# output * bg /not/this.png fill\noutput HDMI-A-1 \\\n    bg /pics/a.png center #000000\n")
+        << QStringList{QStringLiteral("output HDMI-A-1 bg /pics/a.png center #000000")};
+    QTest::newRow("blocks") << QByteArray("output eDP-1 {\n  mode 1920x1080\n  bg /pics/b.png stretch\n}\n")
+                            << QStringList{QStringLiteral("output eDP-1 bg /pics/b.png stretch")};
+    QTest::newRow("several, in order") << QByteArray("output * background #102030 solid_color\n"
+                                                     "output DP-2 pos 0 0 bg /pics/c.png tile\n")
+                                       << QStringList{QStringLiteral("output * background #102030 solid_color"),
+                                                      QStringLiteral("output DP-2 pos 0 0 bg /pics/c.png tile")};
+    QTest::newRow("other output settings only")
+        << QByteArray("output * scale 2\n") << QStringList{QStringLiteral("output * bg #3f3f3f solid_color")};
+    QTest::newRow("included files") << QByteArray(
+        "include ~/inc/first.conf\ninclude parts/*.conf\ninclude $HOME/missing.conf\n")
+                                    << QStringList{QStringLiteral("output * bg /pics/first.png fill"),
+                                                   QStringLiteral("output * bg /pics/p1.png fit"),
+                                                   QStringLiteral("output * bg /pics/p2.png fit")};
+}
+
+void TestCommandWallpapers::swayRemovePutsBackUsersBackground()
+{
+    QFETCH(QByteArray, config);
+    QFETCH(QStringList, commands);
+    writeFile(home() + QStringLiteral("/inc/first.conf"), "output * bg /pics/first.png fill\n");
+    writeFile(configHome() + QStringLiteral("/sway/parts/1.conf"), "output * bg /pics/p1.png fit\n");
+    writeFile(configHome() + QStringLiteral("/sway/parts/2.conf"), "output * bg /pics/p2.png fit\n");
+    writeFile(configHome() + QStringLiteral("/sway/config"), config);
+    SwayWallpaper desktop(configHome(), home());
+    // Pellavo's own line is never taken for the user's.
+    QVERIFY(desktop.set(bitmap(m_folder->filePath(QStringLiteral("pictures")), 1), anyFill));
+    QCOMPARE(desktop.usersBackgrounds(), commands);
+    QVERIFY(desktop.set(QString(), anyFill));
+    QList<QStringList> calls = recordedCalls(bin(), QStringLiteral("swaymsg"));
+    calls.removeFirst();
+    QList<QStringList> expected;
+    for (const QString &command : commands)
+        expected << QStringList{command};
+    QCOMPARE(calls, expected);
 }
 
 void TestCommandWallpapers::swayAddsIncludeOnce()
@@ -174,9 +330,9 @@ void TestCommandWallpapers::swayAddsIncludeOnce()
     file.close();
     SwayWallpaper desktop(configHome(), home());
     const QString path = bitmap(m_folder->filePath(QStringLiteral("pictures")), 1);
-    QVERIFY(desktop.set(path));
-    QVERIFY(desktop.set(path));
-    QVERIFY(desktop.set(QString()));
+    QVERIFY(desktop.set(path, anyFill));
+    QVERIFY(desktop.set(path, anyFill));
+    QVERIFY(desktop.set(QString(), anyFill));
     QCOMPARE(readAll(config).count("include "), 1);
     QVERIFY2(!QFileInfo::exists(configHome() + QStringLiteral("/sway/config")),
              "the configuration sway reads first is used");
@@ -185,7 +341,7 @@ void TestCommandWallpapers::swayAddsIncludeOnce()
 void TestCommandWallpapers::swayWithoutConfigOfItsOwn()
 {
     SwayWallpaper desktop(configHome(), home());
-    QVERIFY(desktop.set(bitmap(m_folder->filePath(QStringLiteral("pictures")), 1)));
+    QVERIFY(desktop.set(bitmap(m_folder->filePath(QStringLiteral("pictures")), 1), anyFill));
     const QByteArray config = readAll(configHome() + QStringLiteral("/sway/config"));
     QVERIFY2(config.endsWith(QByteArray("include ") + desktop.snippetPath().toUtf8() + "\n"), config.constData());
     QCOMPARE(config.contains("include /etc/sway/config\n"), QFileInfo::exists(QStringLiteral("/etc/sway/config")));
@@ -203,7 +359,7 @@ void TestCommandWallpapers::swayWritesThroughLinkedConfig()
     const QString link = configHome() + QStringLiteral("/sway/config");
     QVERIFY(QFile::link(real, link));
     SwayWallpaper desktop(configHome(), home());
-    QVERIFY(desktop.set(bitmap(m_folder->filePath(QStringLiteral("pictures")), 1)));
+    QVERIFY(desktop.set(bitmap(m_folder->filePath(QStringLiteral("pictures")), 1), anyFill));
     QVERIFY(QFileInfo(link).isSymLink());
     QVERIFY(readAll(real).contains("include "));
 }
@@ -211,11 +367,16 @@ void TestCommandWallpapers::swayWritesThroughLinkedConfig()
 void TestCommandWallpapers::swayFailingExitChangesNothing()
 {
     setStatus(QStringLiteral("swaymsg"), 1);
+    FailureLog log;
     SwayWallpaper desktop(configHome(), home());
-    QVERIFY(!desktop.set(bitmap(m_folder->filePath(QStringLiteral("pictures")), 1)));
-    QVERIFY(!desktop.set(QString()));
+    QVERIFY(!desktop.set(bitmap(m_folder->filePath(QStringLiteral("pictures")), 1), anyFill));
+    QVERIFY(!desktop.set(QString(), anyFill));
     QVERIFY(!QFileInfo::exists(desktop.snippetPath()));
     QVERIFY(!QFileInfo::exists(configHome() + QStringLiteral("/sway/config")));
+    QCOMPARE(log.lines(),
+             (QStringList{QStringLiteral("sway: setting the background: swaymsg exited with status 1"),
+                          QStringLiteral("sway: putting back the configuration's background: swaymsg exited with "
+                                         "status 1")}));
 }
 
 void TestCommandWallpapers::swayRefusesWordsItWouldExpand_data()
@@ -234,12 +395,19 @@ void TestCommandWallpapers::swayRefusesWordsItWouldExpand()
 {
     QFETCH(QString, folder);
     SwayWallpaper desktop(configHome(), home());
-    QVERIFY(!desktop.set(bitmap(m_folder->filePath(folder), 1)));
+    QVERIFY(!desktop.set(bitmap(m_folder->filePath(folder), 1), anyFill));
     QVERIFY(recordedCalls(bin(), QStringLiteral("swaymsg")).isEmpty());
     QVERIFY(!QFileInfo::exists(desktop.snippetPath()));
     // Letters of any script pass: Japanese folder names are common here.
     QVERIFY(isPlainSwayWord(QStringLiteral("/home/太郎/壁紙/PV_saved-0123456789ab.bmp")));
 }
 
-QTEST_GUILESS_MAIN(TestCommandWallpapers)
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    if (const auto code = rerunInPrivateHome(true))
+        return *code;
+    TestCommandWallpapers test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_command_wallpapers.moc"

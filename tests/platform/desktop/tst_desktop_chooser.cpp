@@ -1,4 +1,8 @@
+#include "desktop_test_util.h"
+
 #include "platform/desktop/desktop_chooser.h"
+#include "platform/desktop/desktop_log.h"
+#include "platform/desktop/desktop_wallpaper.h"
 
 #include <QTest>
 
@@ -10,6 +14,7 @@ private Q_SLOTS:
     void choose_data();
     void choose();
     void namesRoundTrip();
+    void unknownDesktopSaysWhy();
 };
 
 void TestDesktopChooser::choose_data()
@@ -118,6 +123,26 @@ void TestDesktopChooser::namesRoundTrip()
         QCOMPARE(desktopKindName(*kind), name);
     }
     QVERIFY(!desktopKindFromName(QStringLiteral("gnome3")));
+}
+
+void TestDesktopChooser::unknownDesktopSaysWhy()
+{
+    // A user who runs Pellavo from a terminal sees why, with no settings of their own.
+    QVERIFY(desktopLog().isWarningEnabled());
+    QVERIFY(!desktopLog().isDebugEnabled());
+    DesktopEnvironment environment;
+    environment.currentDesktop = QStringLiteral("Hyprland");
+    environment.sessionType = QStringLiteral("wayland");
+    FailureLog log;
+    QVERIFY(!makeDesktopWallpaper(chooseDesktop(environment), environment)->set(QStringLiteral("/x.bmp"), anyFill));
+    environment.forced = QStringLiteral("gnome3");
+    QVERIFY(!makeDesktopWallpaper(chooseDesktop(environment), environment)->set(QString(), anyFill));
+    QCOMPARE(log.lines(),
+             (QStringList{QStringLiteral("no desktop: setting the wallpaper: no desktop was recognised "
+                                         "(XDG_CURRENT_DESKTOP=\"Hyprland\", DESKTOP_SESSION=\"\", "
+                                         "XDG_SESSION_TYPE=\"wayland\"); PELLAVO_DESKTOP can name one"),
+                          QStringLiteral("no desktop: removing the wallpaper: PELLAVO_DESKTOP=gnome3 names no desktop "
+                                         "Pellavo knows")}));
 }
 
 QTEST_GUILESS_MAIN(TestDesktopChooser)

@@ -23,7 +23,8 @@ private Q_SLOTS:
     void setIsReadBackElsewhere();
     void removeShowsPlainDesktop_data();
     void removeShowsPlainDesktop();
-    void keepsUsersPictureStyle();
+    void everySetShowsWholeBitmapOnFill_data();
+    void everySetShowsWholeBitmapOnFill();
     void missingSchemaFails();
     void failsWhenNothingKeepsTheValue();
 
@@ -101,7 +102,7 @@ void TestGSettingsWallpaper::setIsReadBackElsewhere()
     replaceBitmap(bitmap, 1);
     const auto desktop = backend(schema);
 
-    QVERIFY(desktop->set(bitmap));
+    QVERIFY(desktop->set(bitmap, anyFill));
     const QString first = namedFile(gsettingsGet(schema, key));
     QCOMPARE(QFileInfo(first).absolutePath(), m_folder->path());
     QCOMPARE(QImage(first), patternPicture(64, 48, 1));
@@ -110,7 +111,7 @@ void TestGSettingsWallpaper::setIsReadBackElsewhere()
 
     // The same bitmap name set again with new content reaches the desktop under a new name.
     replaceBitmap(bitmap, 2);
-    QVERIFY(desktop->set(bitmap));
+    QVERIFY(desktop->set(bitmap, anyFill));
     const QString second = namedFile(gsettingsGet(schema, key));
     QVERIFY(second != first);
     QCOMPARE(QImage(second), patternPicture(64, 48, 2));
@@ -133,7 +134,7 @@ void TestGSettingsWallpaper::removeShowsPlainDesktop()
 
     // Removing twice, the second time with no picture shown, succeeds both times.
     for (int round = 0; round < 2; ++round) {
-        QVERIFY(desktop->set(QString()));
+        QVERIFY(desktop->set(QString(), anyFill));
         if (mate)
             QCOMPARE(gsettingsGet(schema, key), QStringLiteral("''"));
         else
@@ -141,33 +142,55 @@ void TestGSettingsWallpaper::removeShowsPlainDesktop()
     }
 
     // A set after a removal shows the picture again.
-    QVERIFY(desktop->set(bitmap));
+    QVERIFY(desktop->set(bitmap, anyFill));
     QCOMPARE(QImage(namedFile(gsettingsGet(schema, key))), patternPicture(64, 48, 3));
     if (!mate)
         QCOMPARE(gsettingsGet(schema, QStringLiteral("picture-options")), QStringLiteral("'scaled'"));
 }
 
-void TestGSettingsWallpaper::keepsUsersPictureStyle()
+void TestGSettingsWallpaper::everySetShowsWholeBitmapOnFill_data()
+{
+    QTest::addColumn<QString>("schema");
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("gradient");
+    for (const char *schema :
+         {"org.gnome.desktop.background", "org.cinnamon.desktop.background", "org.mate.background"})
+        for (const char *before : {"zoom", "centered", "wallpaper"})
+            QTest::addRow("%s, %s before", schema, before)
+                << schema << before << (qstrcmp(schema, "org.mate.background") == 0 ? "vertical-gradient" : "vertical");
+}
+
+void TestGSettingsWallpaper::everySetShowsWholeBitmapOnFill()
 {
     if (withoutBus())
         QSKIP("needs a settings service");
-    const QString schema = QStringLiteral("org.gnome.desktop.background");
+    QFETCH(QString, schema);
+    QFETCH(QString, before);
+    QFETCH(QString, gradient);
+    // The first set after the schema's default (zoom, which crops) shows the same as any other set.
     // Set here: the keyfile backend of this process would not see another process's write in time.
-    QVERIFY(GSettingsKeys::writeAndVerify(schema.toUtf8(),
-                                          {{QByteArrayLiteral("picture-options"), QStringLiteral("centered")}}));
+    QVERIFY(GSettingsKeys::writeAndVerify(schema.toUtf8(), {{QByteArrayLiteral("picture-options"), before},
+                                                            {QByteArrayLiteral("color-shading-type"), gradient}}));
     const QString bitmap = m_folder->filePath(QStringLiteral("PV_saved.bmp"));
     replaceBitmap(bitmap, 4);
-    QVERIFY(GnomeWallpaper(schema.toUtf8()).set(bitmap));
-    QCOMPARE(gsettingsGet(schema, QStringLiteral("picture-options")), QStringLiteral("'centered'"));
+    QVERIFY(backend(schema)->set(bitmap, QColor(0x12, 0x34, 0xab)));
+    QCOMPARE(gsettingsGet(schema, QStringLiteral("picture-options")), QStringLiteral("'scaled'"));
+    // The desktop's colour shows beside a bitmap of other proportions than the screen's.
+    QCOMPARE(gsettingsGet(schema, QStringLiteral("primary-color")), QStringLiteral("'#1234ab'"));
+    QCOMPARE(gsettingsGet(schema, QStringLiteral("color-shading-type")), QStringLiteral("'solid'"));
 }
 
 void TestGSettingsWallpaper::missingSchemaFails()
 {
     const QString bitmap = m_folder->filePath(QStringLiteral("PV_saved.bmp"));
     replaceBitmap(bitmap, 5);
+    FailureLog log;
     GnomeWallpaper desktop(QByteArrayLiteral("org.pellavo.no.such.schema"));
-    QVERIFY(!desktop.set(bitmap));
-    QVERIFY(!desktop.set(QString()));
+    QVERIFY(!desktop.set(bitmap, anyFill));
+    QVERIFY(!desktop.set(QString(), anyFill));
+    const QString told = QStringLiteral("GSettings org.pellavo.no.such.schema: looking up the schema: the schema or "
+                                        "its picture keys are not installed");
+    QCOMPARE(log.lines(), (QStringList{told, told}));
 }
 
 void TestGSettingsWallpaper::failsWhenNothingKeepsTheValue()
@@ -176,9 +199,21 @@ void TestGSettingsWallpaper::failsWhenNothingKeepsTheValue()
         QSKIP("only without a bus");
     const QString bitmap = m_folder->filePath(QStringLiteral("PV_saved.bmp"));
     replaceBitmap(bitmap, 6);
-    QVERIFY(!GnomeWallpaper(QByteArrayLiteral("org.gnome.desktop.background")).set(bitmap));
-    QVERIFY(!MateWallpaper().set(bitmap));
-    QVERIFY(!GnomeWallpaper(QByteArrayLiteral("org.gnome.desktop.background")).set(QString()));
+    FailureLog log;
+    QVERIFY(!GnomeWallpaper(QByteArrayLiteral("org.gnome.desktop.background")).set(bitmap, anyFill));
+    QVERIFY(!MateWallpaper().set(bitmap, anyFill));
+    QVERIFY(!GnomeWallpaper(QByteArrayLiteral("org.gnome.desktop.background")).set(QString(), anyFill));
+    // One line each, naming the key that did not stay.
+    const QStringList lines = log.lines();
+    QCOMPARE(lines.size(), 3);
+    QVERIFY2(
+        lines.at(0).startsWith(QLatin1String("GSettings org.gnome.desktop.background: reading back picture-uri: ")),
+        qPrintable(lines.at(0)));
+    QVERIFY2(lines.at(1).startsWith(QLatin1String("GSettings org.mate.background: reading back picture-filename: ")),
+             qPrintable(lines.at(1)));
+    QVERIFY2(lines.at(2).startsWith(QLatin1String("GSettings org.gnome.desktop.background: reading back "
+                                                  "picture-options: ")),
+             qPrintable(lines.at(2)));
 }
 
 int main(int argc, char *argv[])

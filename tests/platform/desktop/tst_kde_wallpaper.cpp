@@ -154,7 +154,7 @@ void TestKdeWallpaper::pathSurvivesTheScript()
     const QString path = dir + QStringLiteral("/PV_saved.bmp");
     QVERIFY(!writePatternBitmap(path, 16, 12, 1).isEmpty());
 
-    QVERIFY(KdeWallpaper(QDBusConnection::sessionBus()).set(path));
+    QVERIFY(KdeWallpaper(QDBusConnection::sessionBus()).set(path, anyFill));
     const QStringList recorded = scripts();
     QCOMPARE(recorded.size(), 1);
     const Outcome outcome = runAgainstMock(recorded.first());
@@ -186,7 +186,7 @@ void TestKdeWallpaper::secondSetNamesNewFile()
         QVERIFY(!writePatternBitmap(path + QStringLiteral(".new"), 16, 12, seed).isEmpty());
         QFile::remove(path);
         QVERIFY(QFile::rename(path + QStringLiteral(".new"), path));
-        QVERIFY(desktop.set(path));
+        QVERIFY(desktop.set(path, anyFill));
         const Outcome outcome = runAgainstMock(scripts().constLast());
         QCOMPARE(outcome.images.size(), 2);
         shown << QUrl(outcome.images.first()).toLocalFile();
@@ -199,7 +199,7 @@ void TestKdeWallpaper::secondSetNamesNewFile()
 void TestKdeWallpaper::removeChoosesPlainColour()
 {
     QVERIFY(startShell(false));
-    QVERIFY(KdeWallpaper(QDBusConnection::sessionBus()).set(QString()));
+    QVERIFY(KdeWallpaper(QDBusConnection::sessionBus()).set(QString(), anyFill));
     const Outcome outcome = runAgainstMock(scripts().constLast());
     QVERIFY2(outcome.error.isEmpty(), qPrintable(outcome.error));
     QCOMPARE(outcome.plugins, QStringList(2, QStringLiteral("org.kde.color")));
@@ -211,17 +211,28 @@ void TestKdeWallpaper::errorReplyFails()
     QVERIFY(startShell(true));
     const QString path = m_folder->filePath(QStringLiteral("PV_saved.bmp"));
     QVERIFY(!writePatternBitmap(path, 16, 12, 1).isEmpty());
+    FailureLog log;
     KdeWallpaper desktop(QDBusConnection::sessionBus());
-    QVERIFY(!desktop.set(path));
-    QVERIFY(!desktop.set(QString()));
+    QVERIFY(!desktop.set(path, anyFill));
+    QVERIFY(!desktop.set(QString(), anyFill));
     QCOMPARE(scripts().size(), 2);
+    // The shell's own words reach the log line.
+    QCOMPARE(log.lines().size(), 2);
+    for (const QString &line : log.lines())
+        QVERIFY2(line.startsWith(QLatin1String("KDE Plasma: running the wallpaper script in plasmashell: "))
+                     && line.contains(QLatin1String("Widgets are locked")),
+                 qPrintable(line));
 }
 
 void TestKdeWallpaper::missingShellFails()
 {
     const QString path = m_folder->filePath(QStringLiteral("PV_saved.bmp"));
     QVERIFY(!writePatternBitmap(path, 16, 12, 1).isEmpty());
-    QVERIFY(!KdeWallpaper(QDBusConnection::sessionBus()).set(path));
+    FailureLog log;
+    QVERIFY(!KdeWallpaper(QDBusConnection::sessionBus()).set(path, anyFill));
+    QCOMPARE(log.lines().size(), 1);
+    QVERIFY2(log.lines().first().contains(QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown")),
+             qPrintable(log.lines().first()));
 }
 
 int main(int argc, char *argv[])

@@ -21,13 +21,17 @@ private Q_SLOTS:
     void initTestCase();
     void init();
     void showsBitmapPixelForPixel();
-    void otherSizesAreFittedAndCentred();
+    void otherSizesShownAsPreviewShowsThem_data();
+    void otherSizesShownAsPreviewShowsThem();
     void removeLeavesNothingBehind();
     void handsOverToOtherSetters();
     void loginEntryPutsPictureBack();
+    void loginEntryOfEarlierVersionIsReplaced();
     void loginEntryKeepsOddPathsWhole_data();
     void loginEntryKeepsOddPathsWhole();
     void failuresAreReported();
+    void restoreModeReportsWhatItCannotDo_data();
+    void restoreModeReportsWhatItCannotDo();
 
 private:
     struct Ids {
@@ -41,8 +45,10 @@ private:
     QString autostart() const { return m_folder->filePath(QStringLiteral("autostart")); }
     X11Wallpaper backend() const
     {
-        return X11Wallpaper(m_display->name(), QStringLiteral(RESTORE_PROGRAM), autostart());
+        return X11Wallpaper(m_display->name(), QStringLiteral(PELLAVO_EXECUTABLE), autostart());
     }
+    // Launches the login entry as a session would and waits until the root shows another pixmap.
+    void launchEntry();
 
     std::unique_ptr<XvfbDisplay> m_display;
     std::unique_ptr<QTemporaryDir> m_folder;
@@ -52,6 +58,24 @@ namespace {
 constexpr int screenWidth = 320;
 constexpr int screenHeight = 240;
 const QString reader = QStringLiteral(ROOT_PIXMAP_READER);
+
+// The smallest rectangle holding every pixel that is not the fill colour.
+QRect pictureArea(const QImage &screen, const QColor &fill)
+{
+    QRect area;
+    for (int y = 0; y < screen.height(); ++y)
+        for (int x = 0; x < screen.width(); ++x)
+            if (screen.pixelColor(x, y) != fill)
+                area |= QRect(x, y, 1, 1);
+    return area;
+}
+
+QString writeSolidBitmap(const QString &path, QSize size, const QColor &colour)
+{
+    QImage picture(size, QImage::Format_RGB32);
+    picture.fill(colour);
+    return picture.save(path, "BMP") ? path : QString();
+}
 } // namespace
 
 void TestX11Wallpaper::initTestCase()
@@ -100,7 +124,7 @@ void TestX11Wallpaper::showsBitmapPixelForPixel()
     const QString second =
         writePatternBitmap(m_folder->filePath(QStringLiteral("b.bmp")), screenWidth, screenHeight, 2);
     X11Wallpaper setter = backend();
-    QVERIFY(setter.set(first));
+    QVERIFY(setter.set(first, anyFill));
     const Ids one = ids();
     QVERIFY(one.root != 0);
     QCOMPARE(one.esetroot, one.root);
@@ -111,7 +135,7 @@ void TestX11Wallpaper::showsBitmapPixelForPixel()
     screen.setColorSpace(QColorSpace());
     QCOMPARE(screen, patternPicture(screenWidth, screenHeight, 1));
 
-    QVERIFY(setter.set(second));
+    QVERIFY(setter.set(second, anyFill));
     const Ids two = ids();
     QVERIFY(two.root != one.root);
     QCOMPARE(two.esetroot, two.root);
@@ -119,34 +143,46 @@ void TestX11Wallpaper::showsBitmapPixelForPixel()
     QVERIFY2(!alive(one.root), "the first pixmap was not freed");
 }
 
-void TestX11Wallpaper::otherSizesAreFittedAndCentred()
+void TestX11Wallpaper::otherSizesShownAsPreviewShowsThem_data()
 {
-    // A wide picture: full width, black strips above and below.
-    QImage wide(160, 60, QImage::Format_RGB32);
-    wide.fill(QColor(255, 255, 255));
-    const QString path = m_folder->filePath(QStringLiteral("wide.bmp"));
-    QVERIFY(wide.save(path, "BMP"));
+    QTest::addColumn<QSize>("bitmap");
+    QTest::addColumn<QRect>("shown");
+    // Smaller than the screen: real size, centred, never enlarged.
+    QTest::newRow("smaller") << QSize(160, 60) << QRect(80, 90, 160, 60);
+    QTest::newRow("narrow and short") << QSize(2, 3) << QRect(159, 118, 2, 3);
+    QTest::newRow("as wide as the screen") << QSize(320, 100) << QRect(0, 70, 320, 100);
+    // Larger: scaled down to fit, proportions kept, centred.
+    QTest::newRow("larger, same proportions") << QSize(640, 480) << QRect(0, 0, 320, 240);
+    QTest::newRow("larger and wide") << QSize(640, 120) << QRect(0, 90, 320, 60);
+    QTest::newRow("larger and tall") << QSize(100, 480) << QRect(135, 0, 50, 240);
+    QTest::newRow("wider only") << QSize(400, 100) << QRect(0, 80, 320, 80);
+}
+
+void TestX11Wallpaper::otherSizesShownAsPreviewShowsThem()
+{
+    QFETCH(QSize, bitmap);
+    QFETCH(QRect, shown);
+    const QColor fill(10, 200, 90);
+    const QColor picture(250, 250, 250);
+    const QString path = writeSolidBitmap(m_folder->filePath(QStringLiteral("PV_saved.bmp")), bitmap, picture);
     X11Wallpaper desktop = backend();
-    QVERIFY(desktop.set(path));
-    const QImage shown = dump(ids().root);
-    QCOMPARE(shown.size(), QSize(screenWidth, screenHeight));
-    QCOMPARE(shown.pixelColor(160, 5), QColor(Qt::black));
-    QCOMPARE(shown.pixelColor(160, 234), QColor(Qt::black));
-    QCOMPARE(shown.pixelColor(1, 120), QColor(Qt::white));
-    QCOMPARE(shown.pixelColor(318, 120), QColor(Qt::white));
-    QCOMPARE(shown.pixelColor(160, 76), QColor(Qt::white));
-    QCOMPARE(shown.pixelColor(160, 163), QColor(Qt::white));
+    QVERIFY(desktop.set(path, fill));
+    const QImage screen = dump(ids().root);
+    QCOMPARE(screen.size(), QSize(screenWidth, screenHeight));
+    QCOMPARE(pictureArea(screen, fill), shown);
+    QCOMPARE(screen.pixelColor(shown.center()), picture);
+    QCOMPARE(screen.pixelColor(0, 0) == fill, shown.topLeft() != QPoint(0, 0));
 }
 
 void TestX11Wallpaper::removeLeavesNothingBehind()
 {
     const QString path = writePatternBitmap(m_folder->filePath(QStringLiteral("a.bmp")), screenWidth, screenHeight, 3);
     X11Wallpaper desktop = backend();
-    QVERIFY(desktop.set(path));
+    QVERIFY(desktop.set(path, anyFill));
     const Ids shown = ids();
     QVERIFY(QFileInfo::exists(entryPath()));
 
-    QVERIFY(desktop.set(QString()));
+    QVERIFY(desktop.set(QString(), anyFill));
     const Ids after = ids();
     QCOMPARE(after.root, 0ul);
     QCOMPARE(after.esetroot, 0ul);
@@ -157,14 +193,14 @@ void TestX11Wallpaper::removeLeavesNothingBehind()
     QCOMPARE(screen.pixelColor(200, 100), QColor(Qt::black));
 
     // Removing with no wallpaper shown succeeds as well.
-    QVERIFY(desktop.set(QString()));
+    QVERIFY(desktop.set(QString(), anyFill));
 }
 
 void TestX11Wallpaper::handsOverToOtherSetters()
 {
     const QString path = writePatternBitmap(m_folder->filePath(QStringLiteral("a.bmp")), screenWidth, screenHeight, 4);
     X11Wallpaper desktop = backend();
-    QVERIFY(desktop.set(path));
+    QVERIFY(desktop.set(path, anyFill));
     const Ids ours = ids();
 
     // hsetroot frees a pixmap left the way we leave ours.
@@ -175,7 +211,7 @@ void TestX11Wallpaper::handsOverToOtherSetters()
     QVERIFY2(!alive(ours.root), "hsetroot did not recognise our pixmap as retained");
 
     // And ours frees theirs, and feh's.
-    QVERIFY(desktop.set(path));
+    QVERIFY(desktop.set(path, anyFill));
     QVERIFY2(!alive(theirs.root), "hsetroot's pixmap was not freed");
     QProcess feh;
     QProcessEnvironment environment = m_display->environment();
@@ -186,32 +222,58 @@ void TestX11Wallpaper::handsOverToOtherSetters()
     QCOMPARE(feh.exitCode(), 0);
     const Ids fehs = ids();
     QVERIFY(fehs.root != 0 && fehs.root == fehs.esetroot);
-    QVERIFY(desktop.set(QString()));
+    QVERIFY(desktop.set(QString(), anyFill));
     QVERIFY2(!alive(fehs.root), "feh's pixmap was not freed");
+}
+
+void TestX11Wallpaper::launchEntry()
+{
+    const Ids before = ids();
+    QVERIFY(runTool(QStringLiteral("gio"), {QStringLiteral("launch"), entryPath()}, m_display->environment()));
+    QDeadlineTimer deadline(15000);
+    while (ids().root == before.root && !deadline.hasExpired())
+        QThread::msleep(50);
+    QVERIFY(ids().root != before.root);
+    QVERIFY(!alive(before.root));
 }
 
 void TestX11Wallpaper::loginEntryPutsPictureBack()
 {
-    const QString path =
-        writePatternBitmap(m_folder->filePath(QStringLiteral("PV_saved.bmp")), screenWidth, screenHeight, 5);
+    // A bitmap smaller than the screen comes back as the set showed it, on the same fill.
+    const QColor fill(200, 30, 60);
+    const QString path = writePatternBitmap(m_folder->filePath(QStringLiteral("PV_saved.bmp")), 200, 100, 5);
     X11Wallpaper desktop = backend();
-    QVERIFY(desktop.set(path));
+    QVERIFY(desktop.set(path, fill));
+    const QImage set = dump(ids().root);
     QVERIFY2(runTool(QStringLiteral("desktop-file-validate"), {entryPath()}, m_display->environment()),
              "entry does not validate");
 
     // A new login: the root shows something else until the entry runs.
     QVERIFY(runTool(QStringLiteral("hsetroot"), {QStringLiteral("-solid"), QStringLiteral("#00ff00")},
                     m_display->environment()));
-    const Ids before = ids();
-    QVERIFY(runTool(QStringLiteral("gio"), {QStringLiteral("launch"), entryPath()}, m_display->environment()));
-    QDeadlineTimer deadline(15000);
-    while (ids().root == before.root && !deadline.hasExpired())
-        QThread::msleep(50);
-    const Ids restored = ids();
-    QVERIFY(restored.root != before.root);
-    QCOMPARE(dump(restored.root), patternPicture(screenWidth, screenHeight, 5));
-    QVERIFY(!alive(before.root));
-    QVERIFY(desktop.set(QString()));
+    launchEntry();
+    const QImage restored = dump(ids().root);
+    QCOMPARE(restored, set);
+    QCOMPARE(restored.copy(60, 70, 200, 100), patternPicture(200, 100, 5));
+    QCOMPARE(restored.pixelColor(0, 0), fill);
+    QVERIFY(desktop.set(QString(), fill));
+}
+
+void TestX11Wallpaper::loginEntryOfEarlierVersionIsReplaced()
+{
+    // Earlier versions started a helper program that is no longer installed.
+    QVERIFY(QDir().mkpath(autostart()));
+    QFile old(entryPath());
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("[Desktop Entry]\nType=Application\nName=Pellavo wallpaper\n"
+              "Exec=/usr/local/bin/pellavo-restore-wallpaper /home/someone/PV_saved.bmp\n");
+    old.close();
+    const QString path = writePatternBitmap(m_folder->filePath(QStringLiteral("PV_saved.bmp")), 50, 40, 7);
+    QVERIFY(backend().set(path, anyFill));
+    QVERIFY(runTool(QStringLiteral("hsetroot"), {QStringLiteral("-solid"), QStringLiteral("#00ff00")},
+                    m_display->environment()));
+    launchEntry();
+    QCOMPARE(dump(ids().root).copy(135, 100, 50, 40), patternPicture(50, 40, 7));
 }
 
 void TestX11Wallpaper::loginEntryKeepsOddPathsWhole_data()
@@ -234,9 +296,10 @@ void TestX11Wallpaper::loginEntryKeepsOddPathsWhole()
     QVERIFY(QDir().mkpath(bin));
     const QString recorder = writeStandIn(bin, QStringLiteral("restore"));
     const QString bitmap = m_folder->filePath(folder) + QStringLiteral("/PV_saved.bmp");
-    QVERIFY(AutostartEntry::write(autostart(), recorder, bitmap));
+    const QColor fill(1, 2, 254);
+    QVERIFY(AutostartEntry::write(autostart(), recorder, bitmap, fill));
     QVERIFY2(runTool(QStringLiteral("desktop-file-validate"), {entryPath()}, m_display->environment()),
-             AutostartEntry::content(recorder, bitmap).constData());
+             AutostartEntry::content(recorder, bitmap, fill).constData());
 
     QVERIFY(runTool(QStringLiteral("gio"), {QStringLiteral("launch"), entryPath()}, m_display->environment()));
     QDeadlineTimer deadline(15000);
@@ -244,16 +307,28 @@ void TestX11Wallpaper::loginEntryKeepsOddPathsWhole()
         QThread::msleep(50);
     const QList<QStringList> calls = recordedCalls(bin, QStringLiteral("restore"));
     QCOMPARE(calls.size(), 1);
-    QCOMPARE(calls.first(), QStringList{bitmap});
+    QCOMPARE(calls.first(), (QStringList{bitmap, QStringLiteral("#0102fe")}));
 }
 
 void TestX11Wallpaper::failuresAreReported()
 {
+    // Each failure is reported as false and told in one line: the desktop, the step, the cause.
+    FailureLog log;
+    const auto toldOnce = [&log](const QString &start) {
+        const QStringList lines = log.lines();
+        log.clear();
+        return lines.size() == 1 && lines.first().startsWith(start) && !lines.first().contains(u'\n');
+    };
     const QString path = writePatternBitmap(m_folder->filePath(QStringLiteral("a.bmp")), 8, 8, 6);
-    QVERIFY(!X11Wallpaper(QStringLiteral(":9999"), QStringLiteral(RESTORE_PROGRAM), autostart()).set(path));
-    QVERIFY(!X11Wallpaper(QStringLiteral(":9999"), QStringLiteral(RESTORE_PROGRAM), autostart()).set(QString()));
+    const QString program = QStringLiteral(PELLAVO_EXECUTABLE);
+    QVERIFY(!X11Wallpaper(QStringLiteral(":9999"), program, autostart()).set(path, anyFill));
+    QVERIFY(toldOnce(QStringLiteral("X11 root window: connecting to the display: cannot open display \":9999\"")));
+    QVERIFY(!X11Wallpaper(QStringLiteral(":9999"), program, autostart()).set(QString(), anyFill));
+    QVERIFY(toldOnce(QStringLiteral("X11 root window: connecting to the display: ")));
     // Without the program the login entry needs, the choice would not outlive the session.
-    QVERIFY(!X11Wallpaper(m_display->name(), m_folder->filePath(QStringLiteral("missing")), autostart()).set(path));
+    QVERIFY(!X11Wallpaper(m_display->name(), m_folder->filePath(QStringLiteral("missing")), autostart())
+                 .set(path, anyFill));
+    QVERIFY(toldOnce(QStringLiteral("X11 root window: writing the login entry: ")));
     QVERIFY(!QFileInfo::exists(entryPath()));
     // A file that is not a picture leaves the root as it was.
     const Ids before = ids();
@@ -261,7 +336,46 @@ void TestX11Wallpaper::failuresAreReported()
     QVERIFY(junk.open(QIODevice::WriteOnly));
     junk.write("BM not really");
     junk.close();
-    QVERIFY(!backend().set(junk.fileName()));
+    QVERIFY(!backend().set(junk.fileName(), anyFill));
+    QVERIFY(toldOnce(QStringLiteral("X11 root window: reading the bitmap: ") + junk.fileName()));
+    QCOMPARE(ids().root, before.root);
+    // An autostart folder that cannot be made.
+    QVERIFY(!X11Wallpaper(m_display->name(), program, path + QStringLiteral("/autostart")).set(path, anyFill));
+    QVERIFY(toldOnce(QStringLiteral("X11 root window: writing the login entry: ")));
+    QVERIFY(backend().set(QString(), anyFill));
+    QVERIFY(log.lines().isEmpty());
+}
+
+void TestX11Wallpaper::restoreModeReportsWhatItCannotDo_data()
+{
+    QTest::addColumn<QStringList>("words");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("missing bitmap") << QStringList{m_folder->filePath(QStringLiteral("gone.bmp")), "#000000"} << 1
+                                    << "gone.bmp";
+    QTest::newRow("no colour") << QStringList{m_folder->filePath(QStringLiteral("a.bmp"))} << 2 << "fill colour";
+    QTest::newRow("no words") << QStringList() << 2 << "fill colour";
+}
+
+void TestX11Wallpaper::restoreModeReportsWhatItCannotDo()
+{
+    QFETCH(QStringList, words);
+    QFETCH(int, status);
+    QFETCH(QString, said);
+    writePatternBitmap(m_folder->filePath(QStringLiteral("a.bmp")), 8, 8, 8);
+    const Ids before = ids();
+    QProcess restore;
+    QProcessEnvironment environment = m_display->environment();
+    environment.insert(QStringLiteral("PELLAVO_RESTORE_WALLPAPER"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("HOME"), m_folder->path());
+    restore.setProcessEnvironment(environment);
+    restore.start(QStringLiteral(PELLAVO_EXECUTABLE), words);
+    QVERIFY(restore.waitForFinished(20000));
+    QCOMPARE(restore.exitCode(), status);
+    const QString error = QString::fromUtf8(restore.readAllStandardError()).trimmed();
+    QVERIFY2(error.startsWith(QLatin1String("pellavo.desktop: X11 root window: ")) && error.contains(said)
+                 && !error.contains(u'\n'),
+             qPrintable(error));
     QCOMPARE(ids().root, before.root);
 }
 

@@ -78,7 +78,7 @@ void TestXfceWallpaper::emptyChannelGetsOneBackdrop()
 {
     XfceWallpaper desktop(QDBusConnection::sessionBus(), QStringLiteral("HDMI-1"));
     const QString path = bitmap(1);
-    QVERIFY(desktop.set(path));
+    QVERIFY(desktop.set(path, anyFill));
     const QString property = QStringLiteral("/backdrop/screen0/monitorHDMI-1/workspace0/last-image");
     const QString first = query(property);
     QCOMPARE(QFileInfo(first).absolutePath(), m_folder->path());
@@ -87,7 +87,7 @@ void TestXfceWallpaper::emptyChannelGetsOneBackdrop()
     QCOMPARE(properties().size(), 2);
 
     // A second set of the same name with new content names a new file, so the desktop reloads it.
-    QVERIFY(desktop.set(bitmap(2)));
+    QVERIFY(desktop.set(bitmap(2), anyFill));
     const QString second = query(property);
     QVERIFY(second != first);
     QCOMPARE(QImage(second), patternPicture(32, 24, 2));
@@ -108,7 +108,7 @@ void TestXfceWallpaper::everyExistingBackdropFollows()
            QStringLiteral("0"));
 
     XfceWallpaper desktop(QDBusConnection::sessionBus(), QStringLiteral("HDMI-1"));
-    QVERIFY(desktop.set(bitmap(3)));
+    QVERIFY(desktop.set(bitmap(3), anyFill));
     const QString shown = query(images.first());
     QCOMPARE(QImage(shown), patternPicture(32, 24, 3));
     for (const QString &image : images)
@@ -126,21 +126,25 @@ void TestXfceWallpaper::removeSwitchesPicturesOff()
     for (const QString &image : images)
         create(image, QStringLiteral("string"), QStringLiteral("/tmp/old.png"));
     XfceWallpaper desktop(QDBusConnection::sessionBus(), QStringLiteral("VGA-1"));
-    QVERIFY(desktop.set(QString()));
+    QVERIFY(desktop.set(QString(), anyFill));
     QCOMPARE(query(QStringLiteral("/backdrop/screen0/monitorVGA-1/workspace0/image-style")), QStringLiteral("0"));
     QCOMPARE(query(QStringLiteral("/backdrop/screen0/monitorVGA-1/workspace1/image-style")), QStringLiteral("0"));
     // Removing again with nothing shown succeeds too; a later set shows the picture again.
-    QVERIFY(desktop.set(QString()));
-    QVERIFY(desktop.set(bitmap(4)));
+    QVERIFY(desktop.set(QString(), anyFill));
+    QVERIFY(desktop.set(bitmap(4), anyFill));
     QCOMPARE(query(QStringLiteral("/backdrop/screen0/monitorVGA-1/workspace1/image-style")), QStringLiteral("4"));
 }
 
 void TestXfceWallpaper::unreachableServiceFails()
 {
     const QString address = QStringLiteral("unix:path=") + m_folder->filePath(QStringLiteral("no-bus"));
+    FailureLog log;
     XfceWallpaper desktop(QDBusConnection::connectToBus(address, QStringLiteral("nowhere")), QStringLiteral("X"));
-    QVERIFY(!desktop.set(bitmap(5)));
-    QVERIFY(!desktop.set(QString()));
+    QVERIFY(!desktop.set(bitmap(5), anyFill));
+    QVERIFY(!desktop.set(QString(), anyFill));
+    QCOMPARE(log.lines().size(), 2);
+    for (const QString &line : log.lines())
+        QVERIFY2(line.startsWith(QLatin1String("XFCE: connecting to the session bus: ")), qPrintable(line));
 }
 
 int main(int argc, char *argv[])
