@@ -10,6 +10,7 @@
 
 #include <gif_lib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -156,14 +157,18 @@ QImage decodeGif(QIODevice &device)
 
     if (!covers && outside < 0) {
         // A full colour table leaves no spare entry: the picture keeps its colours in full instead.
+        checkDecodedSize(width, height, 4);
         picture = picture.convertToFormat(QImage::Format_ARGB32);
         if (picture.isNull())
             fail("no memory for the picture");
         for (int y = 0; y < height; ++y) {
             auto *line = reinterpret_cast<QRgb *>(picture.scanLine(y));
-            for (int x = 0; x < width; ++x)
-                if (!inside.contains(x, y))
-                    line[x] = qRgba(0, 0, 0, 0);
+            if (y < inside.top() || y > inside.bottom() || inside.isEmpty()) {
+                std::fill(line, line + width, qRgba(0, 0, 0, 0));
+                continue;
+            }
+            std::fill(line, line + inside.left(), qRgba(0, 0, 0, 0));
+            std::fill(line + inside.right() + 1, line + width, qRgba(0, 0, 0, 0));
         }
     }
     return picture;
