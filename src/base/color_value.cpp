@@ -15,6 +15,8 @@ QColor toQColor(ColorValue value)
         return palette.color(QPalette::Button);
     case SystemColor::MenuText:
     default:
-        return palette.color(QPalette::WindowText);
+        // A fixed black: it stands for a fill of 0, 0, 0 that was never touched, and a dark theme's
+        // near-white window text would paint that stored black as light grey.
+        return QColor(0, 0, 0);
     }
 }

@@ -20,5 +20,6 @@ constexpr ColorValue colorValue(int r, int g, int b)
     return static_cast<ColorValue>(r) + 256u * static_cast<ColorValue>(g) + 65536u * static_cast<ColorValue>(b);
 }
 
-// The colour to paint with: RGB values as they stand, system colours from the application palette.
+// The colour to paint with: RGB values as they stand, the window and button-face colours from the
+// application palette, the menu-text colour black in every theme.
 QColor toQColor(ColorValue value);

@@ -9,10 +9,13 @@
 
 void Form1::AddComboList(QString FN)
 {
-    ChangeLongfile(FN, *m_platform.fileSystem);
+    bool ignoresCase = false;
+    ChangeLongfile(FN, *m_platform.fileSystem, &ignoresCase);
     if (FN.isEmpty())
         return;
-    if (m_history.hasEntryBeginningWith(FN))
+    // Two names that differ in letter case only are two files, except on a file system that finds
+    // a name in any case.
+    if (m_history.hasEntryBeginningWith(FN, ignoresCase))
         return;
     // While the mark is on the list stays sorted, so putting the path into its place gives the order
     // a full sort would, without sorting a long list on every add.

@@ -41,6 +41,13 @@ QString HistoryList::folded(const QString &text) const
     return m_lastKey;
 }
 
+void HistoryList::index(const QString &text)
+{
+    m_exact.insert(text);
+    if (m_hasFolded)
+        m_folded.insert(folded(text));
+}
+
 void HistoryList::flush()
 {
     if (m_pending.isEmpty())
@@ -80,7 +87,7 @@ QStringList HistoryList::entriesInBox() const
 void HistoryList::append(const QString &text)
 {
     m_sorted = count() == 0;
-    m_index.insert(folded(text));
+    index(text);
     if (m_batching) {
         m_pending << text;
         return;
@@ -91,16 +98,17 @@ void HistoryList::append(const QString &text)
 
 void HistoryList::removeExact(const QString &text)
 {
-    // An entry equal to the text is also equal to it case-folded; most calls end here.
-    const QString key = folded(text);
-    if (!m_index.contains(key))
+    // Most calls end here.
+    if (!m_exact.contains(text))
         return;
     flush();
     EditTextKeeper keep(m_box);
     for (int i = 0; i < m_box->count();) {
         if (m_box->itemText(i) == text) {
             m_box->removeItem(i);
-            m_index.erase(key);
+            m_exact.erase(text);
+            if (m_hasFolded)
+                m_folded.erase(folded(text));
         } else {
             ++i;
         }
@@ -112,13 +120,22 @@ void HistoryList::clear()
     m_pending.clear();
     EditTextKeeper keep(m_box);
     m_box->clear();
-    m_index.clear();
+    m_exact.clear();
+    m_folded.clear();
+    m_hasFolded = false;
     m_sorted = true;
 }
 
-bool HistoryList::hasEntryBeginningWith(const QString &text) const
+bool HistoryList::hasEntryBeginningWith(const QString &text, bool ignoreCase) const
 {
-    return m_index.hasTextBeginningWith(folded(text));
+    if (!ignoreCase)
+        return m_exact.hasTextBeginningWith(text);
+    if (!m_hasFolded) {
+        for (const QString &entry : entries())
+            m_folded.insert(folded(entry));
+        m_hasFolded = true;
+    }
+    return m_folded.hasTextBeginningWith(folded(text));
 }
 
 void HistoryList::replaceAll(const QStringList &texts, bool sorted)
@@ -127,9 +144,11 @@ void HistoryList::replaceAll(const QStringList &texts, bool sorted)
     EditTextKeeper keep(m_box);
     m_box->clear();
     m_box->addItems(texts);
-    m_index.clear();
+    m_exact.clear();
+    m_folded.clear();
+    m_hasFolded = false;
     for (const QString &text : texts)
-        m_index.insert(folded(text));
+        index(text);
     m_sorted = sorted || texts.size() < 2;
 }
 
@@ -147,7 +166,7 @@ void HistoryList::insertSorted(const QString &text)
     }
     EditTextKeeper keep(m_box);
     m_box->insertItem(low, text);
-    m_index.insert(folded(text));
+    index(text);
 }
 
 QString HistoryList::editText() const { return m_box->currentText(); }

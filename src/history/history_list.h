@@ -10,8 +10,10 @@ class QComboBox;
 // The entries of the history box. Every change keeps the box's edit text as it was: Qt's combo box
 // rewrites it when an entry before the current one is removed or the list is cleared.
 //
-// Beside the box it keeps the entries case-folded in a sorted index, so the add rule's question "does
-// an entry begin with this path, ignoring case?" costs a few comparisons however long the list is.
+// Beside the box it keeps the entries in a sorted index, so the add rule's question "does an entry
+// begin with this path?" costs a few comparisons however long the list is. The entries case-folded
+// get an index of their own the first time the question ignores case (a path on a FAT stick), and
+// keep it from then on.
 class HistoryList {
 public:
     explicit HistoryList(QComboBox *box);
@@ -24,8 +26,8 @@ public:
     void removeExact(const QString &text);
     void clear();
 
-    // True when some entry begins with the text, letter case ignored.
-    bool hasEntryBeginningWith(const QString &text) const;
+    // True when some entry begins with the text; letter case counts unless ignoreCase.
+    bool hasEntryBeginningWith(const QString &text, bool ignoreCase) const;
 
     // Replaces the entries by the given ones in their order; `sorted` says they are in sorted order.
     void replaceAll(const QStringList &texts, bool sorted);
@@ -65,8 +67,12 @@ private:
     QStringList entriesInBox() const;
     void flush();
 
+    void index(const QString &text);
+
     QComboBox *m_box;
-    PrefixIndex m_index;
+    PrefixIndex m_exact;
+    mutable PrefixIndex m_folded;
+    mutable bool m_hasFolded = false;
     bool m_sorted = true;
     bool m_batching = false;
     QStringList m_pending;

@@ -4,8 +4,10 @@
 
 #include <QDir>
 
-void ChangeLongfile(QString &FN, const FileSystem &fileSystem)
+void ChangeLongfile(QString &FN, const FileSystem &fileSystem, bool *ignoresCase)
 {
+    if (ignoresCase)
+        *ignoresCase = false;
     if (FN.isEmpty())
         return;
     QString path = FN;
@@ -21,8 +23,13 @@ void ChangeLongfile(QString &FN, const FileSystem &fileSystem)
 
     // The attribute query, then a directory or file lookup as the attributes say.
     const std::optional<FileSystem::Final> last = fileSystem.attributesAndEntry(path);
-    if (!last)
+    if (!last) {
+        if (ignoresCase)
+            *ignoresCase = fileSystem.ignoresCase(FN);
         return;
+    }
+    if (ignoresCase)
+        *ignoresCase = last->ignoresCase;
     if (!last->name.isEmpty())
         tail += QLatin1Char('/') + last->name;
 

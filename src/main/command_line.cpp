@@ -31,3 +31,13 @@ std::optional<CommandLineWords> commandLineWords(const QStringList &arguments)
     }
     return result;
 }
+
+QStringList absoluteWords(const QStringList &arguments, const QString &workingFolder)
+{
+    QStringList words;
+    for (const QString &argument : arguments)
+        words << (onlyBlanksAndTabs(argument) || argument.startsWith(QLatin1Char('/'))
+                      ? argument
+                      : workingFolder + QLatin1Char('/') + argument);
+    return words;
+}

@@ -15,3 +15,7 @@ struct CommandLineWords {
 
 // nullopt when every argument is empty or blanks only: then the command line changes nothing.
 std::optional<CommandLineWords> commandLineWords(const QStringList &arguments);
+
+// The arguments with each word that is no full path made one against the working folder, as the
+// long-path expansion of this start would make it; arguments without a word stay as they are.
+QStringList absoluteWords(const QStringList &arguments, const QString &workingFolder);

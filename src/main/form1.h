@@ -97,9 +97,16 @@ private:
 public:
     // Runs once, before the window is first shown.
     void Form_Load();
+    // The command line of a later start of the program, which handed it over and ended: its words
+    // enter the history as the command line's do at start-up, the last is loaded, and the window
+    // comes to the front.
+    void takeCommandLine(const QStringList &arguments);
 
 private:
-    void readSettingsFile();
+    // The file start-up reads: the settings file, or while there is none yet in the per-user folder,
+    // the one left beside a program whose folder cannot be written.
+    QString storedSettingsFile() const;
+    void readSettingsFile(const QString &path);
     // The one place where the settings file's state enters the public variables.
     void setSettingsState(const SettingsState &state);
     void commandLineStep();
@@ -108,6 +115,9 @@ private:
 public:
     // Writes the settings file, then closes the settings dialog and the full-screen preview.
     void Form_unload();
+    // Writes the settings file as the window stands; a file that start-up could not read is kept
+    // aside first. Failures are reported on standard error only.
+    void saveSettings();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -140,7 +150,8 @@ private:
 
     // history/form1_history.cpp: the history list's routines and commands.
 public:
-    // Adds a path, in its long form, unless an entry already begins with it (case ignored).
+    // Adds a path, in its long form, unless an entry already begins with it (letter case ignored on
+    // file systems that ignore it).
     void AddComboList(QString FN);
     // Puts the history list in sorted order through the sorting box Combo2.
     void SortComboList();
@@ -178,4 +189,7 @@ private:
     QString curfile;
     QString wallfile;
     QString inifile;
+    // Start-up found a settings file it could not read at inifile; it is kept aside before the
+    // first write replaces it.
+    bool m_settingsDamaged = false;
 };

@@ -6,9 +6,7 @@
 
 void Form1::Form_unload()
 {
-    // A window that never ran its start-up has no settings file to write.
-    if (!inifile.isEmpty())
-        writeSettingsFile(inifile, formatSettings(m_history.entries(), curfile, settingsState()));
+    saveSettings();
     if (frmOptionsWindow)
         frmOptionsWindow->close();
     if (Form2Window)
@@ -19,6 +17,27 @@ void Form1::closeEvent(QCloseEvent *event)
 {
     Form_unload();
     event->accept();
+}
+
+void Form1::saveSettings()
+{
+    // A window that never ran its start-up has no settings file to write.
+    if (inifile.isEmpty())
+        return;
+    QString why;
+    if (m_settingsDamaged) {
+        // What could not be read is not thrown away: without a copy kept aside it stays as it is,
+        // and this run's settings are what is lost.
+        if (!keepDamagedSettingsFile(inifile, &why)) {
+            qWarning("pellavo: the settings file %s is not replaced, since it could not be read and cannot be kept "
+                     "as %s: %s",
+                     qPrintable(inifile), qPrintable(damagedSettingsPath(inifile)), qPrintable(why));
+            return;
+        }
+        m_settingsDamaged = false;
+    }
+    if (!writeSettingsFile(inifile, formatSettings(m_history.entries(), curfile, settingsState()), &why))
+        qWarning("pellavo: cannot write the settings file %s: %s", qPrintable(inifile), qPrintable(why));
 }
 
 SettingsState Form1::settingsState() const { return {r, g, b, xx, yy}; }

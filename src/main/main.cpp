@@ -1,7 +1,10 @@
 #include "main/form1.h"
 #include "main/real_platform.h"
+#include "main/session_end.h"
+#include "main/single_instance.h"
 #include "platform/desktop/restore_mode.h"
 #include "platform/program_info.h"
+#include "platform/qt_translations.h"
 #include "widgets/program_icon.h"
 
 #include <QApplication>
@@ -25,10 +28,20 @@ int main(int argc, char *argv[])
                                             .arg(ProgramInfo::versionMinor())
                                             .arg(ProgramInfo::versionRevision()));
     QApplication::setWindowIcon(programIcon());
+    // Pellavo's own texts are Japanese in every locale, so Qt's buttons and dialogs must be too.
+    loadQtTranslations();
     // Lets the desktop match the windows to the installed entry and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.pellavo.Pellavo"));
 
-    Form1 form(realPlatform(words));
+    const Platform platform = realPlatform(words);
+    // A start with the settings file of a window already open gives that window its words and ends.
+    SingleInstance instance(platform.programFolder);
+    if (instance.handOver(words))
+        return 0;
+
+    Form1 form(platform);
+    instance.serve(form);
+    SessionEnd sessionEnd(form);
     form.Form_Load();
     form.showCentred();
     return app.exec();

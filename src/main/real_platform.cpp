@@ -25,6 +25,7 @@ Platform realPlatform(const QStringList &arguments)
     platform.module1 = &module1;
     platform.desktop = desktop.get();
     platform.programFolder = ProgramInfo::programFolder();
+    platform.readOnlyProgramFolder = ProgramInfo::readOnlyProgramFolder();
     platform.arguments = arguments;
     static QtHelpViewer help;
     platform.help = &help;

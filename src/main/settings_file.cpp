@@ -1,13 +1,15 @@
 #include "main/settings_file.h"
 
+#include "platform/replacing_file.h"
+
+#include <QFile>
 #include <QIODevice>
-#include <QSaveFile>
 #include <QStringDecoder>
 
+#include <cerrno>
+#include <cstdio>
 #include <limits>
 #include <vector>
-
-#include <unistd.h>
 
 namespace {
 
@@ -18,28 +20,33 @@ void appendNumber(QByteArray &line, qint64 value)
     line += ' ';
 }
 
-// A field of the first line as a whole number of the given range, or 0 when it is not one.
-qint64 fieldValue(const QByteArray &field, qint64 lowest, qint64 highest)
+// Bytes asked of the device at a time.
+constexpr qint64 ChunkBytes = 64 * 1024;
+
+// A field of the first line as a whole number of the given range; nullopt when it is not one.
+std::optional<qint64> fieldValue(const QByteArray &field, qint64 lowest, qint64 highest)
 {
     qsizetype i = 0;
     bool negative = false;
     if (i < field.size() && (field[i] == '+' || field[i] == '-'))
         negative = field[i++] == '-';
     if (i == field.size())
-        return 0;
+        return std::nullopt;
     qint64 value = 0;
     for (; i < field.size(); ++i) {
         const char c = field[i];
         if (c < '0' || c > '9')
-            return 0;
+            return std::nullopt;
         value = value * 10 + (c - '0');
         // Past this bound the value fits no field, and going on could overflow.
         if (value > qint64(std::numeric_limits<quint32>::max()))
-            return 0;
+            return std::nullopt;
     }
     if (negative)
         value = -value;
-    return value < lowest || value > highest ? 0 : value;
+    if (value < lowest || value > highest)
+        return std::nullopt;
+    return value;
 }
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
@@ -80,7 +87,8 @@ bool readsBackAsWritten(const QString &entry)
 {
     if (entry.contains(QLatin1Char('\n')) || entry.contains(QLatin1Char('\r')))
         return false;
-    return decodeLine(entry.toUtf8()) == entry;
+    const QByteArray bytes = entry.toUtf8();
+    return bytes.size() <= MaxSettingsLineBytes && decodeLine(bytes) == entry;
 }
 
 } // namespace
@@ -118,33 +126,55 @@ QByteArray formatSettings(const QStringList &entries, const QString &current, co
     return settingsFirstLine(values) + lines;
 }
 
-bool writeSettingsFile(const QString &path, const QByteArray &content)
+bool writeSettingsFile(const QString &path, const QByteArray &content, QString *why)
 {
-    QSaveFile file(path);
-    // Unbuffered, so a short write shows in write()'s result rather than being lost in a late
-    // flush; commit() alone has been seen to report success over a file cut short.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return false;
-    if (file.write(content) != content.size() || file.error() != QFileDevice::NoError || ::fsync(file.handle()) != 0) {
-        file.cancelWriting();
-        file.commit();
-        return false;
+    ReplacingFile file(path);
+    // A failed write is remembered by the file and refused at commit, as is a failed flush to disk.
+    if (file.open()) {
+        file.write(content);
+        if (file.commit())
+            return true;
     }
-    return file.commit();
+    if (why)
+        *why = file.errorString();
+    return false;
+}
+
+QString damagedSettingsPath(const QString &path) { return path + QStringLiteral(".damaged"); }
+
+bool keepDamagedSettingsFile(const QString &path, QString *why)
+{
+    // A rename keeps the file whole however large it is, and moves a link as a link.
+    if (std::rename(QFile::encodeName(path).constData(), QFile::encodeName(damagedSettingsPath(path)).constData()) == 0
+        || errno == ENOENT)
+        return true;
+    if (why)
+        *why = qt_error_string(errno);
+    return false;
 }
 
 SettingsReader::SettingsReader(QIODevice &device)
-    // One read of the whole file; line by line from the device costs more than the lookups of
-    // the paths it holds.
-    : m_data(device.readAll())
+    : m_device(device)
 {
-    QByteArray line = nextLine().value_or(QByteArray());
+    const Line first = nextLine();
+    if (first == Line::End)
+        return;
+    if (first == Line::TooLong) {
+        m_damaged = true;
+        return;
+    }
+    QByteArray &line = m_line;
     // An editor may have put a byte-order mark before the first number.
     if (line.startsWith("\xEF\xBB\xBF"))
         line.remove(0, 3);
     const std::vector<QByteArray> fields = firstLineFields(line);
-    auto field = [&fields](size_t index, qint64 lowest, qint64 highest) {
-        return index < fields.size() ? fieldValue(fields[index], lowest, highest) : 0;
+    m_damaged = fields.size() < 7;
+    auto field = [&](size_t index, qint64 lowest, qint64 highest) {
+        const std::optional<qint64> value =
+            index < fields.size() ? fieldValue(fields[index], lowest, highest) : std::nullopt;
+        if (!value)
+            m_damaged = true;
+        return value.value_or(0);
     };
     constexpr qint64 min32 = std::numeric_limits<qint32>::min();
     constexpr qint64 max32 = std::numeric_limits<qint32>::max();
@@ -160,31 +190,64 @@ SettingsReader::SettingsReader(QIODevice &device)
     m_remaining = std::max<qint32>(m_values.count, 0);
 }
 
-std::optional<QByteArray> SettingsReader::nextLine()
+bool SettingsReader::fill()
 {
-    if (m_offset >= m_data.size())
-        return std::nullopt;
-    qsizetype end = m_data.indexOf('\n', m_offset);
-    const qsizetype next = end < 0 ? m_data.size() : end + 1;
-    if (end < 0)
-        end = m_data.size();
-    // CR LF as written, LF alone as other editors leave it; a CR at the very end of a cut file too.
-    if (end > m_offset && m_data.at(end - 1) == '\r')
-        --end;
-    QByteArray line = m_data.sliced(m_offset, end - m_offset);
-    m_offset = next;
-    return line;
+    if (m_atEnd)
+        return false;
+    if (m_chunk.isEmpty())
+        m_chunk.resize(ChunkBytes);
+    const qint64 got = m_device.read(m_chunk.data(), m_chunk.size());
+    m_offset = 0;
+    m_filled = got > 0 ? got : 0;
+    m_atEnd = got <= 0;
+    return got > 0;
+}
+
+SettingsReader::Line SettingsReader::nextLine()
+{
+    m_line.truncate(0);
+    bool any = false;
+    for (;;) {
+        if (m_offset == m_filled && !fill())
+            return any ? Line::Read : Line::End;
+        if (m_afterCr) {
+            m_afterCr = false;
+            if (m_chunk.at(m_offset) == '\n') {
+                ++m_offset;
+                continue;
+            }
+        }
+        const char *begin = m_chunk.constData() + m_offset;
+        const char *end = m_chunk.constData() + m_filled;
+        const char *stop = begin;
+        while (stop != end && *stop != '\n' && *stop != '\r')
+            ++stop;
+        // Nothing more of the line is read: a file of one endless line costs no more than this.
+        if (m_line.size() + (stop - begin) > MaxSettingsLineBytes) {
+            m_atEnd = true;
+            return Line::TooLong;
+        }
+        m_line.append(begin, stop - begin);
+        any = true;
+        m_offset += stop - begin;
+        if (stop != end) {
+            m_afterCr = *stop == '\r';
+            ++m_offset;
+            return Line::Read;
+        }
+    }
 }
 
 std::optional<QString> SettingsReader::nextPath()
 {
     if (m_remaining <= 0)
         return std::nullopt;
-    const std::optional<QByteArray> line = nextLine();
-    if (!line) {
+    const Line line = nextLine();
+    if (line != Line::Read) {
         m_remaining = 0;
+        m_damaged = m_damaged || line == Line::TooLong;
         return std::nullopt;
     }
     --m_remaining;
-    return decodeLine(*line);
+    return decodeLine(m_line);
 }

@@ -10,6 +10,8 @@ void Form1::IDM_SET_Click()
 {
     // One dialog at a time: an open one is only brought forward, keeping what the user entered.
     if (frmOptionsWindow && !frmOptionsWindow->isHidden()) {
+        // A minimised dialog (by its owner's minimise, or by "show desktop") comes back as well.
+        frmOptionsWindow->setWindowState(frmOptionsWindow->windowState() & ~Qt::WindowMinimized);
         frmOptionsWindow->raise();
         frmOptionsWindow->activateWindow();
         return;

@@ -7,6 +7,9 @@
 #include "platform/common_dialog.h"
 #include "platform/module1.h"
 #include "base/conversions.h"
+#include "widgets/fit_text.h"
+#include "widgets/focus_mark.h"
+#include "widgets/number_box.h"
 #include "widgets/up_down.h"
 #include "widgets/program_icon.h"
 
@@ -18,6 +21,7 @@
 #include <QRadioButton>
 #include <QScrollBar>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -34,7 +38,9 @@ template <typename Widget> Widget *place(Widget *widget, const QString &name, in
 
 QLineEdit *makeBox(const QString &name, QWidget *parent, int x, int y)
 {
-    return place(new QLineEdit(parent), name, x, y, 41, 18);
+    auto *box = place(new QLineEdit(parent), name, x, y, 41, 18);
+    makeNumberBox(box);
+    return box;
 }
 
 UpDown *makeSpinner(const QString &name, QWidget *parent, QLineEdit *buddy, int x, int y, qint32 minimum,
@@ -59,6 +65,11 @@ QScrollBar *makeColorBar(const QString &name, QWidget *parent, int y)
     // Dragging the thumb changes the value continuously, so the box and swatch follow it.
     bar->setTracking(true);
     bar->setFocusPolicy(Qt::StrongFocus);
+    // A scroll bar inverts its keys by default (→ would lower the value); this one is a value
+    // control like the spinner beside it: → and ↑ raise, ← and ↓ lower.
+    bar->setInvertedControls(false);
+    // The style draws no focus on a scroll bar.
+    new FocusMark(bar);
     return bar;
 }
 
@@ -132,6 +143,20 @@ void frmOptions::createControls()
     Text5 = makeBox(QStringLiteral("Text5"), Frame2, 248, 88);
     UpDown5 = makeSpinner(QStringLiteral("UpDown5"), Frame2, Text5, 289, 88, 0, 255);
     Frame3 = place(new Swatch(Frame2), QStringLiteral("Frame3"), 352, 72, 41, 41);
+
+    // The controls keep their places and sizes; where the font is too wide for them, the letters are
+    // condensed until the texts fit. A label ends where the control it names begins, and a box
+    // must show its spinner's largest number.
+    const auto labelRoom = [](QLabel *label, const QWidget *named) {
+        return TextRoom{label, label->text(), std::min(label->width(), named->x() - label->x())};
+    };
+    const auto boxRoom = [](QLineEdit *box, const UpDown *spinner) {
+        return TextRoom{box, QString::number(spinner->maximum()), textWidthOf(box)};
+    };
+    fitTexts({labelRoom(Label1, Text1), labelRoom(Label2, Text2)});
+    fitTexts({labelRoom(Label3, HScroll1), labelRoom(Label4, HScroll2), labelRoom(Label5, HScroll3)});
+    fitTexts({boxRoom(Text1, UpDown1), boxRoom(Text2, UpDown2)});
+    fitTexts({boxRoom(Text3, UpDown3), boxRoom(Text4, UpDown4), boxRoom(Text5, UpDown5)});
     Frame3->setFocusPolicy(Qt::NoFocus);
 
     cmdOK = makeButton(QStringLiteral("cmdOK"), QStringLiteral("OK"), this, 184);
@@ -159,6 +184,13 @@ void frmOptions::connectHandlers()
                 (this->*handler)();
         });
     };
+    // Tab reaches the size group at the chosen option and leaves it from there, as in a platform
+    // dialog; the arrow keys move within the group (Qt's own handling of exclusive buttons).
+    for (QRadioButton *option : {Option1, Option2, Option3, Option4, Option5}) {
+        option->setFocusPolicy(Qt::ClickFocus);
+        connect(option, &QRadioButton::toggled, option,
+                [option](bool checked) { option->setFocusPolicy(checked ? Qt::StrongFocus : Qt::ClickFocus); });
+    }
     onSelected(Option1, &frmOptions::Option1_Click);
     onSelected(Option2, &frmOptions::Option2_Click);
     onSelected(Option3, &frmOptions::Option3_Click);

@@ -23,8 +23,9 @@ bool frmOptions::cmdApply_Click()
     Form1 &form = m_form1;
     const qint32 previousWidth = form.xx;
     const qint32 previousHeight = form.yy;
-    // A custom size that is turned down must not leave the main window with a size it cannot
-    // compose or store, so the size from before the click comes back.
+    // When the size stage fails, the size from before the click comes back: a turned-down custom
+    // size may be one the main window cannot compose or store, and a preset that the message says
+    // was wrong must not take over at the next composition or start either.
     const auto rejectSize = [&] {
         form.xx = previousWidth;
         form.yy = previousHeight;
@@ -54,10 +55,8 @@ bool frmOptions::cmdApply_Click()
     // The custom boxes are remembered even for a preset; both or neither.
     const auto customWidth = lenientToInt32(Text1->text());
     const auto customHeight = lenientToInt32(Text2->text());
-    if (!customWidth || !customHeight) {
-        m_platform.messages->inform(this, SizeMessage);
-        return false;
-    }
+    if (!customWidth || !customHeight)
+        return rejectSize();
     form.sx = *customWidth;
     form.sy = *customHeight;
 

@@ -40,17 +40,15 @@ QByteArray headers(int width, int height, quint32 imageBytes)
     return header;
 }
 
-void writeAll(QSaveFile &file, const char *data, qint64 size)
+void writeAll(QIODevice &device, const char *data, qint64 size)
 {
-    if (file.write(data, size) != size) {
-        file.cancelWriting();
+    if (device.write(data, size) != size)
         throw PictureError("the bitmap could not be written");
-    }
 }
 
 } // namespace
 
-void saveBmp(const QImage &picture, const QString &path)
+void writeBmp(const QImage &picture, QIODevice &device)
 {
     if (picture.isNull())
         throw PictureError("there is no picture to write");
@@ -71,12 +69,8 @@ void saveBmp(const QImage &picture, const QString &path)
     QByteArray block;
     block.resize(qsizetype(std::min<qint64>(rowsPerBlock, height) * rowBytes));
 
-    QSaveFile file(path);
-    // Unbuffered, so that every failed write shows in its own result rather than at commit.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        throw PictureError("the bitmap file could not be opened");
     const QByteArray header = headers(width, height, quint32(imageBytes));
-    writeAll(file, header.constData(), header.size());
+    writeAll(device, header.constData(), header.size());
 
     int y = height - 1;
     while (y >= 0) {
@@ -93,7 +87,21 @@ void saveBmp(const QImage &picture, const QString &path)
             std::memset(pixel, 0, size_t(out + rowBytes - pixel));
             out += rowBytes;
         }
-        writeAll(file, block.constData(), rows * rowBytes);
+        writeAll(device, block.constData(), rows * rowBytes);
+    }
+}
+
+void saveBmp(const QImage &picture, const QString &path)
+{
+    QSaveFile file(path);
+    // Unbuffered, so that every failed write shows in its own result rather than at commit.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        throw PictureError("the bitmap file could not be opened");
+    try {
+        writeBmp(picture, file);
+    } catch (const PictureError &) {
+        file.cancelWriting();
+        throw;
     }
     if (!file.flush() || file.error() != QFileDevice::NoError) {
         file.cancelWriting();

@@ -3,7 +3,14 @@
 #include <QImage>
 #include <QString>
 
-// Writes the picture as a Windows BMP file: 24 bits per pixel, rows bottom-up, a BITMAPINFOHEADER.
-// The file is replaced whole or not at all; an earlier file of that name stays intact when anything
-// goes wrong. Raises PictureError for a null picture, one too large for the format, or a failed write.
+class QIODevice;
+
+// Writes the picture to the device as a Windows BMP file: 24 bits per pixel, rows bottom-up, a
+// BITMAPINFOHEADER. Raises PictureError for a null picture, one too large for the format, or a
+// write the device refuses; the caller then drops what the device holds.
+void writeBmp(const QImage &picture, QIODevice &device);
+
+// Writes the picture as a BMP file at the path, through a symbolic link there as any program that
+// saves where the user asked. The file is replaced whole or not at all; an earlier file of that
+// name stays intact when anything goes wrong. Raises PictureError as writeBmp does.
 void saveBmp(const QImage &picture, const QString &path);

@@ -10,10 +10,13 @@ std::optional<QString> runFileDialog(QWidget *parent, const DialogService::FileR
 {
     QFileDialog dialog(parent, request.title, request.folder, request.filter);
     dialog.setAcceptMode(mode);
-    // No option of the dialog is set: the program asks its own overwrite question, and the open
-    // dialog lets a typed name through whether or not it exists.
+    // The dialog neither asks before overwriting (the program asks its own question) nor insists
+    // that a typed name exists.
     dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setOptions(QFileDialog::DontConfirmOverwrite | QFileDialog::HideNameFilterDetails);
+    // Qt's own dialog rather than the desktop's, which follows the locale and would speak English
+    // where the program speaks Japanese.
+    dialog.setOptions(QFileDialog::DontConfirmOverwrite | QFileDialog::HideNameFilterDetails
+                      | QFileDialog::DontUseNativeDialog);
     if (!request.defaultSuffix.isEmpty())
         dialog.setDefaultSuffix(request.defaultSuffix);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
@@ -35,7 +38,8 @@ std::optional<QString> QtDialogService::saveFile(QWidget *parent, const FileRequ
 
 std::optional<QColor> QtDialogService::chooseColor(QWidget *parent, const QColor &initial)
 {
-    const QColor chosen = QColorDialog::getColor(initial, parent);
+    // Qt's own dialog, in the program's language, as for the file dialogs.
+    const QColor chosen = QColorDialog::getColor(initial, parent, QString(), QColorDialog::DontUseNativeDialog);
     if (!chosen.isValid())
         return std::nullopt;
     return chosen;

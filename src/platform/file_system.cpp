@@ -164,13 +164,14 @@ std::optional<FileSystem::Final> PosixFileSystem::attributesAndEntry(const QStri
     const quint32 bits = S_ISDIR(target.st_mode) ? DirectoryAttribute : 0u;
     const qsizetype slash = native.lastIndexOf('/');
     const QByteArrayView name = slash < 0 ? QByteArrayView(native) : QByteArrayView(native).sliced(slash + 1);
+    const bool insensitive = deviceIsCaseInsensitive(entry.st_dev, native);
     // The lookup of a root, "." or ".." goes the long way, as lookupEntry treats them.
     if (name.isEmpty() || name == "." || name == "..")
-        return Final{bits, lookupEntry(path, bits != 0)};
-    if (!deviceIsCaseInsensitive(entry.st_dev, native))
-        return Final{bits, path.mid(path.lastIndexOf(QLatin1Char('/')) + 1)};
+        return Final{bits, lookupEntry(path, bits != 0), insensitive};
+    if (!insensitive)
+        return Final{bits, path.mid(path.lastIndexOf(QLatin1Char('/')) + 1), false};
     const QString stored = storedNameByInode(slash < 0 ? QByteArray(".") : native.left(slash), entry);
-    return Final{bits, stored.isEmpty() ? QFile::decodeName(name.toByteArray()) : stored};
+    return Final{bits, stored.isEmpty() ? QFile::decodeName(name.toByteArray()) : stored, true};
 }
 
 bool PosixFileSystem::fileExists(const QString &path) const
@@ -179,4 +180,17 @@ bool PosixFileSystem::fileExists(const QString &path) const
         return false;
     struct stat st {};
     return stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool PosixFileSystem::ignoresCase(const QString &path) const
+{
+    QByteArray native = QFile::encodeName(path);
+    struct stat st {};
+    // A path that names nothing (yet) lies on the file system of the folder that would hold it. A
+    // link's name is stored where the link is, as the lookups take it.
+    while (!native.isEmpty() && lstat(native.constData(), &st) != 0) {
+        const qsizetype slash = native.lastIndexOf('/');
+        native.truncate(slash > 0 ? slash : (slash == 0 && native.size() > 1 ? 1 : 0));
+    }
+    return !native.isEmpty() && deviceIsCaseInsensitive(st.st_dev, native);
 }

@@ -19,6 +19,9 @@ struct Platform {
     Module1 *module1 = nullptr;
     DesktopWallpaper *desktop = nullptr;
     QString programFolder;
+    // The executable's folder when it cannot be written and programFolder is the per-user folder
+    // instead; empty otherwise.
+    QString readOnlyProgramFolder;
     QStringList arguments; // command-line words after the program's name
     HelpViewer *help = nullptr;
     QString installedDataFolder; // where an installed program finds its help file

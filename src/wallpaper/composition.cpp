@@ -1,6 +1,9 @@
 #include "wallpaper/composition.h"
 
+#include "picture/canvas.h"
 #include "picture/checked_int.h"
+
+#include <limits>
 
 DestinationRect fitRectangle(double w, double h, qint32 xx, qint32 yy)
 {
@@ -46,4 +49,10 @@ ThumbnailBox thumbnailBox(qint32 xx, qint32 yy)
 QString titleText(const QString &curfile, qint32 xx, qint32 yy)
 {
     return curfile + QLatin1Char('(') + QString::number(xx) + QLatin1Char('x') + QString::number(yy) + QLatin1Char(')');
+}
+
+bool composableSize(qint32 xx, qint32 yy)
+{
+    constexpr qint64 max32 = std::numeric_limits<qint32>::max();
+    return Canvas::canHold(QSize(xx, yy)) && qint64(xx) * 15 + 30 <= max32 && qint64(yy) * 15 + 30 <= max32;
 }

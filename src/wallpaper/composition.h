@@ -20,5 +20,9 @@ struct ThumbnailBox {
 };
 ThumbnailBox thumbnailBox(qint32 xx, qint32 yy);
 
+// Whether SizeChange can compose at the target size at all, memory aside: a canvas of that many
+// pixels, and the canvas's outer size in twips within 32 bits.
+bool composableSize(qint32 xx, qint32 yy);
+
 // The main window's title once a picture is composed: "path(WxH)".
 QString titleText(const QString &curfile, qint32 xx, qint32 yy);

@@ -3,6 +3,7 @@
 #include "history/long_path.h"
 #include "picture/canvas.h"
 #include "picture/checked_int.h"
+#include "widgets/busy_cursor.h"
 #include "widgets/image_control.h"
 #include "picture/picture_holder.h"
 #include "wallpaper/composition.h"
@@ -27,6 +28,8 @@ void Form1::GetFile(QString FN)
 {
     if (FN.isEmpty())
         return;
+    // A large photo takes a while to decode and scale.
+    const BusyCursor busy;
     ChangeLongfile(FN, *m_platform.fileSystem);
     m_history.setEditText(FN);
     try {
@@ -81,6 +84,7 @@ void Form1::SizeChange()
         Picture2->clear();
         return;
     }
+    const BusyCursor busy;
 
     // The canvas's outer size in twips must fit 32 bits, as must every product below.
     checkedAdd(checkedMul(xx, 15), 30);

@@ -6,8 +6,11 @@
 #include "platform/desktop/desktop_log.h"
 #include "platform/desktop/desktop_wallpaper.h"
 #include "platform/file_system.h"
+#include "widgets/busy_cursor.h"
 #include "widgets/image_control.h"
 #include "platform/message_service.h"
+#include "platform/replacing_file.h"
+#include "picture/picture_error.h"
 #include "wallpaper/form2.h"
 
 #include <QAction>
@@ -18,6 +21,25 @@
 namespace {
 
 const QString SetFailedText = QStringLiteral("壁紙の設定に失敗しました。");
+
+// The wallpaper bitmap is the program's own file in its folder: it takes the place of a link found
+// there rather than writing through it.
+void writeWallpaperBitmap(const QImage &picture, const QString &path)
+{
+    ReplacingFile file(path);
+    if (!file.open())
+        throw PictureError(file.errorString().toStdString());
+    try {
+        writeBmp(picture, file);
+    } catch (const PictureError &) {
+        // A write the system refused says why on the file.
+        if (file.writeFailed())
+            throw PictureError(file.errorString().toStdString());
+        throw;
+    }
+    if (!file.commit())
+        throw PictureError(file.errorString().toStdString());
+}
 
 } // namespace
 
@@ -31,28 +53,38 @@ void Form1::connectWallpaperHandlers()
 
 void Form1::SetBtn_Click()
 {
-    try {
-        saveBmp(Picture2->snapshot(), wallfile);
-    } catch (const std::exception &error) {
-        // Without a complete bitmap the desktop keeps the wallpaper it has.
-        desktopFailure(QStringLiteral("Pellavo"), QStringLiteral("writing the wallpaper bitmap ") + wallfile,
-                       QString::fromLocal8Bit(error.what()));
-        m_platform.messages->inform(this, SetFailedText);
-        return;
+    bool done = false;
+    {
+        const BusyCursor busy;
+        try {
+            writeWallpaperBitmap(Picture2->snapshot(), wallfile);
+            done = true;
+        } catch (const std::exception &error) {
+            // Without a complete bitmap the desktop keeps the wallpaper it has.
+            desktopFailure(QStringLiteral("Pellavo"), QStringLiteral("writing the wallpaper bitmap ") + wallfile,
+                           QString::fromLocal8Bit(error.what()));
+        }
+        done = done && m_platform.desktop->set(wallfile, QColor(r, g, b));
     }
-    if (!m_platform.desktop->set(wallfile, QColor(r, g, b)))
+    if (!done)
         m_platform.messages->inform(this, SetFailedText);
 }
 
 void Form1::DelBtn_Click()
 {
-    if (!m_platform.desktop->set(QString(), QColor(r, g, b)))
+    bool done = false;
+    {
+        const BusyCursor busy;
+        done = m_platform.desktop->set(QString(), QColor(r, g, b));
+    }
+    if (!done)
         m_platform.messages->inform(this, SetFailedText);
 }
 
 void Form1::IDM_SAVE_Click()
 {
-    // Every failure ends the command without a word; what was done before it stays done.
+    // Every failure ends the command without a message, only a line on standard error; what was done
+    // before it stays done.
     try {
         CommonDialog2->ShowSave();
         curfile = CommonDialog2->FileName;
@@ -64,8 +96,10 @@ void Form1::IDM_SAVE_Click()
             if (!m_platform.messages->askYesNo(this, question))
                 return;
         }
+        const BusyCursor busy;
         saveBmp(Picture2->snapshot(), curfile);
-    } catch (const std::exception &) {
+    } catch (const std::exception &error) {
+        qWarning("cannot save a copy as %s: %s", qUtf8Printable(curfile), error.what());
     }
 }
 

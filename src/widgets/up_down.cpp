@@ -1,6 +1,7 @@
 #include "widgets/up_down.h"
 
 #include "base/conversions.h"
+#include "widgets/focus_mark.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -25,6 +26,8 @@ UpDown::UpDown(QWidget *parent)
     connect(m_up, &QToolButton::clicked, this, &UpDown::stepUp);
     connect(m_down, &QToolButton::clicked, this, &UpDown::stepDown);
     setFocusPolicy(Qt::TabFocus);
+    // Tab stops here, and the arrow keys step; the buttons draw no focus of their own.
+    new FocusMark(this);
 }
 
 void UpDown::setRange(qint32 minimum, qint32 maximum)

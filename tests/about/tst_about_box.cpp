@@ -5,7 +5,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
@@ -141,12 +143,38 @@ void TestAboutBox::keysPressOk()
 
 void TestAboutBox::closeBoxUnloads()
 {
-    frmAbout box;
-    box.Form_Load();
-    box.open();
-    QVERIFY(QTest::qWaitForWindowExposed(&box));
-    QVERIFY(box.close());
-    QVERIFY(!box.isVisible());
+    TestPlatform test;
+    Form1 form(test.platform());
+    form.Form_Load();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QPointer<frmAbout> shown;
+    bool hiddenByTheCloseBox = false;
+    QTimer::singleShot(0, [&] {
+        shown = qobject_cast<frmAbout *>(QApplication::activeModalWidget());
+        if (!shown)
+            return;
+        // What the window system delivers when the user clicks the box's close box.
+        QCloseEvent close;
+        QCoreApplication::sendEvent(shown->windowHandle(), &close);
+        hiddenByTheCloseBox = !shown || !shown->isVisible();
+    });
+    // Should the close box leave the box open, this ends it so that the test cannot hang.
+    QTimer rescue;
+    rescue.setSingleShot(true);
+    QObject::connect(&rescue, &QTimer::timeout, [] {
+        while (QWidget *left = QApplication::activeModalWidget())
+            left->close();
+    });
+    rescue.start(10000);
+    form.IDM_ABOUT->trigger();
+    QVERIFY(rescue.isActive());
+    QVERIFY(hiddenByTheCloseBox);
+    // The command has ended and the box is gone with it, not merely hidden for the next showing.
+    QVERIFY(shown.isNull());
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    for (QWidget *window : QApplication::topLevelWidgets())
+        QVERIFY(!qobject_cast<frmAbout *>(window));
 }
 
 void TestAboutBox::aboutCommandBlocksMainWindow()

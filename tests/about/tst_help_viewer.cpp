@@ -1,7 +1,9 @@
 #include "widgets/qt_help_viewer.h"
 #include "widgets/help_window.h"
+#include "wait_limit.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QHelpContentModel>
 #include <QHelpContentWidget>
@@ -55,7 +57,7 @@ void TestHelpViewer::initTestCase()
 bool TestHelpViewer::contentsReady(QHelpEngine *engine)
 {
     QHelpContentModel *model = engine->contentModel();
-    return QTest::qWaitFor([model] { return !model->isCreatingContents() && model->rowCount() > 0; }, 10000);
+    return QTest::qWaitFor([model] { return !model->isCreatingContents() && model->rowCount() > 0; }, WaitLimitMs);
 }
 
 void TestHelpViewer::opensOnFrontPageWithThreeTabs()
@@ -73,7 +75,7 @@ void TestHelpViewer::opensOnFrontPageWithThreeTabs()
     QCOMPARE(window->tabs()->tabText(1), QStringLiteral("索引"));
     QCOMPARE(window->tabs()->tabText(2), QStringLiteral("検索"));
     QVERIFY(contentsReady(window->engine()));
-    QTRY_COMPARE(window->browser()->source(), page(QStringLiteral("index.html")));
+    QTRY_COMPARE_WITH_TIMEOUT(window->browser()->source(), page(QStringLiteral("index.html")), WaitLimitMs);
     QCOMPARE(window->windowTitle(), QStringLiteral("はじめに - Pellavo ヘルプ"));
     QVERIFY(window->browser()->toPlainText().contains(QStringLiteral("壁紙")));
     // Qt's own texts in the search page speak the interface's language too.
@@ -139,7 +141,7 @@ void TestHelpViewer::linksStayInsideHelpFile()
     viewer.showTopics(builtFile());
     HelpWindow *window = viewer.window();
     QVERIFY(contentsReady(window->engine()));
-    QTRY_COMPARE(window->browser()->source(), page(QStringLiteral("index.html")));
+    QTRY_COMPARE_WITH_TIMEOUT(window->browser()->source(), page(QStringLiteral("index.html")), WaitLimitMs);
     // What a click on a link in the page sends.
     Q_EMIT window->browser()->anchorClicked(link);
     QCOMPARE(window->browser()->source(), shown);
@@ -180,13 +182,13 @@ void TestHelpViewer::indexFindsPage()
 
     // As a user does it: the keyword in the index box, then Enter.
     QHelpIndexModel *index = engine->indexModel();
-    QVERIFY(QTest::qWaitFor([index] { return !index->isCreatingIndex() && index->rowCount() > 0; }, 10000));
+    QVERIFY(QTest::qWaitFor([index] { return !index->isCreatingIndex() && index->rowCount() > 0; }, WaitLimitMs));
     window->tabs()->setCurrentIndex(1);
     auto *filter = window->findChild<QLineEdit *>(QStringLiteral("indexFilter"));
     QVERIFY(filter);
     filter->setText(keyword);
     QTest::keyClick(filter, Qt::Key_Return);
-    QTRY_COMPARE(window->browser()->source(), page(pageName));
+    QTRY_COMPARE_WITH_TIMEOUT(window->browser()->source(), page(pageName), WaitLimitMs);
 }
 
 void TestHelpViewer::searchFindsPage_data()
@@ -213,9 +215,10 @@ void TestHelpViewer::searchFindsPage()
     // The full-text index is built in the background; search through the query box until it answers.
     QSignalSpy finished(search, &QHelpSearchEngine::searchingFinished);
     QList<QUrl> found;
-    for (int attempt = 0; attempt < 50 && found.isEmpty(); ++attempt) {
+    QDeadlineTimer deadline(WaitLimitMs);
+    while (found.isEmpty() && !deadline.hasExpired()) {
         Q_EMIT query->search();
-        QVERIFY(finished.wait(5000));
+        QVERIFY(finished.wait(WaitLimitMs));
         for (const QHelpSearchResult &result : search->searchResults(0, search->searchResultCount()))
             found << result.url();
         if (found.isEmpty())
@@ -277,7 +280,7 @@ void TestHelpViewer::fileThatAppearsLaterOpens()
     QVERIFY(viewer.window()->isOpen());
     QVERIFY(viewer.window()->tabs()->isVisible());
     QVERIFY(contentsReady(viewer.window()->engine()));
-    QTRY_COMPARE(viewer.window()->browser()->source(), page(QStringLiteral("index.html")));
+    QTRY_COMPARE_WITH_TIMEOUT(viewer.window()->browser()->source(), page(QStringLiteral("index.html")), WaitLimitMs);
 }
 
 void TestHelpViewer::viewerDoesNotKeepProgramRunning()
@@ -290,7 +293,7 @@ void TestHelpViewer::viewerDoesNotKeepProgramRunning()
     QVERIFY(viewer.window()->isVisible());
     QTimer::singleShot(0, &mainWindow, &QWidget::close);
     // Only a guard, so a fault shows as a failure rather than a hang.
-    QTimer::singleShot(20000, [] { QCoreApplication::exit(1); });
+    QTimer::singleShot(WaitLimitMs, [] { QCoreApplication::exit(1); });
     QCOMPARE(QApplication::exec(), 0);
 }
 

@@ -1,5 +1,6 @@
 #include "real_desktop.h"
 
+#include "wait_limit.h"
 #include "xvfb_display.h"
 
 #include "platform/desktop/desktop_chooser.h"
@@ -106,7 +107,7 @@ protected:
         m_systemBus.start(QStringLiteral("dbus-daemon"),
                           {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
                            QStringLiteral("--print-address=1")});
-        if (!m_systemBus.waitForReadyRead(10000)) {
+        if (!m_systemBus.waitForReadyRead(WaitLimitMs)) {
             *failure = QStringLiteral("the private system bus did not start");
             return false;
         }
@@ -153,7 +154,7 @@ public:
             return false;
         launch(QStringLiteral("gnome-shell"),
                {QStringLiteral("--x11"), QStringLiteral("--replace"), QStringLiteral("--sm-disable")}, withSystemBus());
-        if (!waitUntil([] { return busNameHeld(QStringLiteral("org.gnome.Shell")); }, 60000)) {
+        if (!waitUntil([] { return busNameHeld(QStringLiteral("org.gnome.Shell")); }, WaitLimitMs)) {
             *failure = QStringLiteral("gnome-shell took no bus name");
             return stillRunning(failure) && false;
         }
@@ -186,7 +187,7 @@ public:
         // csd-background draws only once a session manager says the session runs; nemo-desktop alone
         // draws no background.
         launch(QStringLiteral(FAKE_SESSION_MANAGER), {}, withSystemBus());
-        if (!waitUntil([] { return busNameHeld(QStringLiteral("org.gnome.SessionManager")); }, 20000)) {
+        if (!waitUntil([] { return busNameHeld(QStringLiteral("org.gnome.SessionManager")); }, WaitLimitMs)) {
             *failure = QStringLiteral("no session manager");
             return false;
         }
@@ -232,12 +233,12 @@ public:
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         env.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
         launch(QStringLiteral("/usr/lib/x86_64-linux-gnu/libexec/kactivitymanagerd"), {}, env);
-        if (!waitUntil([] { return busNameHeld(QStringLiteral("org.kde.ActivityManager")); }, 30000)) {
+        if (!waitUntil([] { return busNameHeld(QStringLiteral("org.kde.ActivityManager")); }, WaitLimitMs)) {
             *failure = QStringLiteral("kactivitymanagerd took no bus name");
             return stillRunning(failure) && false;
         }
         launch(QStringLiteral("plasmashell"), {}, env);
-        if (!waitUntil([] { return busNameHeld(QStringLiteral("org.kde.plasmashell")); }, 60000)) {
+        if (!waitUntil([] { return busNameHeld(QStringLiteral("org.kde.plasmashell")); }, WaitLimitMs)) {
             *failure = QStringLiteral("plasmashell took no bus name");
             return stillRunning(failure) && false;
         }
@@ -277,7 +278,7 @@ public:
         launch(QStringLiteral("xfwm4"), {QStringLiteral("--compositor=off"), QStringLiteral("--sm-client-disable")},
                environment());
         launch(QStringLiteral("xfdesktop"), {QStringLiteral("--sm-client-disable")}, environment());
-        if (m_display->waitForWindow(QStringLiteral("^Desktop$"), 30000).isEmpty()) {
+        if (m_display->waitForWindow(QStringLiteral("^Desktop$"), WaitLimitMs).isEmpty()) {
             *failure = QStringLiteral("no desktop window");
             return stillRunning(failure) && false;
         }
@@ -299,7 +300,7 @@ public:
         QProcessEnvironment env = environment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         launch(QStringLiteral("pcmanfm-qt"), {QStringLiteral("--desktop"), QStringLiteral("--profile=lxqt")}, env);
-        if (!waitUntil([] { return busNameHeld(LxqtWallpaper::serviceName()); }, 30000)) {
+        if (!waitUntil([] { return busNameHeld(LxqtWallpaper::serviceName()); }, WaitLimitMs)) {
             *failure = QStringLiteral("pcmanfm-qt took no bus name");
             return stillRunning(failure) && false;
         }
@@ -355,7 +356,7 @@ public:
                     return !folder.entryList({QStringLiteral("sway-ipc.*.sock")}, QDir::System).isEmpty()
                            && !folder.entryList({QStringLiteral("wayland-?")}, QDir::System).isEmpty();
                 },
-                30000)) {
+                WaitLimitMs)) {
             *failure = QStringLiteral("sway made no sockets");
             return stillRunning(failure) && false;
         }
@@ -366,7 +367,7 @@ public:
         m_screenshotEnvironment.insert(QStringLiteral("WAYLAND_DISPLAY"),
                                        folder.entryList({QStringLiteral("wayland-?")}, QDir::System).constFirst());
         // The output is ready when it shows the configured background.
-        if (!waitUntil([&] { return screenshot().pixelColor(10, 10) == ownBackground; }, 30000)) {
+        if (!waitUntil([&] { return screenshot().pixelColor(10, 10) == ownBackground; }, WaitLimitMs)) {
             *failure = QStringLiteral("the configured background never showed");
             return stillRunning(failure) && false;
         }
@@ -378,7 +379,7 @@ public:
         QProcess grim;
         grim.setProcessEnvironment(m_screenshotEnvironment);
         grim.start(QStringLiteral("grim"), {QStringLiteral("-")});
-        if (!grim.waitForFinished(20000) || grim.exitCode() != 0)
+        if (!grim.waitForFinished(WaitLimitMs) || grim.exitCode() != 0)
             return {};
         return QImage::fromData(grim.readAllStandardOutput(), "PNG").convertToFormat(QImage::Format_RGB32);
     }

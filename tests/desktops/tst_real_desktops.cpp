@@ -1,6 +1,7 @@
 #include "desktop_test_util.h"
 #include "private_session.h"
 #include "real_desktop.h"
+#include "wait_limit.h"
 
 #include "platform/desktop/desktop_wallpaper.h"
 
@@ -23,7 +24,7 @@ private Q_SLOTS:
 
 private:
     // Waits until every sample point of the screen shows what is wanted; the last screenshot taken.
-    QImage waitForScreen(const std::function<bool(const QImage &)> &wanted, int timeoutMs = 30000);
+    QImage waitForScreen(const std::function<bool(const QImage &)> &wanted, int timeoutMs = WaitLimitMs);
 
     std::unique_ptr<RealDesktop> m_desktop;
     std::unique_ptr<QTemporaryDir> m_pictures;

@@ -1,7 +1,7 @@
 #include "close_request.h"
-#include "main/settings_file.h"
 #include "test_platform.h"
 #include "xvfb_display.h"
+#include "wait_limit.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -50,7 +50,7 @@ void TestExitEndToEnd::everyWayOutLeavesTheSameFile()
     const QString red = writePicture(program.path(QStringLiteral("赤 red,1.bmp")), solidPicture(64, 48, Qt::red));
     const QString green = writePicture(program.path(QStringLiteral("green.bmp")), solidPicture(64, 48, Qt::green));
     const QString ini = program.path(QStringLiteral("Pellavo.ini"));
-    writeFile(ini, formatSettings({red}, red, {0, 0, 128, 800, 600}));
+    writeFile(ini, " 1  0  0  0  128  800  600 \r\n" + red.toUtf8() + "\r\n");
 
     QProcess pellavo;
     pellavo.setProcessEnvironment(display.environment());
@@ -71,7 +71,7 @@ void TestExitEndToEnd::everyWayOutLeavesTheSameFile()
         QTest::qWait(300);
         display.run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
         // The dialog is a second visible window of the program.
-        QDeadlineTimer deadline(10000);
+        QDeadlineTimer deadline(WaitLimitMs);
         while (
             !deadline.hasExpired()
             && display.run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
@@ -96,10 +96,10 @@ void TestExitEndToEnd::everyWayOutLeavesTheSameFile()
             display.run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("x")});
         }
     }
-    QVERIFY2(pellavo.waitForFinished(10000), "the program did not end");
+    QVERIFY2(pellavo.waitForFinished(WaitLimitMs), "the program did not end");
     QCOMPARE(pellavo.exitStatus(), QProcess::NormalExit);
     QCOMPARE(pellavo.exitCode(), 0);
-    QCOMPARE(contentOf(ini), formatSettings({red, green}, green, {0, 0, 128, 800, 600}));
+    QCOMPARE(contentOf(ini), " 2  1  0  0  128  800  600 \r\n" + red.toUtf8() + "\r\n" + green.toUtf8() + "\r\n");
 }
 
 QTEST_GUILESS_MAIN(TestExitEndToEnd)

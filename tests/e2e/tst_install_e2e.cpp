@@ -1,5 +1,6 @@
 #include "test_platform.h"
 #include "xvfb_display.h"
+#include "wait_limit.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,12 +12,20 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+#include <utility>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
 // Installs the build into a temporary prefix and runs the installed program from there.
 class TestInstallEndToEnd : public QObject {
     Q_OBJECT
+protected:
+    // Puts the installed files under a temporary root and returns their prefix, or an empty text
+    // after a failed check.
+    virtual QString install();
+
 private Q_SLOTS:
     void initTestCase();
     void installsInUsualPlaces_data();
@@ -28,13 +37,30 @@ private Q_SLOTS:
     void installedFilesPassValidators();
     void installedProgramFindsHelpAndKeepsFilesInHome();
 
-private:
+protected:
     QString installed(const QString &relative) const { return m_prefix + QLatin1Char('/') + relative; }
     static QString appId() { return QStringLiteral("org.pellavo.Pellavo"); }
     static QString dataDir() { return QStringLiteral(PELLAVO_INSTALL_DATADIR); }
 
     QTemporaryDir m_root;
+
+private:
     QString m_prefix;
+};
+
+// The same, installed from the Debian package that cpack makes of the same install rules, unpacked
+// with dpkg-deb; and the package itself passes lintian and declares what the program links.
+class TestPackageEndToEnd : public TestInstallEndToEnd {
+    Q_OBJECT
+protected:
+    QString install() override;
+
+private Q_SLOTS:
+    void packagePassesLintian();
+    void packageDependsOnWhatTheProgramLinks();
+
+private:
+    QString m_package;
 };
 
 namespace {
@@ -45,7 +71,7 @@ int runToEnd(const QString &program, const QStringList &arguments, QByteArray *o
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(program, arguments);
-    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit)
+    if (!process.waitForFinished(WaitLimitMs) || process.exitStatus() != QProcess::NormalExit)
         return -1;
     if (output)
         *output = process.readAll();
@@ -82,13 +108,51 @@ void TestInstallEndToEnd::initTestCase()
     QVERIFY(m_root.isValid());
     // Others must reach the install when the program is run as another user below.
     QVERIFY(::chmod(QFile::encodeName(m_root.path()).constData(), 0755) == 0);
-    m_prefix = m_root.filePath(QStringLiteral("prefix"));
+    m_prefix = install();
+    QVERIFY(!m_prefix.isEmpty());
+}
+
+QString TestInstallEndToEnd::install()
+{
+    const QString prefix = m_root.filePath(QStringLiteral("prefix"));
     QByteArray output;
-    const int code =
-        runToEnd(QStringLiteral(PELLAVO_CMAKE),
-                 {QStringLiteral("--install"), QStringLiteral(PELLAVO_BUILD_DIR), QStringLiteral("--prefix"), m_prefix},
-                 &output);
-    QVERIFY2(code == 0, output.constData());
+    const int code = runToEnd(
+        QStringLiteral(PELLAVO_CMAKE),
+        {QStringLiteral("--install"), QStringLiteral(PELLAVO_BUILD_DIR), QStringLiteral("--prefix"), prefix}, &output);
+    if (code != 0) {
+        qWarning("cmake --install failed: %s", output.constData());
+        return {};
+    }
+    return prefix;
+}
+
+QString TestPackageEndToEnd::install()
+{
+    const QString packages = m_root.filePath(QStringLiteral("packages"));
+    QByteArray output;
+    if (runToEnd(QStringLiteral(PELLAVO_CPACK),
+                 {QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("-B"), packages,
+                  QStringLiteral("--config"), QStringLiteral(PELLAVO_BUILD_DIR "/CPackConfig.cmake")},
+                 &output)
+        != 0) {
+        qWarning("cpack failed: %s", output.constData());
+        return {};
+    }
+    QByteArray architecture;
+    if (runToEnd(QStringLiteral("dpkg"), {QStringLiteral("--print-architecture")}, &architecture) != 0)
+        return {};
+    m_package = packages + QStringLiteral("/pellavo_" PELLAVO_VERSION "_") + QString::fromLatin1(architecture.trimmed())
+                + QStringLiteral(".deb");
+    if (!QFileInfo(m_package).isFile()) {
+        qWarning("no package %s: %s", qPrintable(m_package), output.constData());
+        return {};
+    }
+    const QString root = m_root.filePath(QStringLiteral("root"));
+    if (runToEnd(QStringLiteral("dpkg-deb"), {QStringLiteral("-x"), m_package, root}, &output) != 0) {
+        qWarning("dpkg-deb -x failed: %s", output.constData());
+        return {};
+    }
+    return root + QStringLiteral("/usr");
 }
 
 void TestInstallEndToEnd::installsInUsualPlaces_data()
@@ -101,6 +165,9 @@ void TestInstallEndToEnd::installsInUsualPlaces_data()
     QTest::newRow("metainfo") << dataDir() + QStringLiteral("/metainfo/") + appId() + QStringLiteral(".metainfo.xml");
     QTest::newRow("scalable icon") << dataDir() + QStringLiteral("/icons/hicolor/scalable/apps/") + appId()
                                           + QStringLiteral(".svg");
+    QTest::newRow("manual page") << dataDir() + QStringLiteral("/man/man1/pellavo.1.gz");
+    QTest::newRow("licence") << dataDir() + QStringLiteral("/doc/pellavo/copyright");
+    QTest::newRow("changelog") << dataDir() + QStringLiteral("/doc/pellavo/changelog.gz");
 }
 
 void TestInstallEndToEnd::installsInUsualPlaces()
@@ -236,7 +303,7 @@ void TestInstallEndToEnd::installedProgramFindsHelpAndKeepsFilesInHome()
     // The Exit button ends the program although the help window is still open.
     display.run(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), mainWindow});
     display.run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("alt+x")});
-    QVERIFY2(pellavo.waitForFinished(20000), "the program did not end");
+    QVERIFY2(pellavo.waitForFinished(WaitLimitMs), "the program did not end");
     QCOMPARE(pellavo.exitStatus(), QProcess::NormalExit);
     QCOMPARE(pellavo.exitCode(), 0);
 
@@ -247,5 +314,108 @@ void TestInstallEndToEnd::installedProgramFindsHelpAndKeepsFilesInHome()
              QStringList{QStringLiteral("pellavo")});
 }
 
-QTEST_GUILESS_MAIN(TestInstallEndToEnd)
+void TestPackageEndToEnd::packagePassesLintian()
+{
+    QByteArray output;
+    const int code =
+        runToEnd(QStringLiteral("lintian"), {QStringLiteral("--fail-on"), QStringLiteral("error"), m_package}, &output);
+    // Warnings may stay; they are shown in the log.
+    if (!output.trimmed().isEmpty())
+        qInfo("lintian: %s", output.trimmed().constData());
+    QVERIFY2(code == 0, output.constData());
+}
+
+namespace {
+
+// A Depends field: each entry a list of alternative package names, without their versions.
+QList<QStringList> dependedOn(const QByteArray &field)
+{
+    QList<QStringList> entries;
+    for (const QString &entry : QString::fromUtf8(field).split(QLatin1Char(','))) {
+        QStringList alternatives;
+        for (const QString &alternative : entry.split(QLatin1Char('|')))
+            alternatives << alternative.trimmed().section(QLatin1Char(' '), 0, 0).section(QLatin1Char(':'), 0, 0);
+        entries << alternatives;
+    }
+    return entries;
+}
+
+bool isInstalled(const QString &package)
+{
+    QByteArray status;
+    return runToEnd(QStringLiteral("dpkg-query"), {QStringLiteral("-W"), QStringLiteral("-f=${Status}"), package},
+                    &status)
+               == 0
+           && status == "install ok installed";
+}
+
+// The Debian package that holds a library, whichever of the merged /usr paths dpkg knows it by.
+QString owningPackage(const QString &library)
+{
+    for (const QString &path : {library, QStringLiteral("/usr") + library}) {
+        QByteArray output;
+        if (runToEnd(QStringLiteral("dpkg-query"), {QStringLiteral("-S"), path}, &output) == 0)
+            return QString::fromUtf8(output).section(QLatin1Char(':'), 0, 0).trimmed();
+    }
+    return {};
+}
+
+} // namespace
+
+void TestPackageEndToEnd::packageDependsOnWhatTheProgramLinks()
+{
+    QByteArray depends;
+    QCOMPARE(
+        runToEnd(QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), m_package, QStringLiteral("Depends")}, &depends),
+        0);
+    QStringList declared;
+    // The program runs here, so each dependency names a package that exists and is installed.
+    for (const QStringList &alternatives : dependedOn(depends)) {
+        declared << alternatives;
+        QVERIFY2(std::any_of(alternatives.cbegin(), alternatives.cend(), isInstalled),
+                 qPrintable(alternatives.join(QStringLiteral(" | ")) + QStringLiteral(" is not installed")));
+    }
+
+    // Every library the installed program names, as the dynamic loader finds it here.
+    QByteArray libraries;
+    QCOMPARE(
+        runToEnd(QStringLiteral("ldd"), {installed(QStringLiteral(PELLAVO_INSTALL_BINDIR "/pellavo"))}, &libraries), 0);
+    QByteArray headers;
+    QCOMPARE(runToEnd(QStringLiteral("objdump"),
+                      {QStringLiteral("-p"), installed(QStringLiteral(PELLAVO_INSTALL_BINDIR "/pellavo"))}, &headers),
+             0);
+    const QRegularExpression needed(QStringLiteral("^\\s*NEEDED\\s+(\\S+)$"), QRegularExpression::MultilineOption);
+    QStringList names;
+    for (const QRegularExpressionMatch &match : needed.globalMatch(QString::fromUtf8(headers)))
+        names << match.captured(1);
+    QVERIFY(names.contains(QStringLiteral("libQt6Widgets.so.6")));
+    QVERIFY(names.contains(QStringLiteral("libjpeg.so.62")));
+    for (const QString &name : std::as_const(names)) {
+        const QRegularExpression line(QStringLiteral("^\\s*") + QRegularExpression::escape(name)
+                                          + QStringLiteral(" => (\\S+)"),
+                                      QRegularExpression::MultilineOption);
+        const QRegularExpressionMatch found = line.match(QString::fromUtf8(libraries));
+        if (!found.hasMatch())
+            continue; // the dynamic loader itself
+        const QString package = owningPackage(found.captured(1));
+        QVERIFY2(!package.isEmpty(), qPrintable(found.captured(1)));
+        QVERIFY2(
+            declared.contains(package),
+            qPrintable(QStringLiteral("%1 (%2) is not in Depends: %3").arg(name, package, QString::fromUtf8(depends))));
+    }
+}
+
+// With --from-package, the install comes from the Debian package.
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QStringList arguments = app.arguments();
+    if (arguments.removeAll(QStringLiteral("--from-package")) > 0) {
+        TestPackageEndToEnd test;
+        return QTest::qExec(&test, arguments);
+    }
+    TestInstallEndToEnd test;
+    return QTest::qExec(&test, arguments);
+}
+
 #include "tst_install_e2e.moc"

@@ -1,5 +1,6 @@
 #include "test_platform.h"
 #include "xvfb_display.h"
+#include "wait_limit.h"
 
 #include <QDeadlineTimer>
 #include <QRegularExpression>
@@ -49,7 +50,7 @@ bool samePixels(const QImage &a, const QImage &b)
     return true;
 }
 
-bool screenShows(const XvfbDisplay &display, const QImage &expected, int timeoutMs = 10000)
+bool screenShows(const XvfbDisplay &display, const QImage &expected, int timeoutMs = WaitLimitMs)
 {
     QDeadlineTimer deadline(timeoutMs);
     do {
@@ -87,21 +88,26 @@ void TestPreviewEndToEnd::previewCoversScreenAndClosesOnDoubleClick()
     });
     const QString window = display.waitForWindow(QRegularExpression::escape(QStringLiteral("PV_saved.bmp(1280x1024)")));
     QVERIFY2(!window.isEmpty(), "no main window");
-    QTest::qWait(500);
-    const QImage before = display.screenshot().convertToFormat(QImage::Format_RGB32);
-    QVERIFY(!before.isNull());
 
-    // The thumbnail is the orange area inside the main window.
+    // The thumbnail is the orange area inside the main window, once the window is painted.
     const auto geometry = shellValues(display.run(
         QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window}));
     const QRect frame(geometry.value(QStringLiteral("X")).toInt(), geometry.value(QStringLiteral("Y")).toInt(),
                       geometry.value(QStringLiteral("WIDTH")).toInt(),
                       geometry.value(QStringLiteral("HEIGHT")).toInt());
+    QImage before;
     QRect thumbnail;
-    for (int y = frame.top(); y <= frame.bottom(); ++y)
-        for (int x = frame.left(); x <= frame.right(); ++x)
-            if (before.rect().contains(x, y) && before.pixelColor(x, y) == Orange)
-                thumbnail |= QRect(x, y, 1, 1);
+    QDeadlineTimer painted(WaitLimitMs);
+    do {
+        if (!thumbnail.isNull())
+            QTest::qWait(100);
+        before = display.screenshot().convertToFormat(QImage::Format_RGB32);
+        thumbnail = QRect();
+        for (int y = frame.top(); y <= frame.bottom(); ++y)
+            for (int x = frame.left(); x <= frame.right(); ++x)
+                if (before.rect().contains(x, y) && before.pixelColor(x, y) == Orange)
+                    thumbnail |= QRect(x, y, 1, 1);
+    } while (thumbnail.width() <= 100 && !painted.hasExpired());
     QVERIFY2(thumbnail.width() > 100, "no thumbnail in the main window");
     display.run(QStringLiteral("xdotool"),
                 {QStringLiteral("mousemove"), QString::number(thumbnail.center().x()),
@@ -126,11 +132,18 @@ void TestPreviewEndToEnd::previewCoversScreenAndClosesOnDoubleClick()
     QCOMPARE(owner.captured(1).toULongLong(nullptr, 16), window.toULongLong());
 
     // A press within the double-click interval of the opening click would pair with that click (so a
-    // double-click on the thumbnail does not open and close the preview at once); wait it out.
-    QTest::qWait(800);
-    display.run(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
-                                            QStringLiteral("--delay"), QStringLiteral("60"), QStringLiteral("1")});
-    QVERIFY2(screenShows(display, before), "the preview did not close on a double-click");
+    // double-click on the thumbnail does not open and close the preview at once); wait it out. On a
+    // busy machine the two clicks may come too far apart to make a double-click, and single clicks
+    // leave the preview open, so a preview still open after the whole wait gets one more try.
+    bool closed = false;
+    for (int attempt = 0; attempt < 2 && !closed; ++attempt) {
+        QTest::qWait(800);
+        display.run(QStringLiteral("xdotool"),
+                    {QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
+                     QStringLiteral("--delay"), QStringLiteral("60"), QStringLiteral("1")});
+        closed = screenShows(display, before);
+    }
+    QVERIFY2(closed, "the preview did not close on a double-click");
     QCOMPARE(pellavo.state(), QProcess::Running);
 }
 

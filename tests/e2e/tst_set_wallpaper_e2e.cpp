@@ -1,5 +1,6 @@
 #include "test_platform.h"
 #include "xvfb_display.h"
+#include "wait_limit.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -63,7 +64,7 @@ void TestSetWallpaperEndToEnd::setButtonShowsPictureOnRoot()
     display.run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Tab"), QStringLiteral("space")});
 
     const QString entry = home.filePath(QStringLiteral("config/autostart/pellavo-wallpaper.desktop"));
-    QDeadlineTimer deadline(15000);
+    QDeadlineTimer deadline(WaitLimitMs);
     while (!QFileInfo::exists(entry) && !deadline.hasExpired())
         QThread::msleep(50);
     QVERIFY2(QFileInfo::exists(entry), "the login entry was not written");
@@ -93,15 +94,15 @@ void TestSetWallpaperEndToEnd::setButtonShowsPictureOnRoot()
     QProcess hsetroot;
     hsetroot.setProcessEnvironment(display.environment());
     hsetroot.start(QStringLiteral("hsetroot"), {QStringLiteral("-solid"), QStringLiteral("#00ff00")});
-    QVERIFY(hsetroot.waitForFinished(20000));
+    QVERIFY(hsetroot.waitForFinished(WaitLimitMs));
     QCOMPARE(hsetroot.exitCode(), 0);
     const QByteArray other = display.run(QStringLiteral(ROOT_PIXMAP_READER), {QStringLiteral("ids")}).trimmed();
     QProcess launcher;
     launcher.setProcessEnvironment(environment);
     launcher.start(QStringLiteral("gio"), {QStringLiteral("launch"), entry});
-    QVERIFY(launcher.waitForFinished(20000));
+    QVERIFY(launcher.waitForFinished(WaitLimitMs));
     QCOMPARE(launcher.exitCode(), 0);
-    QDeadlineTimer restoring(15000);
+    QDeadlineTimer restoring(WaitLimitMs);
     while (display.run(QStringLiteral(ROOT_PIXMAP_READER), {QStringLiteral("ids")}).trimmed() == other
            && !restoring.hasExpired())
         QThread::msleep(50);

@@ -1,6 +1,7 @@
 #include "test_platform.h"
 #include "xvfb_display.h"
 
+#include <QDeadlineTimer>
 #include <QTest>
 
 // Starts the real program as a user would and looks at what the X server shows.
@@ -32,17 +33,24 @@ void TestStartupEndToEnd::showsLeftoverBitmapAtDisplaySize()
     QVERIFY2(!window.isEmpty(), "no window with the expected title");
     QCOMPARE(display.windowTitle(window), expected);
 
-    // The window is centred; its thumbnail is the only large yellow area on a black screen.
-    QTest::qWait(500);
-    const QImage screen = display.screenshot();
-    QVERIFY(!screen.isNull());
-    int yellow = 0;
-    for (int y = 0; y < screen.height(); ++y)
-        for (int x = 0; x < screen.width(); ++x)
-            if (screen.pixelColor(x, y) == QColor(255, 200, 0))
-                ++yellow;
+    // The window is centred; its thumbnail is the only large yellow area on a black screen once the
+    // window is painted, which on a busy machine may take a while after it is mapped.
+    const auto yellowPixels = [&display] {
+        const QImage screen = display.screenshot();
+        int yellow = 0;
+        for (int y = 0; y < screen.height(); ++y)
+            for (int x = 0; x < screen.width(); ++x)
+                if (screen.pixelColor(x, y) == QColor(255, 200, 0))
+                    ++yellow;
+        return yellow;
+    };
     // The thumbnail box for 1280 × 1024 is 150 × 120 pixels.
-    QVERIFY2(yellow > 150 * 120 * 9 / 10, qPrintable(QString::number(yellow)));
+    const int thumbnail = 150 * 120 * 9 / 10;
+    int yellow = 0;
+    QDeadlineTimer deadline(WaitLimitMs);
+    while ((yellow = yellowPixels()) <= thumbnail && !deadline.hasExpired())
+        QTest::qWait(100);
+    QVERIFY2(yellow > thumbnail, qPrintable(QString::number(yellow)));
 }
 
 QTEST_GUILESS_MAIN(TestStartupEndToEnd)

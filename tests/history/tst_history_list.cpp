@@ -1,3 +1,4 @@
+#include "history/history_list.h"
 #include "history/text_order.h"
 #include "main/form1.h"
 #include "memory_file_system.h"
@@ -10,6 +11,14 @@
 #include <QTest>
 
 namespace {
+
+// The machine's file system, answering as one that finds names in any letter case (a FAT stick) or
+// as one where case tells names apart (ext4), whatever the test folder really lies on.
+class CaseFileSystem : public PosixFileSystem {
+public:
+    bool ignores = true;
+    bool ignoresCase(const QString &) const override { return ignores; }
+};
 
 void setSortMark(Form1 &form, bool on)
 {
@@ -27,6 +36,8 @@ private Q_SLOTS:
     void addRule_data();
     void addRule();
     void addStoresTheExpandedForm();
+    void twoFilesDifferingInCaseOnly();
+    void questionsIgnoringCaseFollowEveryChange();
     void sortedAddsGiveTheOrderOfAFullSort();
     void orderIgnoresCase_data();
     void orderIgnoresCase();
@@ -44,30 +55,47 @@ void TestHistoryList::addRule_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<bool>("sorted");
     QTest::addColumn<QStringList>("after");
+    QTest::addColumn<bool>("ignoresCase");
 
     const QString sea = QStringLiteral("/Pics/sea.jpg");
     const QString bak = QStringLiteral("/Pics/sea.jpg.bak");
-    QTest::newRow("same path") << QStringList{sea} << sea << false << QStringList{sea};
+    QTest::newRow("same path") << QStringList{sea} << sea << false << QStringList{sea} << true;
     QTest::newRow("same path, other case")
-        << QStringList{sea} << QStringLiteral("/PICS/Sea.JPG") << false << QStringList{sea};
-    QTest::newRow("entry begins with the path") << QStringList{bak} << sea << false << QStringList{bak};
-    QTest::newRow("path begins with the entry") << QStringList{sea} << bak << false << QStringList{sea, bak};
+        << QStringList{sea} << QStringLiteral("/PICS/Sea.JPG") << false << QStringList{sea} << true;
+    QTest::newRow("entry begins with the path") << QStringList{bak} << sea << false << QStringList{bak} << true;
+    QTest::newRow("path begins with the entry") << QStringList{sea} << bak << false << QStringList{sea, bak} << true;
     QTest::newRow("folder of listed entries")
         << QStringList{sea, QStringLiteral("/Pics/sun.jpg")} << QStringLiteral("/pics") << false
-        << QStringList{sea, QStringLiteral("/Pics/sun.jpg")};
-    QTest::newRow("empty path") << QStringList{sea} << QString() << false << QStringList{sea};
+        << QStringList{sea, QStringLiteral("/Pics/sun.jpg")} << true;
+    QTest::newRow("empty path") << QStringList{sea} << QString() << false << QStringList{sea} << true;
     QTest::newRow("mark off: at the end")
         << QStringList{QStringLiteral("/b.jpg"), QStringLiteral("/c.jpg")} << QStringLiteral("/a.jpg") << false
-        << QStringList{QStringLiteral("/b.jpg"), QStringLiteral("/c.jpg"), QStringLiteral("/a.jpg")};
+        << QStringList{QStringLiteral("/b.jpg"), QStringLiteral("/c.jpg"), QStringLiteral("/a.jpg")} << true;
     QTest::newRow("mark on: in its place")
         << QStringList{QStringLiteral("/b.jpg"), QStringLiteral("/c.jpg")} << QStringLiteral("/a.jpg") << true
-        << QStringList{QStringLiteral("/a.jpg"), QStringLiteral("/b.jpg"), QStringLiteral("/c.jpg")};
+        << QStringList{QStringLiteral("/a.jpg"), QStringLiteral("/b.jpg"), QStringLiteral("/c.jpg")} << true;
     QTest::newRow("mark on: a refused add")
         << QStringList{QStringLiteral("/b.jpg"), QStringLiteral("/c.jpg")} << QStringLiteral("/B.JPG") << true
-        << QStringList{QStringLiteral("/b.jpg"), QStringLiteral("/c.jpg")};
+        << QStringList{QStringLiteral("/b.jpg"), QStringLiteral("/c.jpg")} << true;
     QTest::newRow("Japanese, other width of the same letters")
         << QStringList{QStringLiteral("/写真/ﾌｧｲﾙ.jpg")} << QStringLiteral("/写真/ファイル.jpg") << false
-        << QStringList{QStringLiteral("/写真/ﾌｧｲﾙ.jpg"), QStringLiteral("/写真/ファイル.jpg")};
+        << QStringList{QStringLiteral("/写真/ﾌｧｲﾙ.jpg"), QStringLiteral("/写真/ファイル.jpg")} << true;
+    // Where letter case tells names apart, a name in another case is another file.
+    QTest::newRow("same path, other case, case counting")
+        << QStringList{sea} << QStringLiteral("/PICS/Sea.JPG") << false
+        << QStringList{sea, QStringLiteral("/PICS/Sea.JPG")} << false;
+    QTest::newRow("Case.jpg and case.jpg, case counting")
+        << QStringList{QStringLiteral("/p/Case.jpg")} << QStringLiteral("/p/case.jpg") << false
+        << QStringList{QStringLiteral("/p/Case.jpg"), QStringLiteral("/p/case.jpg")} << false;
+    QTest::newRow("entry begins with the path in another case, case counting")
+        << QStringList{bak} << QStringLiteral("/Pics/SEA.jpg") << false
+        << QStringList{bak, QStringLiteral("/Pics/SEA.jpg")} << false;
+    QTest::newRow("entry begins with the path, case counting")
+        << QStringList{bak} << sea << false << QStringList{bak} << false;
+    QTest::newRow("mark on: other case, case counting")
+        << QStringList{QStringLiteral("/b.jpg"), QStringLiteral("/c.jpg")} << QStringLiteral("/B.JPG") << true
+        << QStringList{QStringLiteral("/b.jpg"), QStringLiteral("/B.JPG"), QStringLiteral("/c.jpg")} << false;
+    QTest::newRow("same path, case counting") << QStringList{sea} << sea << false << QStringList{sea} << false;
 }
 
 void TestHistoryList::addRule()
@@ -76,8 +104,13 @@ void TestHistoryList::addRule()
     QFETCH(QString, path);
     QFETCH(bool, sorted);
     QFETCH(QStringList, after);
+    QFETCH(bool, ignoresCase);
     TestPlatform test;
-    Form1 form(test.platform());
+    CaseFileSystem files;
+    files.ignores = ignoresCase;
+    Platform platform = test.platform();
+    platform.fileSystem = &files;
+    Form1 form(platform);
     for (const QString &entry : before)
         form.AddComboList(entry);
     QCOMPARE(entriesOf(form.Combo1), before);
@@ -114,6 +147,50 @@ void TestHistoryList::addStoresTheExpandedForm()
     form.AddComboList(QStringLiteral("/photo album/BEACHS~1.JPG"));
     form.AddComboList(QStringLiteral("/Photo Album/beach sunset.jpg"));
     QCOMPARE(form.Combo1->count(), 1);
+}
+
+void TestHistoryList::twoFilesDifferingInCaseOnly()
+{
+    // Two pictures on this machine's own file system, where they are two files.
+    TestPlatform test;
+    const QString upper = writePicture(test.path(QStringLiteral("Case.bmp")), solidPicture(8, 6, Qt::red));
+    const QString lower = writePicture(test.path(QStringLiteral("case.bmp")), solidPicture(8, 6, Qt::blue));
+    QVERIFY(!test.fileSystem.ignoresCase(lower));
+    Form1 form(test.platform());
+    form.Form_Load();
+    for (const QString &picture : {upper, lower}) {
+        form.AddComboList(picture);
+        form.GetFile(picture);
+    }
+    QCOMPARE(entriesOf(form.Combo1), (QStringList{upper, lower}));
+    QCOMPARE(form.currentFile(), lower);
+}
+
+void TestHistoryList::questionsIgnoringCaseFollowEveryChange()
+{
+    QComboBox box;
+    box.setEditable(true);
+    HistoryList list(&box);
+    list.append(QStringLiteral("/A/x.jpg"));
+    list.append(QStringLiteral("/B/y.jpg"));
+    QVERIFY(!list.hasEntryBeginningWith(QStringLiteral("/a"), false));
+    QVERIFY(list.hasEntryBeginningWith(QStringLiteral("/a"), true));
+    list.removeExact(QStringLiteral("/A/x.jpg"));
+    QVERIFY(!list.hasEntryBeginningWith(QStringLiteral("/a"), true));
+    {
+        HistoryList::Batch batch(list);
+        list.append(QStringLiteral("/C/z.jpg"));
+        QVERIFY(list.hasEntryBeginningWith(QStringLiteral("/c/Z"), true));
+    }
+    list.insertSorted(QStringLiteral("/D/w.jpg"));
+    QVERIFY(list.hasEntryBeginningWith(QStringLiteral("/d/w.JPG"), true));
+    QVERIFY(!list.hasEntryBeginningWith(QStringLiteral("/d/w.JPG"), false));
+    list.replaceAll({QStringLiteral("/E/v.jpg")}, true);
+    QVERIFY(!list.hasEntryBeginningWith(QStringLiteral("/b"), true));
+    QVERIFY(list.hasEntryBeginningWith(QStringLiteral("/e"), true));
+    list.clear();
+    QVERIFY(!list.hasEntryBeginningWith(QStringLiteral("/e"), true));
+    QVERIFY(!list.hasEntryBeginningWith(QStringLiteral("/E"), false));
 }
 
 void TestHistoryList::sortedAddsGiveTheOrderOfAFullSort()

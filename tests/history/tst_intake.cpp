@@ -1,6 +1,7 @@
 #include "main/form1.h"
 #include "platform/common_dialog.h"
 #include "picture/canvas.h"
+#include "picture/picture_holder.h"
 #include "widgets/image_control.h"
 #include "test_platform.h"
 
@@ -105,6 +106,8 @@ private Q_SLOTS:
     void refusedDrags();
     void dropOfThreeFilesWithTheLastMissing();
     void dropOfAFolderAlone();
+    void dropOfANameHoldingNul_data();
+    void dropOfANameHoldingNul();
     void dropOnTheHistoryBoxPastesNothing();
 
 private:
@@ -420,6 +423,43 @@ void TestIntake::dropOfThreeFilesWithTheLastMissing()
     QVERIFY(form.Image1->isHidden());
     QVERIFY(!form.SetBtn->isEnabled());
     QVERIFY(form.IDM_CLEAR->isEnabled());
+}
+
+void TestIntake::dropOfANameHoldingNul_data()
+{
+    QTest::addColumn<bool>("withAGoodFile");
+    QTest::newRow("alone") << false;
+    QTest::newRow("after a good file") << true;
+}
+
+void TestIntake::dropOfANameHoldingNul()
+{
+    QFETCH(bool, withAGoodFile);
+    TestPlatform test;
+    const Pictures pictures = makePictures(test);
+    // The system would read the name only up to the NUL and open the file "a" instead.
+    const QString a = test.path(QStringLiteral("a"));
+    QVERIFY(solidPicture(40, 30, Qt::yellow).save(a, "BMP"));
+    Form1 form(test.platform());
+    form.Form_Load();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+
+    QMimeData data;
+    QList<QUrl> urls;
+    if (withAGoodFile)
+        urls << QUrl::fromLocalFile(pictures.red);
+    urls << QUrl::fromEncoded("file://" + QUrl::toPercentEncoding(test.folder(), "/") + "/a%00b.bmp");
+    data.setUrls(urls);
+    const DragOutcome outcome = dragAndDrop(form, pointOn(form, QStringLiteral("Form1")), data, Qt::CopyAction);
+
+    // Such a name is no file of this machine: alone the drag is refused; with a good file only that
+    // one comes in.
+    QCOMPARE(outcome.enterAccepted, withAGoodFile);
+    QCOMPARE(entriesOf(form.Combo1), withAGoodFile ? QStringList{pictures.red} : QStringList());
+    QCOMPARE(form.currentFile(), withAGoodFile ? pictures.red : form.wallpaperFile());
+    QCOMPARE(form.Picture1->hasPicture(), withAGoodFile);
+    QVERIFY(form.currentFile() != a);
 }
 
 void TestIntake::dropOfAFolderAlone()

@@ -1,20 +1,17 @@
 #include "main/command_line.h"
 #include "main/form1.h"
-#include "picture/canvas.h"
-#include "widgets/image_control.h"
-#include "picture/picture_holder.h"
-#include "wallpaper/composition.h"
 #include "main/settings_file.h"
-#include "main/size_option.h"
 #include "picture/canvas.h"
-#include "widgets/image_control.h"
+#include "picture/picture_holder.h"
 #include "test_platform.h"
+#include "widgets/image_control.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFile>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -90,11 +87,21 @@ private Q_SLOTS:
     void storedColourFillsTheCanvas();
     void commandLineWords_data();
     void commandLineWords();
+    void wordsForTheWindowAlreadyOpen_data();
+    void wordsForTheWindowAlreadyOpen();
+    void commandLineOfALaterStart_data();
+    void commandLineOfALaterStart();
     void everyWayOutWritesTheSameFile_data();
     void everyWayOutWritesTheSameFile();
     void fileIsWrittenBeforeTheOtherWindowsClose();
     void storedFileReadsBackUnchanged();
     void damagedFileDoesNotStopStartup();
+    void sizeTheCanvasCannotHold_data();
+    void sizeTheCanvasCannotHold();
+    void damagedFileIsKeptAtExit_data();
+    void damagedFileIsKeptAtExit();
+    void settingsBesideAReadOnlyProgram_data();
+    void settingsBesideAReadOnlyProgram();
 };
 
 void TestSettingsStartup::startup_data()
@@ -107,48 +114,50 @@ void TestSettingsStartup::startup_data()
     QTest::addColumn<QString>("current");
     QTest::addColumn<QString>("editText");
     QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("chk");
     QTest::addColumn<QStringList>("entries");
     const QSize stored(800, 600);
     const QSize display(1280, 1024);
     const QStringList none;
 
     QTest::newRow("stored current picture") << QStringList{"red", "blue"} << 1 << stored << false << none << "blue"
-                                            << "blue" << stored << QStringList{"red", "blue"};
+                                            << "blue" << stored << 2 << QStringList{"red", "blue"};
     QTest::newRow("position equal to the count, bitmap left")
         << QStringList{"red"} << 1 << stored << true << none << "wall"
-        << "wall" << stored << QStringList{"red"};
+        << "wall" << stored << 2 << QStringList{"red"};
     QTest::newRow("position equal to the count, no bitmap")
         << QStringList{"red"} << 1 << stored << false << none << "wall"
-        << "" << display << QStringList{"red"};
+        << "" << display << 5 << QStringList{"red"};
     QTest::newRow("current picture gone, bitmap left")
         << QStringList{"red", "gone"} << 1 << stored << true << none << "wall"
-        << "wall" << display << QStringList{"red", "gone"};
+        << "wall" << display << 5 << QStringList{"red", "gone"};
     QTest::newRow("current picture gone, no bitmap")
         << QStringList{"red", "gone"} << 1 << stored << false << none << "wall"
-        << "" << display << QStringList{"red", "gone"};
+        << "" << display << 5 << QStringList{"red", "gone"};
     QTest::newRow("position names no entry as loaded")
         << QStringList{"sea.jpg.bak", "sea.jpg"} << 1 << stored << true << none << "wall"
-        << "wall" << display << QStringList{"sea.jpg.bak"};
+        << "wall" << display << 5 << QStringList{"sea.jpg.bak"};
     QTest::newRow("negative position") << QStringList{"red"} << -1 << stored << false << none << "wall"
-                                       << "" << display << QStringList{"red"};
+                                       << "" << display << 5 << QStringList{"red"};
     // The size comes from the picture held, which is then composed at it and stays listed.
     QTest::newRow("stored size 0 x 0") << QStringList{"red"} << 0 << QSize(0, 0) << false << none << "red"
-                                       << "red" << QSize(640, 480) << QStringList{"red"};
+                                       << "red" << QSize(640, 480) << 1 << QStringList{"red"};
     QTest::newRow("last word names a file")
         << QStringList{"red", "blue"} << 0 << stored << false << QStringList{"gone", "green"} << "green"
-        << "green" << stored << QStringList{"red", "blue", "gone", "green"};
+        << "green" << stored << 2 << QStringList{"red", "blue", "gone", "green"};
     QTest::newRow("last word names no file")
         << QStringList{"red"} << 0 << stored << false << QStringList{"gone"} << "gone"
-        << "" << display << QStringList{"red", "gone"};
+        << "" << display << 5 << QStringList{"red", "gone"};
+    // Letter case tells names apart here: RED.bmp is another file, and there is none.
     QTest::newRow("listed word, other case")
         << QStringList{"red"} << 0 << stored << false << QStringList{"RED.bmp"} << "RED.bmp"
-        << "" << display << QStringList{"red"};
+        << "" << display << 5 << QStringList{"red", "RED.bmp"};
     QTest::newRow("arguments all blank") << QStringList{"red"} << 0 << stored << false << QStringList{"", "  "} << "red"
-                                         << "red" << stored << QStringList{"red"};
+                                         << "red" << stored << 2 << QStringList{"red"};
     QTest::newRow("argument of a tab") << QStringList{"red"} << 0 << stored << true << QStringList{"\t"} << ""
-                                       << "" << display << QStringList{"red"};
+                                       << "" << display << 5 << QStringList{"red"};
     QTest::newRow("no settings file, a word") << QStringList() << -2 << stored << true << QStringList{"blue"} << "blue"
-                                              << "blue" << display << QStringList{"blue"};
+                                              << "blue" << display << 5 << QStringList{"blue"};
 }
 
 void TestSettingsStartup::startup()
@@ -161,6 +170,7 @@ void TestSettingsStartup::startup()
     QFETCH(QString, current);
     QFETCH(QString, editText);
     QFETCH(QSize, size);
+    QFETCH(int, chk);
     QFETCH(QStringList, entries);
     TestPlatform test;
     const Files files(test);
@@ -181,12 +191,13 @@ void TestSettingsStartup::startup()
     QCOMPARE(form.Combo1->currentText(), files.path(editText));
     QCOMPARE(QSize(form.xx, form.yy), size);
     QCOMPARE(QSize(form.sx, form.sy), size);
-    QCOMPARE(form.chk, sizeOptionFor(size.width(), size.height()));
+    QCOMPARE(int(form.chk), chk);
     QCOMPARE(form.IDM_CLEAR->isEnabled(), !entries.isEmpty());
     // Whenever a picture was loaded, the canvas holds it at the target size.
     if (!form.Image1->isHidden() && form.Picture1->hasPicture()) {
         QCOMPARE(form.Picture2->drawableSize(), size);
-        QCOMPARE(form.windowTitle(), titleText(form.currentFile(), size.width(), size.height()));
+        QCOMPARE(form.windowTitle(),
+                 QStringLiteral("%1(%2x%3)").arg(files.path(current)).arg(size.width()).arg(size.height()));
     }
 }
 
@@ -240,6 +251,64 @@ void TestSettingsStartup::commandLineWords()
     QCOMPARE(line->current, current);
 }
 
+void TestSettingsStartup::wordsForTheWindowAlreadyOpen_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("words");
+    QTest::newRow("full paths") << QStringList{"/p/a.jpg", "/b.jpg"} << QStringList{"/p/a.jpg", "/b.jpg"};
+    QTest::newRow("relative paths") << QStringList{"a.jpg", "../b.jpg", "-n.bmp"}
+                                    << QStringList{"/w/a.jpg", "/w/../b.jpg", "/w/-n.bmp"};
+    QTest::newRow("a leading blank is part of the name") << QStringList{" a.jpg"} << QStringList{"/w/ a.jpg"};
+    QTest::newRow("arguments without a word") << QStringList{"", "  ", "\t"} << QStringList{"", "  ", "\t"};
+}
+
+void TestSettingsStartup::wordsForTheWindowAlreadyOpen()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, words);
+    QCOMPARE(absoluteWords(arguments, QStringLiteral("/w")), words);
+}
+
+void TestSettingsStartup::commandLineOfALaterStart_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<bool>("shown");
+    // The window shows red.bmp, its one entry; "bad" is a file that is no picture.
+    QTest::newRow("a picture") << QStringList{"blue"} << QStringList{"red", "blue"} << "blue" << true;
+    QTest::newRow("two pictures, the last loaded")
+        << QStringList{"green", "blue"} << QStringList{"red", "green", "blue"} << "blue" << true;
+    QTest::newRow("the listed picture") << QStringList{"red"} << QStringList{"red"} << "red" << true;
+    QTest::newRow("last word names no file: the picture stays")
+        << QStringList{"blue", "gone"} << QStringList{"red", "blue", "gone"} << "red" << true;
+    QTest::newRow("a file that is no picture") << QStringList{"bad"} << QStringList{"red"} << "red" << false;
+    QTest::newRow("nothing but blanks") << QStringList{"  ", ""} << QStringList{"red"} << "red" << true;
+    QTest::newRow("tabs only") << QStringList{"\t"} << QStringList{"red"} << "red" << true;
+    QTest::newRow("no arguments") << QStringList() << QStringList{"red"} << "red" << true;
+}
+
+void TestSettingsStartup::commandLineOfALaterStart()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, entries);
+    QFETCH(QString, current);
+    QFETCH(bool, shown);
+    TestPlatform test;
+    const Files files(test);
+    writeFile(files.path(QStringLiteral("bad")), "no picture");
+    Form1 form(test.platform({files.path(QStringLiteral("red"))}));
+    form.Form_Load();
+    form.showMinimized();
+    form.takeCommandLine(files.paths(arguments));
+    QCOMPARE(entriesOf(form.Combo1), files.paths(entries));
+    QCOMPARE(form.currentFile(), files.path(current));
+    QCOMPARE(!form.Image1->isHidden(), shown);
+    // The window comes back from the taskbar to take them.
+    QVERIFY(form.isVisible());
+    QVERIFY(!form.isMinimized());
+}
+
 void TestSettingsStartup::everyWayOutWritesTheSameFile_data()
 {
     QTest::addColumn<QString>("way");
@@ -266,9 +335,10 @@ void TestSettingsStartup::everyWayOutWritesTheSameFile()
     else
         form.IDM_EXIT->trigger();
     QVERIFY(!form.isVisible());
-    const QString green = files.path(QStringLiteral("green"));
-    QCOMPARE(contentOf(test.path(QStringLiteral("Pellavo.ini"))),
-             formatSettings(stored + QStringList{green}, green, {1, 2, 3, 800, 600}));
+    const QByteArray folder = QFile::encodeName(test.folder());
+    QCOMPARE(contentOf(test.path(QStringLiteral("Pellavo.ini"))), " 3  2  1  2  3  800  600 \r\n" + folder
+                                                                      + "/red.bmp\r\n" + folder + "/blue.bmp\r\n"
+                                                                      + folder + "/green.bmp\r\n");
 }
 
 void TestSettingsStartup::fileIsWrittenBeforeTheOtherWindowsClose()
@@ -286,8 +356,7 @@ void TestSettingsStartup::fileIsWrittenBeforeTheOtherWindowsClose()
     form.Form2Window = &preview;
     form.show();
     form.close();
-    const QByteArray expected =
-        formatSettings({files.path(QStringLiteral("red"))}, files.path(QStringLiteral("red")), {0, 0, 0, 1280, 1024});
+    const QByteArray expected = " 1  0  0  0  0  1280  1024 \r\n" + QFile::encodeName(test.folder()) + "/red.bmp\r\n";
     QVERIFY(options.closed);
     QVERIFY(preview.closed);
     QCOMPARE(options.fileAtClose, expected);
@@ -302,7 +371,9 @@ void TestSettingsStartup::storedFileReadsBackUnchanged()
     // current and not listed, so the stored size stays.
     const QStringList stored{QStringLiteral("/写真/夏 休み.jpg"), QStringLiteral("  /p/lead.jpg"),
                              QStringLiteral("/p/1,024.jpg"), QStringLiteral("/p/#tag.jpg")};
-    const QByteArray content = formatSettings(stored, QString(), {0, 0, 255, 1024, 768});
+    const QByteArray content = QStringLiteral(" 4  4  0  0  255  1024  768 \r\n/写真/夏 休み.jpg\r\n  /p/lead.jpg\r\n"
+                                              "/p/1,024.jpg\r\n/p/#tag.jpg\r\n")
+                                   .toUtf8();
     writeFile(test.path(QStringLiteral("Pellavo.ini")), content);
     {
         Form1 form(test.platform());
@@ -327,6 +398,150 @@ void TestSettingsStartup::damagedFileDoesNotStopStartup()
     QCOMPARE(int(form.r), 0);
     QCOMPARE(QSize(form.xx, form.yy), QSize(800, 600));
     QVERIFY(!form.Image1->isHidden());
+}
+
+void TestSettingsStartup::sizeTheCanvasCannotHold_data()
+{
+    QTest::addColumn<QByteArray>("firstLine");
+    QTest::addColumn<QString>("picture");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("chk");
+    // Each names the picture as the current one, with the wallpaper bitmap beside it: red.bmp is
+    // 640 x 480, bad.bmp no picture.
+    QTest::newRow("20000 x 20000") << QByteArray(" 1  0  0  0  0  20000  20000 ") << "red.bmp" << QSize(1280, 1024)
+                                   << 5;
+    QTest::newRow("1 x 268435456") << QByteArray(" 1  0  0  0  0  1  268435456 ") << "red.bmp" << QSize(1280, 1024)
+                                   << 5;
+    QTest::newRow("2147483647 squared") << QByteArray(" 1  0  0  0  0  2147483647  2147483647 ") << "red.bmp"
+                                        << QSize(1280, 1024) << 5;
+    QTest::newRow("-1280 x -1024") << QByteArray(" 1  0  0  0  0 -1280 -1024 ") << "red.bmp" << QSize(1280, 1024) << 5;
+    QTest::newRow("0 x 600") << QByteArray(" 1  0  0  0  0  0  600 ") << "red.bmp" << QSize(1280, 1024) << 5;
+    QTest::newRow("largest that composes")
+        << QByteArray(" 1  0  0  0  0  16384  16 ") << "red.bmp" << QSize(16384, 16) << 5;
+    // 0 x 0 is the picture's own size; an empty holder has none, and the display's stands in.
+    QTest::newRow("0 x 0, a picture") << QByteArray(" 1  0  0  0  0  0  0 ") << "red.bmp" << QSize(640, 480) << 1;
+    QTest::newRow("0 x 0, a picture that no longer loads")
+        << QByteArray(" 1  0  0  0  0  0  0 ") << "bad.bmp" << QSize(1280, 1024) << 5;
+}
+
+void TestSettingsStartup::sizeTheCanvasCannotHold()
+{
+    QFETCH(QByteArray, firstLine);
+    QFETCH(QString, picture);
+    QFETCH(QSize, size);
+    QFETCH(int, chk);
+    TestPlatform test;
+    const Files files(test);
+    writePicture(files.path(QStringLiteral("wall")), solidPicture(64, 48, Qt::white));
+    const QString current = files.path(picture);
+    if (picture == QLatin1String("bad.bmp"))
+        writeFile(current, "no longer a picture");
+    const bool pictureLoads = picture != QLatin1String("bad.bmp");
+    writeFile(test.path(QStringLiteral("Pellavo.ini")), firstLine + "\r\n" + current.toUtf8() + "\r\n");
+    Form1 form(test.platform());
+    form.Form_Load();
+    QCOMPARE(QSize(form.xx, form.yy), size);
+    QCOMPARE(QSize(form.sx, form.sy), size);
+    QCOMPARE(int(form.chk), chk);
+    QCOMPARE(entriesOf(form.Combo1), pictureLoads ? QStringList{current} : QStringList());
+    QCOMPARE(form.Image1->isHidden(), !pictureLoads);
+    if (pictureLoads)
+        QCOMPARE(form.Picture2->drawableSize(), size);
+
+    // The next picture chosen composes at that size and stays listed.
+    const QString blue = files.path(QStringLiteral("blue"));
+    form.AddComboList(blue);
+    form.GetFile(blue);
+    QVERIFY(!form.Image1->isHidden());
+    QVERIFY(entriesOf(form.Combo1).contains(blue));
+    QCOMPARE(form.windowTitle(), QStringLiteral("%1(%2x%3)").arg(blue).arg(size.width()).arg(size.height()));
+}
+
+void TestSettingsStartup::damagedFileIsKeptAtExit_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("kept");
+    QTest::addColumn<QByteArray>("written");
+    // <red> and <blue> stand for the pictures' paths; blue.bmp is given on the command line.
+    QTest::newRow("not a settings file") << QByteArray("Shopping list\r\n- bread\r\n") << true
+                                         << QByteArray(" 1  0  0  0  0  1280  1024 \r\n<blue>\r\n");
+    QTest::newRow("seven fields, one no number") << QByteArray(" 1  0  0  0  0  640  x \r\n<red>\r\n") << true
+                                                 << QByteArray(" 2  1  0  0  0  1280  1024 \r\n<red>\r\n<blue>\r\n");
+    QTest::newRow("a line too long for a path")
+        << " 2  0  0  0  0  640  480 \r\n<red>\r\n" + QByteArray(MaxSettingsLineBytes + 1, '\0') << true
+        << QByteArray(" 2  1  0  0  0  640  480 \r\n<red>\r\n<blue>\r\n");
+    // These read whole: they are simply replaced.
+    QTest::newRow("carriage returns alone") << QByteArray(" 1  0  0  0  0  640  480 \r<red>\r") << false
+                                            << QByteArray(" 2  1  0  0  0  640  480 \r\n<red>\r\n<blue>\r\n");
+    QTest::newRow("empty file") << QByteArray() << false << QByteArray(" 1  0  0  0  0  1280  1024 \r\n<blue>\r\n");
+    QTest::newRow("fewer paths than announced") << QByteArray(" 3  0  0  0  0  640  480 \r\n<red>\r\n") << false
+                                                << QByteArray(" 2  1  0  0  0  640  480 \r\n<red>\r\n<blue>\r\n");
+}
+
+void TestSettingsStartup::damagedFileIsKeptAtExit()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, kept);
+    QFETCH(QByteArray, written);
+    TestPlatform test;
+    const Files files(test);
+    const QString ini = test.path(QStringLiteral("Pellavo.ini"));
+    const QString damaged = test.path(QStringLiteral("Pellavo.ini.damaged"));
+    const QByteArray red = QFile::encodeName(files.path(QStringLiteral("red")));
+    const QByteArray blue = QFile::encodeName(files.path(QStringLiteral("blue")));
+    content.replace("<red>", red);
+    written.replace("<red>", red).replace("<blue>", blue);
+    writeFile(ini, content);
+    // A copy kept at an earlier run gives way to the new one.
+    writeFile(damaged, "kept at an earlier run");
+    {
+        Form1 form(test.platform({files.path(QStringLiteral("blue"))}));
+        form.Form_Load();
+        form.close();
+        // Writing again in the same run keeps the copy that was made.
+        form.Form_unload();
+    }
+    QCOMPARE(contentOf(damaged), kept ? content : QByteArray("kept at an earlier run"));
+    QCOMPARE(contentOf(ini), written);
+}
+
+void TestSettingsStartup::settingsBesideAReadOnlyProgram_data()
+{
+    QTest::addColumn<bool>("perUserFile");
+    QTest::newRow("no per-user file yet: the one beside the program") << false;
+    QTest::newRow("a per-user file: that one") << true;
+}
+
+void TestSettingsStartup::settingsBesideAReadOnlyProgram()
+{
+    QFETCH(bool, perUserFile);
+    TestPlatform test;
+    const Files files(test);
+    QTemporaryDir installed;
+    const QString beside = installed.filePath(QStringLiteral("Pellavo.ini"));
+    const QByteArray besideContent =
+        " 1  0  10  20  30  800  600 \r\n" + QFile::encodeName(files.path(QStringLiteral("red"))) + "\r\n";
+    writeFile(beside, besideContent);
+    const QString perUser = test.path(QStringLiteral("Pellavo.ini"));
+    if (perUserFile)
+        writeFile(perUser,
+                  " 1  0  1  2  3  1024  768 \r\n" + QFile::encodeName(files.path(QStringLiteral("blue"))) + "\r\n");
+    Platform platform = test.platform();
+    platform.readOnlyProgramFolder = installed.path();
+    {
+        Form1 form(platform);
+        form.Form_Load();
+        QCOMPARE(form.settingsFile(), perUser);
+        QCOMPARE(entriesOf(form.Combo1), files.paths({perUserFile ? "blue" : "red"}));
+        QCOMPARE(QList<int>({form.r, form.g, form.b, form.xx, form.yy}),
+                 perUserFile ? QList<int>({1, 2, 3, 1024, 768}) : QList<int>({10, 20, 30, 800, 600}));
+        form.close();
+    }
+    // The history goes on in the per-user file; the one beside the program is only read.
+    QCOMPARE(contentOf(beside), besideContent);
+    const QByteArray folder = QFile::encodeName(test.folder());
+    QCOMPARE(contentOf(perUser), perUserFile ? " 1  0  1  2  3  1024  768 \r\n" + folder + "/blue.bmp\r\n"
+                                             : " 1  0  10  20  30  800  600 \r\n" + folder + "/red.bmp\r\n");
 }
 
 QTEST_MAIN(TestSettingsStartup)

@@ -3,6 +3,9 @@
 #include "picture/canvas.h"
 #include "widgets/image_control.h"
 
+#include <QApplication>
+#include <QPalette>
+#include <QScopeGuard>
 #include <QTest>
 
 namespace {
@@ -57,8 +60,10 @@ private Q_SLOTS:
     void sizeTheCanvasCannotHold();
     void sizeTheCanvasCannotHoldWithoutPicture();
     void presetWithOverlongCustomBox();
+    void presetAfterACustomApplyWithOverlongBox();
     void rejectedTextColorBox();
     void untouchedBlackCopiesTheSystemColor();
+    void untouchedBlackStaysBlackInADarkTheme();
     void okAfterAMessageStaysOpen();
     void enterAndEscPressNothing();
     void closingWritesNothing_data();
@@ -204,13 +209,34 @@ void TestOptionsApply::presetWithOverlongCustomBox()
     dialog->Text3->setText(QStringLiteral("90"));
     dialog->cmdApply->click();
     QCOMPARE(f.test.messages.shown, QStringList{SizeMessage});
-    // The preset size is set before the box fails; the rest, and the canvas, are as they were.
-    QCOMPARE(QSize(f.form.xx, f.form.yy), QSize(640, 480));
+    // The message says the size failed, so nothing of it is kept: the target size, the rest and the
+    // canvas are as they were.
+    QCOMPARE(QSize(f.form.xx, f.form.yy), QSize(1024, 768));
     QCOMPARE(QSize(f.form.sx, f.form.sy), QSize(1600, 900));
     QCOMPARE(f.form.r, qint16(40));
     QCOMPARE(f.form.Picture2->drawableSize(), QSize(1024, 768));
     QCOMPARE(f.form.Picture2->backColor(), colorValue(40, 40, 40));
     QCOMPARE(f.form.windowTitle(), f.title(1024, 768));
+}
+
+void TestOptionsApply::presetAfterACustomApplyWithOverlongBox()
+{
+    ApplyFixture f(5);
+    frmOptions *dialog = f.open();
+    dialog->Text1->setText(QStringLiteral("1200"));
+    dialog->Text2->setText(QStringLiteral("700"));
+    dialog->cmdApply->click();
+    f.compareState({1200, 700}, {1200, 700}, QColor(40, 40, 40), f.title(1200, 700));
+
+    dialog->Text1->setText(QStringLiteral("99999999999"));
+    QTest::mouseClick(dialog->Option2, Qt::LeftButton);
+    dialog->cmdApply->click();
+    QCOMPARE(f.test.messages.shown, QStringList{SizeMessage});
+    // What is shown, what is composed next and what would be stored all stay 1200 x 700.
+    f.compareState({1200, 700}, {1200, 700}, QColor(40, 40, 40), f.title(1200, 700));
+    f.form.GetFile(f.picture);
+    f.compareState({1200, 700}, {1200, 700}, QColor(40, 40, 40), f.title(1200, 700));
+    QCOMPARE(f.form.chk, qint16(2));
 }
 
 void TestOptionsApply::rejectedTextColorBox()
@@ -231,6 +257,32 @@ void TestOptionsApply::untouchedBlackCopiesTheSystemColor()
     dialog->cmdApply->click();
     QCOMPARE(f.form.Picture2->backColor(), SystemColor::MenuText);
     QCOMPARE(f.form.Picture2->snapshot().pixelColor(0, 0), toQColor(SystemColor::MenuText));
+    QCOMPARE(QColor(f.form.r, f.form.g, f.form.b), QColor(0, 0, 0));
+}
+
+void TestOptionsApply::untouchedBlackStaysBlackInADarkTheme()
+{
+    const QPalette before = QApplication::palette();
+    QPalette dark = before;
+    for (const auto &[role, colour] :
+         {std::pair{QPalette::Window, QColor(49, 54, 59)}, std::pair{QPalette::WindowText, QColor(239, 240, 241)},
+          std::pair{QPalette::Base, QColor(35, 38, 41)}, std::pair{QPalette::Text, QColor(239, 240, 241)},
+          std::pair{QPalette::Button, QColor(49, 54, 59)}, std::pair{QPalette::ButtonText, QColor(239, 240, 241)}})
+        dark.setColor(role, colour);
+    QApplication::setPalette(dark);
+    const auto restore = qScopeGuard([&] { QApplication::setPalette(before); });
+
+    // A first run: the fill is 0, 0, 0 and the canvas black.
+    ApplyFixture f(3);
+    f.form.r = f.form.g = f.form.b = 0;
+    f.form.Picture2->setBackColor(colorValue(0, 0, 0));
+    frmOptions *dialog = f.open();
+    const QImage swatch = dialog->Frame3->grab().toImage();
+    QCOMPARE(swatch.pixelColor(swatch.width() / 2, swatch.height() / 2), QColor(0, 0, 0));
+    dialog->cmdOK->click();
+    QVERIFY(f.test.messages.shown.isEmpty());
+    // The strips of the wallpaper, the swatch and the numbers that are stored all say black.
+    QCOMPARE(f.form.Picture2->snapshot().pixelColor(0, 0), QColor(0, 0, 0));
     QCOMPARE(QColor(f.form.r, f.form.g, f.form.b), QColor(0, 0, 0));
 }
 

@@ -2,6 +2,7 @@
 
 #include "base/color_value.h"
 #include "widgets/up_down.h"
+#include "wait_limit.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -19,6 +20,7 @@ private Q_SLOTS:
     void load();
     void opensOnceModelessAndCentred();
     void tabOrder();
+    void minimisedComesBack();
     void presetThenCancelIsRemembered();
     void customReadsTheBoxes_data();
     void customReadsTheBoxes();
@@ -140,14 +142,33 @@ void TestOptionsSize::tabOrder()
         dialog->Text2,   dialog->HScroll1, dialog->Text3,     dialog->HScroll2, dialog->Text4,   dialog->HScroll3,
         dialog->Text5,   dialog->cmdOK,    dialog->cmdCancel, dialog->cmdApply, dialog->UpDown1, dialog->UpDown2,
         dialog->UpDown3, dialog->UpDown4,  dialog->UpDown5};
+    // The options keep their places in the chain, though only the chosen one is a Tab stop.
     QList<QWidget *> chain;
     QWidget *widget = dialog->Option1;
     do {
-        if (widget->focusPolicy() & Qt::TabFocus)
+        if ((widget->focusPolicy() & Qt::TabFocus) || qobject_cast<QRadioButton *>(widget))
             chain << widget;
         widget = widget->nextInFocusChain();
     } while (widget != dialog->Option1 && chain.size() <= expected.size());
     QCOMPARE(chain, expected);
+    QCOMPARE(dialog->Option5->focusPolicy() & Qt::TabFocus, Qt::TabFocus);
+    for (QRadioButton *preset : {dialog->Option1, dialog->Option2, dialog->Option3, dialog->Option4})
+        QCOMPARE(preset->focusPolicy() & Qt::TabFocus, 0);
+}
+
+void TestOptionsSize::minimisedComesBack()
+{
+    OptionsFixture f;
+    f.form.chk = 5;
+    frmOptions *dialog = f.open();
+    dialog->Text1->setText(QStringLiteral("777"));
+    dialog->showMinimized();
+    QVERIFY(dialog->isMinimized());
+    // The menu brings the same dialog back, restored, with what was typed.
+    QCOMPARE(f.open(), dialog);
+    QVERIFY(!dialog->isMinimized());
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(dialog->Text1->text(), QStringLiteral("777"));
 }
 
 void TestOptionsSize::presetThenCancelIsRemembered()
@@ -337,7 +358,7 @@ void TestOptionsSize::doesNotKeepTheProgramAlive()
     QTimer guard;
     guard.setSingleShot(true);
     connect(&guard, &QTimer::timeout, qApp, [] { QCoreApplication::exit(1); });
-    guard.start(10000);
+    guard.start(WaitLimitMs);
     QCOMPARE(QCoreApplication::exec(), 0);
 }
 

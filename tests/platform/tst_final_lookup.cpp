@@ -47,6 +47,7 @@ void TestFinalLookup::agreesWithTheTwoCalls()
         return;
     QCOMPARE(together->attributes, apart->attributes);
     QCOMPARE(together->name, apart->name);
+    QCOMPARE(together->ignoresCase, apart->ignoresCase);
 }
 
 void TestFinalLookup::folderNamesAgreeWithOneLookupEach_data()

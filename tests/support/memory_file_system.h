@@ -18,6 +18,8 @@ public:
     std::optional<quint32> attributes(const QString &path) const override;
     QString lookupEntry(const QString &path, bool directoryLookup) const override;
     bool fileExists(const QString &path) const override;
+    // Like the FAT stick it stands for, it finds names in any letter case.
+    bool ignoresCase(const QString &) const override { return true; }
 
 private:
     struct Entry {

@@ -31,7 +31,9 @@ XvfbDisplay::XvfbDisplay(int width, int height)
         m_name = QStringLiteral(":") + QString::fromLatin1(number);
 }
 
-XvfbDisplay::~XvfbDisplay()
+XvfbDisplay::~XvfbDisplay() { stop(); }
+
+void XvfbDisplay::stop()
 {
     if (m_server.state() != QProcess::NotRunning) {
         m_server.terminate();

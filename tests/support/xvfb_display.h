@@ -1,5 +1,7 @@
 #pragma once
 
+#include "wait_limit.h"
+
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -15,17 +17,19 @@ public:
     ~XvfbDisplay();
 
     bool isRunning() const { return !m_name.isEmpty(); }
+    // Ends the server, as when a session's display goes away.
+    void stop();
     QString name() const { return m_name; } // ":N"
 
     // The test's environment with DISPLAY set to this display and the Qt platform set to xcb.
     QProcessEnvironment environment() const;
 
     // Runs a program on this display and returns its standard output; empty when it fails.
-    QByteArray run(const QString &program, const QStringList &arguments, int timeoutMs = 20000) const;
+    QByteArray run(const QString &program, const QStringList &arguments, int timeoutMs = WaitLimitMs) const;
 
     // Waits for a window whose title matches the pattern (xdotool's regular expression); returns its
     // id, or an empty text after the timeout.
-    QString waitForWindow(const QString &titlePattern, int timeoutMs = 15000) const;
+    QString waitForWindow(const QString &titlePattern, int timeoutMs = WaitLimitMs) const;
     QString windowTitle(const QString &windowId) const;
 
     // The whole screen as the X server shows it.

@@ -3,6 +3,7 @@
 #include "widgets/image_control.h"
 #include "test_platform.h"
 #include "wallpaper/form2.h"
+#include "wait_limit.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -181,7 +182,7 @@ void TestForm2::closesOnDoubleClick()
         return;
     }
     // Closed and gone: the next click makes a new one.
-    QTRY_VERIFY(!preview);
+    QTRY_VERIFY_WITH_TIMEOUT(!preview, WaitLimitMs);
     QVERIFY(!w.form->Form2Window);
     QVERIFY(!QApplication::activeModalWidget());
 }
@@ -194,7 +195,7 @@ void TestForm2::showsCanvasOfTheMoment()
     const QImage before = shownPicture(*first);
     QCOMPARE(before, w.form->Picture2->snapshot());
     first->close();
-    QTRY_VERIFY(!first);
+    QTRY_VERIFY_WITH_TIMEOUT(!first, WaitLimitMs);
 
     // A change of the fill colour and size recomposes the canvas; the next click shows that.
     w.form->xx = 40;

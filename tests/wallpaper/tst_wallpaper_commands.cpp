@@ -71,6 +71,8 @@ private Q_SLOTS:
     void setWritesBitmapThenAsksDesktop();
     void setTwiceShowsSecondPicture();
     void setWithUnwritableFolderLeavesDesktopAlone();
+    void setReplacesALinkNotItsTarget_data();
+    void setReplacesALinkNotItsTarget();
     void remove_data();
     void remove();
 
@@ -84,6 +86,7 @@ private Q_SLOTS:
     void saveIntoMissingFolder();
     void saveIsBitmapWhateverTheName();
     void saveFromShortcut();
+    void saveWritesThroughALink();
 };
 
 void TestWallpaperCommands::setWritesBitmapThenAsksDesktop_data()
@@ -355,6 +358,53 @@ void TestWallpaperCommands::saveFromShortcut()
 
     QCOMPARE(w.tp.dialogs.requests.size(), 1);
     QVERIFY(holdsCanvas(copy, *w.form));
+}
+
+void TestWallpaperCommands::setReplacesALinkNotItsTarget_data()
+{
+    QTest::addColumn<bool>("targetExists");
+    QTest::newRow("link to a file of the user") << true;
+    QTest::newRow("dangling link") << false;
+}
+
+void TestWallpaperCommands::setReplacesALinkNotItsTarget()
+{
+    QFETCH(bool, targetExists);
+    Window w;
+    QTemporaryDir home;
+    const QString notes = home.filePath(QStringLiteral("notes.txt"));
+    if (targetExists)
+        QVERIFY(writeBytes(notes, "my notes\n"));
+    // Anyone who may write in a shared program folder could have put it there.
+    QVERIFY(QFile::link(notes, w.wallfile()));
+
+    w.form->SetBtn->click();
+
+    QVERIFY(w.tp.messages.shown.isEmpty());
+    QCOMPARE(w.tp.desktop.requests, QStringList{w.wallfile()});
+    QVERIFY(!QFileInfo(w.wallfile()).isSymLink());
+    QVERIFY(holdsCanvas(w.wallfile(), *w.form));
+    QCOMPARE(QFileInfo::exists(notes), targetExists);
+    if (targetExists)
+        QCOMPARE(readAll(notes), QByteArray("my notes\n"));
+}
+
+void TestWallpaperCommands::saveWritesThroughALink()
+{
+    // A copy goes where the user asked: a link there leads to the file to replace.
+    Window w;
+    QTemporaryDir target;
+    const QString file = target.filePath(QStringLiteral("real.bmp"));
+    const QString link = target.filePath(QStringLiteral("link.bmp"));
+    QVERIFY(writeBytes(file, "an earlier file"));
+    QVERIFY(QFile::link(file, link));
+    w.tp.dialogs.fileAnswers << link;
+    w.tp.messages.answer = true;
+
+    w.form->IDM_SAVE->trigger();
+
+    QVERIFY(QFileInfo(link).isSymLink());
+    QVERIFY(holdsCanvas(file, *w.form));
 }
 
 QTEST_MAIN(TestWallpaperCommands)

@@ -1,4 +1,5 @@
 #include "desktop_test_util.h"
+#include "wait_limit.h"
 
 #include <QDir>
 #include <QFile>
@@ -49,7 +50,8 @@ std::optional<QByteArray> runTool(const QString &program, const QStringList &arg
     QProcess process;
     process.setProcessEnvironment(environment);
     process.start(program, arguments);
-    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+    if (!process.waitForFinished(WaitLimitMs) || process.exitStatus() != QProcess::NormalExit
+        || process.exitCode() != 0) {
         process.kill();
         process.waitForFinished(1000);
         return std::nullopt;

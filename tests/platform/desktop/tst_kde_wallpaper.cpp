@@ -2,6 +2,7 @@
 #include "private_session.h"
 
 #include "platform/desktop/kde_wallpaper.h"
+#include "wait_limit.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -91,7 +92,7 @@ void TestKdeWallpaper::cleanup()
         m_shell.reset();
     }
     // The next case's shell takes the name only once this one has let it go.
-    QDeadlineTimer deadline(5000);
+    QDeadlineTimer deadline(WaitLimitMs);
     while (QDBusConnection::sessionBus().interface()->isServiceRegistered(QStringLiteral("org.kde.plasmashell"))
            && !deadline.hasExpired())
         QThread::msleep(20);
@@ -105,9 +106,9 @@ bool TestKdeWallpaper::startShell(bool locked)
         arguments << QStringLiteral("--locked");
     m_shell->setProcessChannelMode(QProcess::ForwardedChannels);
     m_shell->start(QStringLiteral(FAKE_PLASMASHELL), arguments);
-    if (!m_shell->waitForStarted(10000))
+    if (!m_shell->waitForStarted(WaitLimitMs))
         return false;
-    QDeadlineTimer deadline(10000);
+    QDeadlineTimer deadline(WaitLimitMs);
     while (!deadline.hasExpired()) {
         if (QDBusConnection::sessionBus().interface()->isServiceRegistered(QStringLiteral("org.kde.plasmashell")))
             return true;

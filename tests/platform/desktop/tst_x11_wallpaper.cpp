@@ -3,6 +3,7 @@
 
 #include "platform/desktop/autostart_entry.h"
 #include "platform/desktop/x11_wallpaper.h"
+#include "wait_limit.h"
 
 #include <QColorSpace>
 #include <QDeadlineTimer>
@@ -106,7 +107,7 @@ bool TestX11Wallpaper::alive(unsigned long pixmap) const
     QProcess process;
     process.setProcessEnvironment(m_display->environment());
     process.start(reader, {QStringLiteral("alive"), QString::number(pixmap)});
-    process.waitForFinished(20000);
+    process.waitForFinished(WaitLimitMs);
     return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
@@ -218,7 +219,7 @@ void TestX11Wallpaper::handsOverToOtherSetters()
     environment.insert(QStringLiteral("HOME"), m_folder->path());
     feh.setProcessEnvironment(environment);
     feh.start(QStringLiteral("feh"), {QStringLiteral("--no-fehbg"), QStringLiteral("--bg-fill"), path});
-    QVERIFY(feh.waitForFinished(20000));
+    QVERIFY(feh.waitForFinished(WaitLimitMs));
     QCOMPARE(feh.exitCode(), 0);
     const Ids fehs = ids();
     QVERIFY(fehs.root != 0 && fehs.root == fehs.esetroot);
@@ -230,7 +231,7 @@ void TestX11Wallpaper::launchEntry()
 {
     const Ids before = ids();
     QVERIFY(runTool(QStringLiteral("gio"), {QStringLiteral("launch"), entryPath()}, m_display->environment()));
-    QDeadlineTimer deadline(15000);
+    QDeadlineTimer deadline(WaitLimitMs);
     while (ids().root == before.root && !deadline.hasExpired())
         QThread::msleep(50);
     QVERIFY(ids().root != before.root);
@@ -302,7 +303,7 @@ void TestX11Wallpaper::loginEntryKeepsOddPathsWhole()
              AutostartEntry::content(recorder, bitmap, fill).constData());
 
     QVERIFY(runTool(QStringLiteral("gio"), {QStringLiteral("launch"), entryPath()}, m_display->environment()));
-    QDeadlineTimer deadline(15000);
+    QDeadlineTimer deadline(WaitLimitMs);
     while (recordedCalls(bin, QStringLiteral("restore")).isEmpty() && !deadline.hasExpired())
         QThread::msleep(50);
     const QList<QStringList> calls = recordedCalls(bin, QStringLiteral("restore"));
@@ -370,7 +371,7 @@ void TestX11Wallpaper::restoreModeReportsWhatItCannotDo()
     environment.insert(QStringLiteral("HOME"), m_folder->path());
     restore.setProcessEnvironment(environment);
     restore.start(QStringLiteral(PELLAVO_EXECUTABLE), words);
-    QVERIFY(restore.waitForFinished(20000));
+    QVERIFY(restore.waitForFinished(WaitLimitMs));
     QCOMPARE(restore.exitCode(), status);
     const QString error = QString::fromUtf8(restore.readAllStandardError()).trimmed();
     QVERIFY2(error.startsWith(QLatin1String("pellavo.desktop: X11 root window: ")) && error.contains(said)

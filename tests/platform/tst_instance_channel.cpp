@@ -1,0 +1,219 @@
+#include "platform/instance_channel.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QLocalSocket>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtEndian>
+
+#include <future>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray be32(quint32 value)
+{
+    char bytes[4];
+    qToBigEndian(value, bytes);
+    return QByteArray(bytes, 4);
+}
+
+// A runtime folder of the test's own, so that the sockets are the test's alone.
+class RuntimeFolder {
+public:
+    RuntimeFolder()
+        : m_previous(qgetenv("XDG_RUNTIME_DIR"))
+    {
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_folder.path()));
+    }
+    ~RuntimeFolder() { qputenv("XDG_RUNTIME_DIR", m_previous); }
+    QString path(const QString &name = QString()) const
+    {
+        return name.isEmpty() ? m_folder.path() : m_folder.filePath(name);
+    }
+
+private:
+    QTemporaryDir m_folder;
+    QByteArray m_previous;
+};
+
+// Runs a later start's claim on another thread, while this one's event loop lets the first answer.
+InstanceChannel::Role claimFromAnotherStart(const QString &key, const QStringList &words)
+{
+    auto later = std::async(std::launch::async, [&] { return InstanceChannel(key).claim(words); });
+    if (!QTest::qWaitFor([&] { return later.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 30000))
+        qFatal("the later start did not end");
+    return later.get();
+}
+
+} // namespace
+
+// The socket that joins later starts of the program to the first: its messages, the hand-over, and
+// what it refuses.
+class TestInstanceChannel : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void messages_data();
+    void messages();
+    void malformedMessages_data();
+    void malformedMessages();
+    void laterStartHandsItsWordsOver();
+    void otherKeysStayApart();
+    void socketOfAKilledProgramIsTakenOver();
+    void malformedMessageIsDropped();
+    void folderNotTheUsersAlone_data();
+    void folderNotTheUsersAlone();
+};
+
+void TestInstanceChannel::messages_data()
+{
+    QTest::addColumn<QStringList>("words");
+    QTest::newRow("none") << QStringList();
+    QTest::newRow("one") << QStringList{QStringLiteral("/p/a.jpg")};
+    QTest::newRow("empty and blank words") << QStringList{QString(), QStringLiteral("  "), QStringLiteral("\t")};
+    QTest::newRow("Japanese, blanks, line breaks")
+        << QStringList{QStringLiteral("/写真/夏 休み.jpg"), QStringLiteral("/a\nb.bmp"), QStringLiteral("ﾌｧｲﾙ")};
+    QTest::newRow("byte-order mark first") << QStringList{QStringLiteral("\uFEFF/p/a.jpg")};
+}
+
+void TestInstanceChannel::messages()
+{
+    QFETCH(QStringList, words);
+    const QByteArray message = InstanceChannel::encode(words);
+    QCOMPARE(InstanceChannel::decode(message), std::optional<QStringList>(words));
+}
+
+void TestInstanceChannel::malformedMessages_data()
+{
+    QTest::addColumn<QByteArray>("message");
+    const QByteArray word = be32(3) + "abc";
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("shorter than its length") << be32(quint32(word.size()) + 1) + word;
+    QTest::newRow("longer than its length") << be32(quint32(word.size())) + word + "x";
+    QTest::newRow("a word longer than the message") << be32(7) + be32(9) + "abc";
+    QTest::newRow("a word's length cut short") << be32(6) + word.left(2) + be32(1).left(2);
+    QTest::newRow("no UTF-8") << be32(6) + be32(2) + "\xff\xfe";
+    QTest::newRow("beyond the largest message")
+        << be32(quint32(InstanceChannel::MaxMessageBytes)) + QByteArray(InstanceChannel::MaxMessageBytes, '\0');
+}
+
+void TestInstanceChannel::malformedMessages()
+{
+    QFETCH(QByteArray, message);
+    QCOMPARE(InstanceChannel::decode(message), std::nullopt);
+}
+
+void TestInstanceChannel::laterStartHandsItsWordsOver()
+{
+    RuntimeFolder runtime;
+    InstanceChannel first(QStringLiteral("/p/Pellavo.ini"));
+    QCOMPARE(first.claim({QStringLiteral("/p/first.jpg")}), InstanceChannel::Role::First);
+    QVERIFY(first.socketPath().startsWith(runtime.path(QStringLiteral("pellavo/"))));
+    struct stat folder {};
+    QVERIFY(::stat(QFile::encodeName(runtime.path(QStringLiteral("pellavo"))).constData(), &folder) == 0);
+    QCOMPARE(folder.st_mode & 0777, mode_t(0700));
+    QSignalSpy arrived(&first, &InstanceChannel::wordsArrived);
+
+    const QStringList words{QStringLiteral("/p/a.jpg"), QStringLiteral("/p/写真 b.jpg")};
+    QCOMPARE(claimFromAnotherStart(QStringLiteral("/p/Pellavo.ini"), words), InstanceChannel::Role::HandedOver);
+    QTRY_COMPARE(arrived.count(), 1);
+    QCOMPARE(arrived.at(0).at(0).toStringList(), words);
+    // And again: the first keeps listening.
+    QCOMPARE(claimFromAnotherStart(QStringLiteral("/p/Pellavo.ini"), {}), InstanceChannel::Role::HandedOver);
+    QTRY_COMPARE(arrived.count(), 2);
+    QCOMPARE(arrived.at(1).at(0).toStringList(), QStringList());
+}
+
+void TestInstanceChannel::otherKeysStayApart()
+{
+    RuntimeFolder runtime;
+    InstanceChannel first(QStringLiteral("/p/Pellavo.ini"));
+    QCOMPARE(first.claim({}), InstanceChannel::Role::First);
+    InstanceChannel other(QStringLiteral("/q/Pellavo.ini"));
+    QVERIFY(other.socketPath() != first.socketPath());
+    QCOMPARE(other.claim({}), InstanceChannel::Role::First);
+}
+
+void TestInstanceChannel::socketOfAKilledProgramIsTakenOver()
+{
+    RuntimeFolder runtime;
+    QString path;
+    {
+        InstanceChannel killed(QStringLiteral("/p/Pellavo.ini"));
+        path = killed.socketPath();
+    }
+    // What a program killed while listening leaves: a socket file nobody listens at.
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    qstrncpy(address.sun_path, QFile::encodeName(path).constData(), sizeof address.sun_path);
+    QVERIFY(::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0);
+    ::close(fd);
+    QVERIFY(QFileInfo::exists(path));
+
+    InstanceChannel next(QStringLiteral("/p/Pellavo.ini"));
+    QCOMPARE(next.claim({QStringLiteral("/p/a.jpg")}), InstanceChannel::Role::First);
+    QCOMPARE(claimFromAnotherStart(QStringLiteral("/p/Pellavo.ini"), {}), InstanceChannel::Role::HandedOver);
+}
+
+void TestInstanceChannel::malformedMessageIsDropped()
+{
+    RuntimeFolder runtime;
+    InstanceChannel first(QStringLiteral("/p/Pellavo.ini"));
+    QCOMPARE(first.claim({}), InstanceChannel::Role::First);
+    QSignalSpy arrived(&first, &InstanceChannel::wordsArrived);
+
+    QLocalSocket peer;
+    peer.connectToServer(first.socketPath());
+    QVERIFY(peer.waitForConnected(5000));
+    // A length that promises more than any message may hold.
+    peer.write(be32(0xFFFFFFF0u) + "junk");
+    QVERIFY(peer.waitForBytesWritten(5000));
+    QTRY_COMPARE(peer.state(), QLocalSocket::UnconnectedState);
+    QCOMPARE(peer.readAll(), QByteArray());
+    QCOMPARE(arrived.count(), 0);
+
+    // The channel goes on serving.
+    QCOMPARE(claimFromAnotherStart(QStringLiteral("/p/Pellavo.ini"), {QStringLiteral("/p/b.jpg")}),
+             InstanceChannel::Role::HandedOver);
+    QTRY_COMPARE(arrived.count(), 1);
+}
+
+void TestInstanceChannel::folderNotTheUsersAlone_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("open to others") << QStringLiteral("mode 0755");
+    QTest::newRow("a link to a folder elsewhere") << QStringLiteral("link");
+    QTest::newRow("a file") << QStringLiteral("file");
+}
+
+void TestInstanceChannel::folderNotTheUsersAlone()
+{
+    QFETCH(QString, kind);
+    RuntimeFolder runtime;
+    QTemporaryDir elsewhere;
+    const QString folder = runtime.path(QStringLiteral("pellavo"));
+    if (kind == QLatin1String("mode 0755")) {
+        QVERIFY(QDir().mkdir(folder));
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0755) == 0);
+    } else if (kind == QLatin1String("link")) {
+        QVERIFY(QFile::link(elsewhere.path(), folder));
+    } else {
+        QFile file(folder);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    InstanceChannel channel(QStringLiteral("/p/Pellavo.ini"));
+    QCOMPARE(channel.socketPath(), QString());
+    QCOMPARE(channel.claim({}), InstanceChannel::Role::Alone);
+    QVERIFY(QDir(elsewhere.path()).isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestInstanceChannel)
+#include "tst_instance_channel.moc"
