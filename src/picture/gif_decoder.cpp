@@ -106,8 +106,14 @@ QImage decodeGif(QIODevice &device)
         table[transparent] = qRgba(0, 0, 0, 0);
 
     const bool covers = inside == QRect(0, 0, width, height);
-    // What the frame leaves uncovered takes the transparent entry, or a spare one made transparent.
-    int outside = transparent;
+    // What the frame leaves uncovered shows the screen's background colour, as Qt's reader has always
+    // shown it: transparent (the fill colour shows) when that is the frame's transparent colour, or
+    // when the file gives no background colour.
+    int outside = -1;
+    if (!covers && gif->SColorMap && gif->SBackGroundColor < std::min(256, gif->SColorMap->ColorCount))
+        outside = gif->SBackGroundColor;
+    if (!covers && outside < 0 && transparent >= 0)
+        outside = transparent;
     if (!covers && outside < 0 && used < 256) {
         outside = used;
         table[outside] = qRgba(0, 0, 0, 0);

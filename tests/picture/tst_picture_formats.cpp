@@ -1,3 +1,4 @@
+#include "picture/gif_decoder.h"
 #include "picture/picture_error.h"
 #include "picture/picture_holder.h"
 #include "picture_support.h"
@@ -5,6 +6,7 @@
 #include <QColorSpace>
 #include <QColorTransform>
 #include <QFile>
+#include <QImageReader>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -120,6 +122,8 @@ private Q_SLOTS:
     void firstFrameOnly();
     void damagedFilesRefused_data();
     void damagedFilesRefused();
+    void gifDecoderAgreesWithQt_data();
+    void gifDecoderAgreesWithQt();
 };
 
 void TestPictureFormats::decodesAsMade_data()
@@ -367,6 +371,47 @@ void TestPictureFormats::damagedFilesRefused()
     // The picture held before stays.
     QCOMPARE(holder.size(), QSize(96, 64));
     QCOMPARE(holder.picture().size(), QSize(96, 64));
+}
+
+void TestPictureFormats::gifDecoderAgreesWithQt_data()
+{
+    // The holder falls back to Qt's reader when the GIF decoder refuses a file, which would hide a
+    // fault of the decoder's own: these go to the decoder alone. Code tables that fill up, with and
+    // without a clear, every code size, interlacing, frames beside and past the screen.
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("decoded");
+    for (const char *name :
+         {"255-codes.gif", "4095-codes.gif", "4095-codes-clear.gif", "double-clears.gif", "depth1.gif", "depth2.gif",
+          "depth5.gif", "depth8.gif", "extra-pixels.gif", "image-inside-bg.gif", "image-outside-bg.gif",
+          "image-overlap-bg.gif", "animation.gif", "interlace.gif"})
+        QTest::newRow(name) << testData(QStringLiteral("images/gdk-pixbuf/test-images/gif-test-suite/")
+                                        + QLatin1String(name))
+                            << true;
+    QTest::newRow("transparent") << testData(QStringLiteral("images/pellavo-formats/alpha.gif")) << true;
+    // An LZW code size of 11, beyond the 8 GIF allows: the decoder refuses it and the holder shows it
+    // through Qt's reader, as browsers show it.
+    QTest::newRow("max-codes.gif") << testData(
+        QStringLiteral("images/gdk-pixbuf/test-images/gif-test-suite/max-codes.gif"))
+                                   << false;
+}
+
+void TestPictureFormats::gifDecoderAgreesWithQt()
+{
+    QFETCH(QString, file);
+    QFETCH(bool, decoded);
+    QVERIFY2(QFile::exists(file), qPrintable(file));
+    // Premultiplied, every transparent pixel is the same whatever colour a decoder gives it.
+    const QImage qt = QImageReader(file).read().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QFile in(file);
+    QVERIFY(in.open(QIODevice::ReadOnly));
+    if (!decoded) {
+        QVERIFY_THROWS_EXCEPTION(PictureError, decodeGif(in));
+        QCOMPARE(loaded(file).convertToFormat(QImage::Format_ARGB32_Premultiplied), qt);
+        return;
+    }
+    const QImage ours = decodeGif(in).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QCOMPARE(ours.size(), qt.size());
+    QCOMPARE(ours, qt);
 }
 
 QTEST_GUILESS_MAIN(TestPictureFormats)
