@@ -114,6 +114,8 @@ private Q_SLOTS:
     void kindByContentNotName();
     void turnedUpright_data();
     void turnedUpright();
+    void jpegXlUpright_data();
+    void jpegXlUpright();
     void deepPicturesToEightBits_data();
     void deepPicturesToEightBits();
     void profileToSrgb_data();
@@ -249,6 +251,30 @@ void TestPictureFormats::turnedUpright()
 
     const QImage expected = source.transformed(QTransform().rotate(degrees)).convertToFormat(QImage::Format_ARGB32);
     const QImage picture = loaded(out);
+    QCOMPARE(picture.size(), expected.size());
+    QVERIFY2(psnr(picture, expected) > 40, qPrintable(QString::number(psnr(picture, expected))));
+}
+
+void TestPictureFormats::jpegXlUpright_data()
+{
+    // cjxl keeps a JPEG's EXIF orientation as the JPEG XL picture's own; each then looks like the
+    // JPEG turned upright. The rectangle shows a missing quarter turn in its size.
+    QTest::addColumn<QString>("jpeg");
+    for (const char *name : {"hopper_orientation_2.jpg", "hopper_orientation_3.jpg", "hopper_orientation_5.jpg",
+                             "hopper_orientation_6.jpg", "hopper_orientation_7.jpg", "hopper_orientation_8.jpg",
+                             "orientation_rectangle.jpg"})
+        QTest::newRow(name) << testData(QStringLiteral("images/pillow-misc/") + QLatin1String(name));
+}
+
+void TestPictureFormats::jpegXlUpright()
+{
+    QFETCH(QString, jpeg);
+    Workbench bench;
+    const QString jxl = bench.path(QStringLiteral("turned.jxl"));
+    const QString failure = runTool(QStringLiteral("cjxl"), {jpeg, jxl});
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    const QImage expected = loaded(jpeg);
+    const QImage picture = loaded(jxl);
     QCOMPARE(picture.size(), expected.size());
     QVERIFY2(psnr(picture, expected) > 40, qPrintable(QString::number(psnr(picture, expected))));
 }
