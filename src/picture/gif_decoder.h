@@ -4,12 +4,14 @@
 
 class QIODevice;
 
-// The first frame of a GIF as the picture, read with giflib: a larger photo saved as GIF decodes in
-// a fraction of the time an animation-minded reader takes, and only as many bytes are read as the
-// frame needs.
+// The first frame of a GIF as the picture, its records read with giflib and its data with our own
+// LZW decoder: a large photo saved as GIF decodes in about half the time Qt's reader takes, held at
+// a byte a pixel, and only as many bytes are read as the frame needs.
 //
-// The picture has the size of the GIF's screen (or of the frame, when the screen is given as
-// smaller); what the frame leaves uncovered and its transparent colour are transparent, so the fill
-// colour shows through. It is Format_Indexed8 unless a full colour table leaves no entry for that.
-// Raises PictureError for data that is no GIF, is cut short or claims a size that is refused.
+// The picture has the size of the GIF's screen (or of the frame, when the screen is given as no
+// size), the frame cut to it. Its transparent colour is transparent, so the fill colour shows; what
+// the frame leaves uncovered shows the screen's background colour (transparent when that is the
+// transparent colour or the file gives none). It is Format_Indexed8 unless a full colour table
+// leaves no entry for a transparent one. Raises PictureError for data that is no GIF, is damaged or
+// cut short, claims a size that is refused, or has an LZW code size beyond GIF's 8.
 QImage decodeGif(QIODevice &device);

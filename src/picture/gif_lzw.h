@@ -5,8 +5,8 @@
 
 // Decodes a GIF frame's LZW data (its sub-blocks joined, without their length bytes) into colour
 // indices, as many at a time as the caller asks for, so that a frame is decoded a row at a time
-// and never held whole. Several times quicker than giflib's own decoder, which finds each string's
-// bytes one at a time on a stack: here each string is written once, straight to its place.
+// and never held whole. Quicker than giflib's own decoder, which finds each string's bytes one at a
+// time on a stack: here each string is written once, straight to its place.
 class GifLzwDecoder {
 public:
     GifLzwDecoder(const QByteArray &data, int minimumCodeSize);
