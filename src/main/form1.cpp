@@ -76,8 +76,11 @@ QComboBox *Form1::createControls()
     CommonDialog1 = new CommonDialog(*m_platform.dialogs, this, this);
     CommonDialog1->setObjectName(QStringLiteral("CommonDialog1"));
     CommonDialog1->DialogTitle = QStringLiteral("壁紙の選択");
+    // The kinds phones, cameras and the web bring today stand between the first kinds and all files.
     CommonDialog1->Filter =
-        QStringLiteral("イメージファイル (*.bmp,*.gif,*.jpg)|*.bmp;*.gif;*.jpg|すべてのファイル(*.*)|*.*");
+        QStringLiteral("イメージファイル (*.bmp,*.gif,*.jpg)|*.bmp;*.gif;*.jpg"
+                       "|その他のイメージファイル (*.png,*.webp,*.heic,*.heif,*.avif,*.jxl,*.tif,*.tiff)"
+                       "|*.png;*.webp;*.heic;*.heif;*.avif;*.jxl;*.tif;*.tiff|すべてのファイル(*.*)|*.*");
     CommonDialog1->InitDir = QStringLiteral("/");
 
     Picture2 = new Canvas(QSize(31, 31), this);

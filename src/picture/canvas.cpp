@@ -6,6 +6,7 @@
 #include <QPainter>
 
 #include <cmath>
+#include <new>
 
 Canvas::Canvas(QSize designedDrawable, QObject *parent)
     : QObject(parent)
@@ -79,7 +80,11 @@ void Canvas::paintScaled(const QImage &picture, const QRectF &destination)
     // An opaque picture is scaled straight into the canvas; one with transparency is scaled apart
     // and then drawn over the background.
     if (!picture.hasAlphaChannel() && m_image.format() == QImage::Format_RGB32 && m_image.rect().contains(target)) {
-        lanczosScaledInto(picture, m_image, target);
+        try {
+            lanczosScaledInto(picture, m_image, target);
+        } catch (const std::bad_alloc &) {
+            throw PictureError("no memory to scale the picture");
+        }
         return;
     }
     const QImage scaled = lanczosScaled(picture, target.size());

@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <exception>
+#include <mutex>
+#include <new>
 #include <numbers>
 #include <system_error>
 #include <thread>
@@ -212,20 +215,35 @@ template <typename Body> void shareRows(int rows, qint64 work, Body body)
         return;
     }
     const auto from = [&](int part) { return int(qint64(rows) * part / parts); };
+    // A part that fails (no memory for its buffers) must not end the program from its thread: the
+    // first failure is raised here once every part has stopped.
+    std::mutex failing;
+    std::exception_ptr failure;
+    const auto guarded = [&](int begin, int end) {
+        try {
+            body(begin, end);
+        } catch (...) {
+            const std::lock_guard<std::mutex> lock(failing);
+            if (!failure)
+                failure = std::current_exception();
+        }
+    };
     std::vector<std::thread> workers;
     workers.reserve(parts - 1);
     int started = 1;
     try {
         for (; started < parts; ++started)
-            workers.emplace_back(body, from(started), from(started + 1));
+            workers.emplace_back(guarded, from(started), from(started + 1));
     } catch (const std::system_error &) {
         // No more threads to be had: this thread makes the parts left over as well.
     }
-    body(0, from(1));
+    guarded(0, from(1));
     for (int part = started; part < parts; ++part)
-        body(from(part), from(part + 1));
+        guarded(from(part), from(part + 1));
     for (std::thread &worker : workers)
         worker.join();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 } // namespace
@@ -241,7 +259,11 @@ QImage lanczosScaled(const QImage &picture, QSize size)
     QImage result(size, format);
     if (result.isNull())
         return QImage();
-    lanczosScaledInto(picture, result, QRect(QPoint(0, 0), size));
+    try {
+        lanczosScaledInto(picture, result, QRect(QPoint(0, 0), size));
+    } catch (const std::bad_alloc &) {
+        return QImage();
+    }
     return result;
 }
 
@@ -267,6 +289,8 @@ void lanczosScaledInto(const QImage &picture, QImage &target, QRect area)
         if (direct)
             return reinterpret_cast<const quint32 *>(picture.constScanLine(sy));
         line = picture.copy(0, sy, sw, 1).convertToFormat(format);
+        if (line.isNull())
+            throw std::bad_alloc();
         return reinterpret_cast<const quint32 *>(line.constScanLine(0));
     };
     // Sample row `r`: source row r, or the average of its group of rows and columns.

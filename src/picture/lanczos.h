@@ -11,5 +11,6 @@
 QImage lanczosScaled(const QImage &picture, QSize size);
 
 // The same, written straight into `area` of `target`, which must lie inside it and be of the format
-// the result would have; no picture of the result's size is made.
+// the result would have; no picture of the result's size is made. Raises std::bad_alloc when the
+// memory for its working rows cannot be had.
 void lanczosScaledInto(const QImage &picture, QImage &target, QRect area);

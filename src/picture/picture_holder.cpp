@@ -3,12 +3,19 @@
 #include "base/step_times.h"
 #include "picture/bmp_check.h"
 #include "picture/bmp_reader.h"
+#include "picture/decoded_picture.h"
+#include "picture/exif_orientation.h"
+#include "picture/gif_decoder.h"
+#include "picture/heif_decoder.h"
 #include "picture/jpeg_decoder.h"
 #include "picture/jpeg_scaler.h"
+#include "picture/jxl_decoder.h"
 #include "picture/lanczos.h"
 #include "picture/picture_error.h"
+#include "picture/picture_kind.h"
 #include "picture/picture_memory.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QImageReader>
 #include <QtEndian>
@@ -183,6 +190,83 @@ private:
     std::thread m_thread;
 };
 
+QImage readWithQt(QIODevice &file, PictureKind kind);
+
+// A WebP file says how long it is, and Qt's reader takes in all the bytes it is given: it gets the
+// picture's own, so that whatever a damaged or crafted file has after them is never read.
+QByteArray webpBytes(QIODevice &file)
+{
+    const QByteArray head = file.peek(8);
+    if (head.size() < 8)
+        throw PictureError("the WebP picture is cut short");
+    const qint64 length = qint64(qFromLittleEndian<quint32>(head.constData() + 4)) + 8;
+    // Asked for before it is known to be there, a length claimed in the header would be allocated.
+    if (length > file.size() - file.pos())
+        throw PictureError("the WebP picture is cut short");
+    if (!memoryCanBeHad(length))
+        throw PictureError("the file is too large for the memory");
+    QByteArray bytes = file.read(length);
+    if (bytes.size() != length)
+        throw PictureError("the WebP picture is cut short");
+    return bytes;
+}
+
+// giflib refuses some GIFs that browsers and Qt's reader show: a frame cut short, a colour table
+// missing, a code table kept full without being cleared. Those few go through Qt's reader, which is
+// slower but shows them as before.
+QImage readGif(QIODevice &file)
+{
+    const qint64 start = file.pos();
+    try {
+        return decodeGif(file);
+    } catch (const PictureError &) {
+        if (!file.seek(start))
+            throw;
+    }
+    return readWithQt(file, PictureKind::Other);
+}
+
+// PNG, WebP, TIFF and BMP through Qt's readers (the first frame or page), and whatever else Qt
+// recognises by its content. EXIF orientation is applied where the reader knows it.
+QImage readWithQt(QIODevice &file, PictureKind kind)
+{
+    if (kind == PictureKind::Bmp && !bmpDataComplete(file))
+        throw PictureError("the bitmap is cut short");
+    // The plain bitmap Pellavo writes, read at the start of most runs, is read by a reader of our own,
+    // several times faster than Qt's, and without Qt's reader loading its plugins to probe the file.
+    if (kind == PictureKind::Bmp) {
+        if (QImage plain = readPlainBmp(file); !plain.isNull())
+            return displayReady(std::move(plain));
+    }
+    QByteArray webp;
+    QBuffer webpFile(&webp);
+    QIODevice *device = &file;
+    if (kind == PictureKind::WebP) {
+        webp = webpBytes(file);
+        webpFile.open(QIODevice::ReadOnly);
+        device = &webpFile;
+    }
+    const char *const format = kind == PictureKind::Png    ? "png"
+                               : kind == PictureKind::WebP ? "webp"
+                               : kind == PictureKind::Tiff ? "tiff"
+                               : kind == PictureKind::Bmp  ? "bmp"
+                                                           : "";
+    QImageReader reader(device, format);
+    reader.setAutoTransform(true);
+    if (kind != PictureKind::Other && !reader.canRead())
+        throw PictureError("no reader for this kind of picture is installed, or the file is damaged");
+    QSize decoded;
+    checkedSize(reader, &decoded);
+    QImage picture;
+    const QtReaderAllowance allowance(qint64(decoded.width()) * decoded.height() * 4);
+    if (!reader.read(&picture) || picture.isNull())
+        throw PictureError("the picture cannot be decoded");
+    // Qt's WebP reader leaves the EXIF orientation alone, which phones and browsers honour.
+    if (kind == PictureKind::WebP)
+        picture = upright(std::move(picture), exifOrientation(webpExif(webp)));
+    return displayReady(std::move(picture));
+}
+
 } // namespace
 
 PictureHolder::PictureHolder(QObject *parent)
@@ -215,32 +299,51 @@ void PictureHolder::load(QIODevice &file, const DrawSize &drawSize)
 
 void PictureHolder::loadFrom(QIODevice &file, const DrawSize &drawSize)
 {
-    if (!bmpDataComplete(file))
-        throw PictureError("the bitmap is cut short");
-
-    // The plain bitmap Pellavo writes is read before Qt's reader is asked what the file is: the
-    // question alone has Qt load every image-format plugin.
-    if (QImage plain = readPlainBmp(file); !plain.isNull()) {
-        holdDecoded(std::move(plain));
+    // The first bytes say which decoder reads the file; its name says nothing.
+    const PictureKind kind = pictureKindOf(file.peek(PictureKindHeadBytes));
+    switch (kind) {
+    case PictureKind::Gif:
+        holdWhole(readGif(file));
+        return;
+    case PictureKind::Heif:
+        holdWhole(decodeHeif(file));
+        return;
+    case PictureKind::JpegXl:
+        holdWhole(decodeJxl(file));
+        return;
+    case PictureKind::Jpeg:
+        loadJpeg(file, drawSize);
+        return;
+    default:
+        holdWhole(readWithQt(file, kind));
         return;
     }
+}
 
-    QImageReader probe(&file);
+void PictureHolder::holdWhole(QImage picture)
+{
+    if (picture.isNull() || picture.size().isEmpty())
+        throw PictureError("the picture cannot be decoded");
+    padColourTable(picture);
+    m_size = picture.size();
+    m_picture = std::move(picture);
+    m_encoded.clear();
+    m_transformation = QImageIOHandler::TransformationNone;
+    m_source = QImage();
+    m_sourceEighths = 0;
+    m_drawn = QImage();
+}
+
+void PictureHolder::loadJpeg(QIODevice &file, const DrawSize &drawSize)
+{
+    QImageReader probe(&file, "jpeg");
     // Photos from cameras and phones carry their orientation in EXIF; users expect them upright.
     probe.setAutoTransform(true);
     QSize decoded;
     const QSize stored = checkedSize(probe, &decoded);
-
-    if (probe.format() != "jpeg") {
-        QImage picture;
-        const QtReaderAllowance allowance(qint64(decoded.width()) * decoded.height() * 4);
-        if (!probe.read(&picture) || picture.isNull())
-            throw PictureError("the picture cannot be decoded");
-        padColourTable(picture);
-        holdDecoded(std::move(picture));
-        return;
-    }
-
+    // Qt's reader reports no size for the JPEGs it cannot decode (12-bit ones).
+    if (stored.width() <= 0 || stored.height() <= 0)
+        throw PictureError("the JPEG cannot be decoded");
     const QImageIOHandler::Transformations transformation = probe.transformation();
     const QSize uprightSize = turnsSideways(transformation) ? stored.transposed() : stored;
     if (!file.seek(0) || file.size() <= 0)
@@ -276,17 +379,6 @@ void PictureHolder::loadFrom(QIODevice &file, const DrawSize &drawSize)
     m_source = std::move(loaded.m_source);
     m_sourceEighths = loaded.m_sourceEighths;
     m_drawn = std::move(loaded.m_drawn);
-}
-
-void PictureHolder::holdDecoded(QImage picture)
-{
-    m_size = picture.size();
-    m_picture = std::move(picture);
-    m_encoded.clear();
-    m_transformation = QImageIOHandler::TransformationNone;
-    m_source = QImage();
-    m_sourceEighths = 0;
-    m_drawn = QImage();
 }
 
 const QImage &PictureHolder::picture() const

@@ -17,7 +17,8 @@ class QIODevice;
 // A JPEG is held as its encoded bytes and decoded at the size each composition needs, scaled with a
 // Lanczos filter while it is decoded, so that the decoded picture is never held whole (see
 // jpeg_scaler.h); where the decoder's own scaling in the frequency domain can do part of the work
-// (the picture at least four times the drawn size) it does. Other formats are held decoded.
+// (the picture at least four times the drawn size) it does. Other formats are held decoded, a GIF
+// with its colour table (a byte a pixel).
 class PictureHolder : public QObject {
     Q_OBJECT
 public:
@@ -26,10 +27,12 @@ public:
 
     explicit PictureHolder(QObject *parent = nullptr);
 
-    // Loads a BMP, GIF (first frame) or JPEG file; raises PictureError and keeps the previous picture
-    // when the file is missing, is not a regular file, is no picture, is cut short, or needs more
-    // memory than can be had (see picture_memory.h). With drawSize, the picture is decoded once for that size right
-    // away, which both checks the file and prepares the next sourceFor().
+    // Loads a BMP, GIF, JPEG, PNG, WebP, TIFF, HEIC, AVIF or JPEG XL file (the first frame or page),
+    // told apart by its first bytes, upright, in sRGB, at 8 bits per channel; other kinds Qt's readers
+    // recognise by their content load as well. Raises PictureError and keeps the previous picture
+    // when the file is missing, is not a regular file, is no picture, is cut short or damaged, or
+    // needs more memory than can be had (see picture_memory.h). With drawSize, the picture is decoded
+    // once for that size right away, which both checks the file and prepares the next sourceFor().
     void load(const QString &path, const DrawSize &drawSize = {});
     // The same for a picture already open for reading; the device must know its size and seek.
     void load(QIODevice &device, const DrawSize &drawSize = {});
@@ -45,10 +48,10 @@ public:
     QImage sourceFor(QSize size) const;
 
 private:
-    // Holds a picture of another format than JPEG, decoded whole.
-    void holdDecoded(QImage picture);
     void loadFrom(QIODevice &file, const DrawSize &drawSize);
     QImage decodedFor(QSize size) const;
+    void holdWhole(QImage picture);
+    void loadJpeg(QIODevice &file, const DrawSize &drawSize);
     QImage decodeFor(QSize size, int *eighths) const;
 
     QSize m_size;

@@ -206,7 +206,9 @@ void TestInstallEndToEnd::desktopEntryMatchesInstall()
         desktopEntry(installed(dataDir() + QStringLiteral("/applications/") + appId() + QStringLiteral(".desktop")));
     QCOMPARE(entry.value(QStringLiteral("Exec")), QStringLiteral("pellavo %F"));
     QVERIFY(QFileInfo(installed(QStringLiteral(PELLAVO_INSTALL_BINDIR "/pellavo"))).isExecutable());
-    QCOMPARE(entry.value(QStringLiteral("MimeType")), QStringLiteral("image/bmp;image/gif;image/jpeg;"));
+    QCOMPARE(entry.value(QStringLiteral("MimeType")),
+             QStringLiteral("image/bmp;image/gif;image/jpeg;image/png;image/webp;image/tiff;image/heic;"
+                            "image/heif;image/avif;image/jxl;"));
     QVERIFY(!entry.value(QStringLiteral("Name[ja]")).isEmpty());
     QVERIFY(!entry.value(QStringLiteral("Name")).isEmpty());
     const QString icon = entry.value(QStringLiteral("Icon"));

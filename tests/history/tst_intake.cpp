@@ -1,4 +1,5 @@
 #include "main/form1.h"
+#include "platform/common_dialog.h"
 #include "picture/canvas.h"
 #include "picture/picture_holder.h"
 #include "widgets/image_control.h"
@@ -147,6 +148,12 @@ void TestIntake::openDialog()
     run();
     QCOMPARE(test.dialogs.requests.size(), 1);
     QCOMPARE(test.dialogs.requests.constFirst().title, QStringLiteral("壁紙の選択"));
+    // The two first kinds' entry and the all-files entry as they always were, the newer kinds between.
+    QCOMPARE(test.dialogs.requests.constFirst().filter,
+             CommonDialog::qtFilter(
+                 QStringLiteral("イメージファイル (*.bmp,*.gif,*.jpg)|*.bmp;*.gif;*.jpg"
+                                "|その他のイメージファイル (*.png,*.webp,*.heic,*.heif,*.avif,*.jxl,*.tif,*.tiff)"
+                                "|*.png;*.webp;*.heic;*.heif;*.avif;*.jxl;*.tif;*.tiff|すべてのファイル(*.*)|*.*")));
     QCOMPARE(form.Combo1->count(), 0);
     QCOMPARE(form.currentFile(), test.path(QStringLiteral("PV_saved.bmp")));
 

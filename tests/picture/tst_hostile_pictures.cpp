@@ -23,7 +23,8 @@
 // work should take: these catch a freeze or a blow-up, they are no speed goals.
 namespace {
 
-enum class Outcome { Composes, Refused };
+// Either: the memory left decides, and the load either composes or is refused cleanly.
+enum class Outcome { Composes, Refused, Either };
 
 constexpr int CpuLimitSeconds = 60;
 constexpr int WallLimitSeconds = 120;
@@ -199,11 +200,16 @@ void TestHostilePictures::composesOrRefusesWithinBounds_data()
     QTest::newRow("bitmap header of 2^31 x 2^31") << bitmap(0x7fffffff, 0x7fffffff, 32, 0, QByteArray(64, '\0'))
                                                   << QSize(640, 480) << Outcome::Refused << 24 << 0;
 
-    // Decoded whole at four bytes a pixel: 1000 MiB. (Qt's reader stops just short of 2^28.)
+    // Decoded whole: 250 MiB at a byte a pixel.
     QTest::newRow("gif screen of 16384 x 16000")
-        << gif(16384, 16000) << QSize(640, 480) << Outcome::Composes << 1000 + 24 << 0;
+        << gif(16384, 16000) << QSize(640, 480) << Outcome::Composes << 250 + 24 << 0;
+    // Held at a byte a pixel, it cannot be had under an address-space limit below its size.
     QTest::newRow("gif screen of 16384 x 16000, memory limited")
-        << gif(16384, 16000) << QSize(640, 480) << Outcome::Refused << 24 << 768;
+        << gif(16384, 16000) << QSize(640, 480) << Outcome::Refused << 24 << 192;
+    // Held, but with little room left to scale it: a part of the scaling that finds no memory on
+    // its thread must fail the load, not end the program.
+    QTest::newRow("gif screen of 16384 x 16000, memory tight")
+        << gif(16384, 16000) << QSize(640, 480) << Outcome::Either << 250 + 24 << 768;
     QTest::newRow("gif screen past 2^28 pixels") << gif(16385, 16384) << QSize(640, 480) << Outcome::Refused << 24 << 0;
     QTest::newRow("gif screen of 65535 x 65535") << gif(65535, 65535) << QSize(640, 480) << Outcome::Refused << 24 << 0;
 }
@@ -239,8 +245,10 @@ void TestHostilePictures::composesOrRefusesWithinBounds()
     const QByteArray said = result.output.trimmed().split('\n').constLast();
     if (outcome == Outcome::Composes)
         QVERIFY2(said == "composed", result.output.constData());
-    else
+    else if (outcome == Outcome::Refused)
         QVERIFY2(said.startsWith("refused: "), result.output.constData());
+    else
+        QVERIFY2(said == "composed" || said.startsWith("refused: "), result.output.constData());
 
     // The canvas is part of the work too; sanitizers keep freed memory aside for a while.
     const qint64 working = (qint64(workingMiB) << 20) + qint64(canvas.width()) * canvas.height() * 4;

@@ -4,6 +4,20 @@
 #include <QImage>
 #include <QString>
 
+#include <QStringList>
+
+// Runs a program with its arguments (a format's encoder, ImageMagick) and waits for it; returns an
+// empty text when it succeeded, else what went wrong with its error output.
+QString runTool(const QString &program, const QStringList &arguments, int timeoutMs = 300000);
+
+// Encodes a PNG file as `kind` (png, webp, tiff, heic, avif, jxl or gif) with that format's own tool,
+// losslessly where the format can be; returns an empty text when it succeeded, else why not.
+// With `quick`, the encoders' fastest settings, for large pictures.
+QString encodePicture(const QString &png, const QString &out, const QString &kind, bool lossless, bool quick = false);
+
+// ImageMagick itself, whatever else is called convert on the path.
+constexpr const char *ImageMagick = "/usr/bin/convert";
+
 // Writes a picture to a file in the format its suffix names; returns the path.
 QString writePicture(const QString &path, const QImage &picture);
 

@@ -83,12 +83,13 @@ struct ManifestRow {
     QString suite;
     QString label;
     QString format;
+    QString result;
     QSize size;
 };
 
-QList<ManifestRow> manifest()
+QList<ManifestRow> manifest(const QString &list)
 {
-    QFile file(testData(QStringLiteral("images/MANIFEST.tsv")));
+    QFile file(testData(list));
     if (!file.open(QIODevice::ReadOnly))
         qFatal("cannot read the picture manifest");
     QList<ManifestRow> rows;
@@ -106,6 +107,7 @@ QList<ManifestRow> manifest()
         row.suite = fields.at(1);
         row.label = fields.at(2);
         row.format = fields.at(3);
+        row.result = fields.at(4);
         const QStringList size = fields.at(5).split(QLatin1Char('x'));
         if (size.size() == 2)
             row.size = QSize(size.at(0).toInt(), size.at(1).toInt());
@@ -177,6 +179,9 @@ private Q_SLOTS:
     void gif() { loadOne(); }
     void jpeg_data() { addRows(QStringLiteral("jpg")); }
     void jpeg() { loadOne(); }
+    // Pellavo's own pictures of the newer kinds (and GIFs), each with what must become of it.
+    void formats_data() { addRows(QString()); }
+    void formats() { loadOne(); }
 
     void cleanupTestCase();
 
@@ -190,7 +195,13 @@ void TestPictureCorpus::addRows(const QString &format)
     QTest::addColumn<QString>("file");
     QTest::addColumn<Expected>("expected");
     QTest::addColumn<QSize>("size");
-    for (const ManifestRow &row : manifest()) {
+    if (format.isEmpty()) {
+        for (const ManifestRow &row : manifest(QStringLiteral("images/pellavo-formats/MANIFEST.tsv")))
+            QTest::newRow(qPrintable(row.file))
+                << row.file << (row.result == QLatin1String("OK") ? Expected::Composes : Expected::Fails) << row.size;
+        return;
+    }
+    for (const ManifestRow &row : manifest(QStringLiteral("images/MANIFEST.tsv"))) {
         if (row.format != format)
             continue;
         Expected expected = Expected::ComposesOrFails;
@@ -236,7 +247,7 @@ void TestPictureCorpus::loadOne()
         return;
     }
     QVERIFY2(outcome.startsWith("loaded "), result.output.constData());
-    QVERIFY2(expected != Expected::Fails, "a cut-short bitmap was taken");
+    QVERIFY2(expected != Expected::Fails, "a picture that must be refused was taken");
     const QList<QByteArray> words = outcome.split(' ');
     const QList<QByteArray> loaded = words.at(1).split('x');
     QCOMPARE(loaded.size(), 2);

@@ -1,0 +1,167 @@
+#include "picture/heif_decoder.h"
+
+#include "picture/decoded_picture.h"
+#include "picture/picture_error.h"
+
+#include <QColorSpace>
+#include <QIODevice>
+#include <QPointF>
+#include <QThread>
+
+#include <libheif/heif.h>
+
+#include <memory>
+
+namespace {
+
+[[noreturn]] void fail(const char *what) { throw PictureError(what); }
+
+void check(const heif_error &error, const char *what)
+{
+    if (error.code != heif_error_Ok)
+        fail(what);
+}
+
+// libheif reads the file through the device, only the boxes and the data it needs.
+int64_t devicePosition(void *device) { return static_cast<QIODevice *>(device)->pos(); }
+
+int readDevice(void *data, size_t size, void *device)
+{
+    return static_cast<QIODevice *>(device)->read(static_cast<char *>(data), qint64(size)) == qint64(size) ? 0 : 1;
+}
+
+int seekDevice(int64_t position, void *device) { return static_cast<QIODevice *>(device)->seek(position) ? 0 : 1; }
+
+heif_reader_grow_status deviceHolds(int64_t size, void *device)
+{
+    return size <= static_cast<QIODevice *>(device)->size() ? heif_reader_grow_status_size_reached
+                                                            : heif_reader_grow_status_size_beyond_eof;
+}
+
+const heif_reader DeviceReader = {1, devicePosition, readDevice, seekDevice, deviceHolds};
+
+struct ContextFree {
+    void operator()(heif_context *context) const { heif_context_free(context); }
+};
+struct HandleRelease {
+    void operator()(heif_image_handle *handle) const { heif_image_handle_release(handle); }
+};
+struct OptionsFree {
+    void operator()(heif_decoding_options *options) const { heif_decoding_options_free(options); }
+};
+
+void releaseImage(void *image) { heif_image_release(static_cast<heif_image *>(image)); }
+
+// The colour space a colour description in code points names; invalid for sRGB itself, for what
+// says nothing, and for the transfer curves of HDR video (PQ, HLG), which have no profile here.
+QColorSpace nclxColourSpace(const heif_color_profile_nclx &nclx)
+{
+    const bool srgbPrimaries = nclx.color_primaries == heif_color_primaries_ITU_R_BT_709_5
+                               || nclx.color_primaries == heif_color_primaries_unspecified;
+    QColorSpace::TransferFunction curve = QColorSpace::TransferFunction::SRgb;
+    float gamma = 0;
+    switch (nclx.transfer_characteristics) {
+    case heif_transfer_characteristic_linear:
+        curve = QColorSpace::TransferFunction::Linear;
+        break;
+    case heif_transfer_characteristic_ITU_R_BT_470_6_System_M:
+        curve = QColorSpace::TransferFunction::Gamma;
+        gamma = 2.2f;
+        break;
+    case heif_transfer_characteristic_ITU_R_BT_470_6_System_B_G:
+        curve = QColorSpace::TransferFunction::Gamma;
+        gamma = 2.8f;
+        break;
+    default:
+        // sRGB and the video curves close to it (BT.709, BT.601, BT.2020) are shown as sRGB.
+        break;
+    }
+    if (srgbPrimaries && curve == QColorSpace::TransferFunction::SRgb)
+        return QColorSpace();
+    if (srgbPrimaries)
+        return QColorSpace(QColorSpace::Primaries::SRgb, curve, gamma);
+    return QColorSpace(QPointF(nclx.color_primary_white_x, nclx.color_primary_white_y),
+                       QPointF(nclx.color_primary_red_x, nclx.color_primary_red_y),
+                       QPointF(nclx.color_primary_green_x, nclx.color_primary_green_y),
+                       QPointF(nclx.color_primary_blue_x, nclx.color_primary_blue_y), curve, gamma);
+}
+
+// The colour space the picture is stored in, from its ICC profile or its colour description.
+QColorSpace storedColourSpace(const heif_image_handle *handle)
+{
+    switch (heif_image_handle_get_color_profile_type(handle)) {
+    case heif_color_profile_type_prof:
+    case heif_color_profile_type_rICC: {
+        QByteArray icc(qsizetype(heif_image_handle_get_raw_color_profile_size(handle)), Qt::Uninitialized);
+        if (icc.isEmpty() || heif_image_handle_get_raw_color_profile(handle, icc.data()).code != heif_error_Ok)
+            return QColorSpace();
+        return QColorSpace::fromIccProfile(icc);
+    }
+    case heif_color_profile_type_nclx: {
+        heif_color_profile_nclx *nclx = nullptr;
+        if (heif_image_handle_get_nclx_color_profile(handle, &nclx).code != heif_error_Ok || !nclx)
+            return QColorSpace();
+        QColorSpace space = nclxColourSpace(*nclx);
+        heif_nclx_color_profile_free(nclx);
+        return space;
+    }
+    default:
+        return QColorSpace();
+    }
+}
+
+} // namespace
+
+QImage decodeHeif(QIODevice &device)
+{
+    const std::unique_ptr<heif_context, ContextFree> context(heif_context_alloc());
+    if (!context)
+        fail("no memory to decode the HEIF picture");
+    heif_context_set_max_decoding_threads(context.get(), std::max(1, QThread::idealThreadCount()));
+    check(heif_context_read_from_reader(context.get(), &DeviceReader, &device, nullptr),
+          "not a HEIF picture, or its boxes are damaged");
+
+    heif_image_handle *primary = nullptr;
+    check(heif_context_get_primary_image_handle(context.get(), &primary), "the HEIF file holds no picture");
+    const std::unique_ptr<heif_image_handle, HandleRelease> handle(primary);
+    // The size after the file's own turns and cuts, which is the size decoded.
+    const bool alpha = heif_image_handle_has_alpha_channel(primary);
+    checkDecodedSize(heif_image_handle_get_width(primary), heif_image_handle_get_height(primary), alpha ? 4 : 3);
+
+    const std::unique_ptr<heif_decoding_options, OptionsFree> options(heif_decoding_options_alloc());
+    if (!options)
+        fail("no memory to decode the HEIF picture");
+    options->convert_hdr_to_8bit = 1;
+    heif_image *decoded = nullptr;
+    const heif_error error =
+        heif_decode_image(primary, &decoded, heif_colorspace_RGB,
+                          alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, options.get());
+    if (error.code != heif_error_Ok && decoded)
+        heif_image_release(decoded);
+    if (error.code == heif_error_Unsupported_feature && error.subcode == heif_suberror_Unsupported_codec)
+        fail("libheif has no decoder for this HEIF picture's codec");
+    check(error, "the HEIF picture is damaged");
+
+    int stride = 0;
+    uint8_t *pixels = heif_image_get_plane(decoded, heif_channel_interleaved, &stride);
+    const int width = heif_image_get_width(decoded, heif_channel_interleaved);
+    const int height = heif_image_get_height(decoded, heif_channel_interleaved);
+    if (!pixels || width <= 0 || height <= 0) {
+        heif_image_release(decoded);
+        fail("the HEIF picture decodes to nothing");
+    }
+    const QImage::Format format = !alpha ? QImage::Format_RGB888
+                                  : heif_image_handle_is_premultiplied_alpha(primary)
+                                      ? QImage::Format_RGBA8888_Premultiplied
+                                      : QImage::Format_RGBA8888;
+    // The picture keeps libheif's pixels rather than a copy of them; they go with the last copy of it.
+    QImage picture(pixels, width, height, stride, format, releaseImage, decoded);
+    if (picture.isNull()) {
+        heif_image_release(decoded);
+        fail("no memory for the picture");
+    }
+    const QColorSpace space = storedColourSpace(primary);
+    if (space.isValid())
+        picture.setColorSpace(space);
+    return displayReady(std::move(picture));
+}

@@ -1,0 +1,132 @@
+#include "picture/jxl_decoder.h"
+
+#include "picture/decoded_picture.h"
+#include "picture/picture_error.h"
+
+#include <QColorSpace>
+#include <QIODevice>
+
+#include <jxl/decode_cxx.h>
+#include <jxl/thread_parallel_runner_cxx.h>
+
+namespace {
+
+// Bytes are handed to the decoder in pieces of this size, so a file is never read further than the
+// first frame needs.
+constexpr qint64 InputPiece = qint64(1) << 20;
+
+[[noreturn]] void fail(const char *what) { throw PictureError(what); }
+
+// sRGB (or grey on its curve), which libjxl can produce itself for pictures stored in its own colour
+// space, as most lossy ones are.
+JxlColorEncoding srgb(bool grey)
+{
+    JxlColorEncoding encoding{};
+    encoding.color_space = grey ? JXL_COLOR_SPACE_GRAY : JXL_COLOR_SPACE_RGB;
+    encoding.white_point = JXL_WHITE_POINT_D65;
+    encoding.primaries = JXL_PRIMARIES_SRGB;
+    encoding.transfer_function = JXL_TRANSFER_FUNCTION_SRGB;
+    encoding.rendering_intent = JXL_RENDERING_INTENT_RELATIVE;
+    return encoding;
+}
+
+// The colour space the decoded pixels are in, when libjxl can describe it as a profile.
+QColorSpace decodedColourSpace(JxlDecoder *decoder)
+{
+    size_t size = 0;
+    if (JxlDecoderGetICCProfileSize(decoder, nullptr, JXL_COLOR_PROFILE_TARGET_DATA, &size) != JXL_DEC_SUCCESS
+        || size == 0)
+        return QColorSpace();
+    QByteArray icc(qsizetype(size), Qt::Uninitialized);
+    if (JxlDecoderGetColorAsICCProfile(decoder, nullptr, JXL_COLOR_PROFILE_TARGET_DATA,
+                                       reinterpret_cast<uint8_t *>(icc.data()), size)
+        != JXL_DEC_SUCCESS)
+        return QColorSpace();
+    return QColorSpace::fromIccProfile(icc);
+}
+
+} // namespace
+
+QImage decodeJxl(QIODevice &device)
+{
+    const JxlDecoderPtr decoder = JxlDecoderMake(nullptr);
+    const JxlThreadParallelRunnerPtr runner =
+        JxlThreadParallelRunnerMake(nullptr, JxlThreadParallelRunnerDefaultNumWorkerThreads());
+    if (!decoder || !runner)
+        fail("no memory to decode the JPEG XL picture");
+    JxlDecoder *dec = decoder.get();
+    if (JxlDecoderSetParallelRunner(dec, JxlThreadParallelRunner, runner.get()) != JXL_DEC_SUCCESS
+        || JxlDecoderSubscribeEvents(dec, JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING | JXL_DEC_FULL_IMAGE)
+               != JXL_DEC_SUCCESS)
+        fail("cannot set up the JPEG XL decoder");
+
+    QByteArray input;
+    bool closed = false;
+    JxlBasicInfo info{};
+    JxlPixelFormat format{4, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
+    QColorSpace space;
+    QImage picture;
+    for (;;) {
+        const JxlDecoderStatus status = JxlDecoderProcessInput(dec);
+        switch (status) {
+        case JXL_DEC_ERROR:
+            fail("the JPEG XL picture is damaged");
+        case JXL_DEC_NEED_MORE_INPUT: {
+            if (closed)
+                fail("the JPEG XL picture is cut short");
+            // What the decoder has not used yet stays in front of the next piece.
+            const size_t unused = JxlDecoderReleaseInput(dec);
+            input = input.right(qsizetype(unused)) + device.read(InputPiece);
+            if (device.atEnd()) {
+                closed = true;
+            }
+            if (JxlDecoderSetInput(dec, reinterpret_cast<const uint8_t *>(input.constData()), size_t(input.size()))
+                != JXL_DEC_SUCCESS)
+                fail("cannot feed the JPEG XL decoder");
+            if (closed)
+                JxlDecoderCloseInput(dec);
+            break;
+        }
+        case JXL_DEC_BASIC_INFO:
+            if (JxlDecoderGetBasicInfo(dec, &info) != JXL_DEC_SUCCESS)
+                fail("the JPEG XL header is damaged");
+            checkDecodedSize(info.xsize, info.ysize);
+            break;
+        case JXL_DEC_COLOR_ENCODING: {
+            const JxlColorEncoding wanted = srgb(info.num_color_channels == 1);
+            JxlDecoderSetPreferredColorProfile(dec, &wanted);
+            space = decodedColourSpace(dec);
+            break;
+        }
+        case JXL_DEC_NEED_IMAGE_OUT_BUFFER: {
+            // libjxl turns the picture upright itself, which swaps the sides for a quarter turn.
+            const bool sideways = info.orientation >= JXL_ORIENT_TRANSPOSE;
+            const QSize size =
+                sideways ? QSize(int(info.ysize), int(info.xsize)) : QSize(int(info.xsize), int(info.ysize));
+            // Grey pictures come as RGB too, so that one pixel format serves every picture.
+            const bool alpha = info.alpha_bits > 0;
+            picture = decodedPicture(size, alpha ? (info.alpha_premultiplied ? QImage::Format_RGBA8888_Premultiplied
+                                                                             : QImage::Format_RGBA8888)
+                                                 : QImage::Format_RGBX8888);
+            format.align = size_t(picture.bytesPerLine());
+            size_t needed = 0;
+            if (JxlDecoderImageOutBufferSize(dec, &format, &needed) != JXL_DEC_SUCCESS
+                || needed > size_t(picture.sizeInBytes()))
+                fail("the JPEG XL picture's size does not add up");
+            if (JxlDecoderSetImageOutBuffer(dec, &format, picture.bits(), size_t(picture.sizeInBytes()))
+                != JXL_DEC_SUCCESS)
+                fail("cannot set up the JPEG XL decoder");
+            break;
+        }
+        case JXL_DEC_FULL_IMAGE:
+            // The first frame is the picture; the frames of an animation after it are never decoded.
+            if (space.isValid())
+                picture.setColorSpace(space);
+            return displayReady(std::move(picture));
+        case JXL_DEC_SUCCESS:
+            fail("the JPEG XL file holds no picture");
+        default:
+            break;
+        }
+    }
+}

@@ -1,0 +1,444 @@
+#include "picture/gif_decoder.h"
+#include "picture/picture_error.h"
+#include "picture/picture_holder.h"
+#include "picture_support.h"
+
+#include <QColorSpace>
+#include <QColorTransform>
+#include <QFile>
+#include <QImageReader>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cmath>
+
+// The newer kinds of picture through the holder, each made at test time by its format's own tool:
+// what comes out is the picture that went in, upright, in sRGB, at 8 bits, its first frame.
+namespace {
+
+const QStringList Kinds = {QStringLiteral("png"),  QStringLiteral("webp"), QStringLiteral("tiff"),
+                           QStringLiteral("heic"), QStringLiteral("avif"), QStringLiteral("jxl")};
+
+// A smooth picture with some detail, as a photo has.
+QImage photoLike(int width, int height)
+{
+    QImage picture(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            picture.setPixel(x, y,
+                             qRgb(40 + x * 160 / width, 60 + y * 150 / height,
+                                  int(120 + 60 * std::sin(x / 7.0) * std::cos(y / 5.0))));
+    return picture;
+}
+
+// Transparent on the left third, half transparent in the middle third, opaque on the right.
+QImage partlyTransparent(int width, int height)
+{
+    QImage picture(width, height, QImage::Format_ARGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const int alpha = x < width / 3 ? 0 : x < 2 * width / 3 ? 128 : 255;
+            picture.setPixel(x, y, qRgba(200, 60, 40, alpha));
+        }
+    return picture;
+}
+
+// Four blocks of different colours, so that any turn or mirror shows.
+QImage quadrants(int width, int height)
+{
+    QImage picture(width, height, QImage::Format_RGB32);
+    const QRgb colours[] = {qRgb(230, 30, 30), qRgb(30, 200, 40), qRgb(30, 40, 220), qRgb(240, 220, 30)};
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            picture.setPixel(x, y, colours[(y >= height / 2) * 2 + (x >= width / 2)]);
+    return picture;
+}
+
+bool eightBits(QImage::Format format)
+{
+    switch (format) {
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32:
+    case QImage::Format_ARGB32_Premultiplied:
+    case QImage::Format_RGB888:
+    case QImage::Format_RGBX8888:
+    case QImage::Format_RGBA8888:
+    case QImage::Format_RGBA8888_Premultiplied:
+    case QImage::Format_Grayscale8:
+    case QImage::Format_Indexed8:
+        return true;
+    default:
+        return false;
+    }
+}
+
+class Workbench {
+public:
+    // Writes the picture as PNG and makes `kind` of it with the format's tool; returns the file.
+    QString make(const QImage &picture, const QString &kind, bool lossless,
+                 const QString &name = QStringLiteral("picture"))
+    {
+        const QString png = writePicture(m_dir.filePath(name + QStringLiteral("-source.png")), picture);
+        return encode(png, kind, lossless, name);
+    }
+    QString encode(const QString &png, const QString &kind, bool lossless, const QString &name)
+    {
+        const QString out = m_dir.filePath(name + QLatin1Char('.') + kind);
+        const QString failure = encodePicture(png, out, kind, lossless);
+        if (!failure.isEmpty())
+            qFatal("%s", qPrintable(failure));
+        return out;
+    }
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+QImage loaded(const QString &path)
+{
+    PictureHolder holder;
+    holder.load(path);
+    return holder.picture().convertToFormat(QImage::Format_ARGB32);
+}
+
+} // namespace
+
+class TestPictureFormats : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void decodesAsMade_data();
+    void decodesAsMade();
+    void transparencyKept_data();
+    void transparencyKept();
+    void kindByContentNotName();
+    void turnedUpright_data();
+    void turnedUpright();
+    void jpegXlUpright_data();
+    void jpegXlUpright();
+    void deepPicturesToEightBits_data();
+    void deepPicturesToEightBits();
+    void profileToSrgb_data();
+    void profileToSrgb();
+    void firstFrameOnly_data();
+    void firstFrameOnly();
+    void damagedFilesRefused_data();
+    void damagedFilesRefused();
+    void gifDecoderAgreesWithQt_data();
+    void gifDecoderAgreesWithQt();
+};
+
+void TestPictureFormats::decodesAsMade_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("lossless");
+    QTest::addColumn<double>("least");
+    for (const QString &kind : Kinds) {
+        QTest::addRow("%s lossy", qPrintable(kind)) << kind << false << 32.0;
+        if (kind != QLatin1String("heic")) // x265's lossless mode keeps YCbCr rounding
+            QTest::addRow("%s lossless", qPrintable(kind)) << kind << true << 99.0;
+    }
+    QTest::newRow("gif") << QStringLiteral("gif") << true << 30.0;
+}
+
+void TestPictureFormats::decodesAsMade()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, lossless);
+    QFETCH(double, least);
+    Workbench bench;
+    const QImage source = photoLike(97, 61);
+    const QImage picture = loaded(bench.make(source, kind, lossless));
+    QCOMPARE(picture.size(), source.size());
+    QVERIFY2(psnr(picture, source) >= least, qPrintable(QString::number(psnr(picture, source))));
+}
+
+void TestPictureFormats::transparencyKept_data()
+{
+    QTest::addColumn<QString>("kind");
+    for (const QString &kind : Kinds)
+        QTest::newRow(qPrintable(kind)) << kind;
+}
+
+void TestPictureFormats::transparencyKept()
+{
+    QFETCH(QString, kind);
+    Workbench bench;
+    const QImage source = partlyTransparent(90, 40);
+    const QImage picture = loaded(bench.make(source, kind, kind != QLatin1String("heic")));
+    QCOMPARE(picture.size(), source.size());
+    QVERIFY(picture.hasAlphaChannel());
+    // Away from the edges between the thirds, where lossy coding may smear.
+    const int y = 20;
+    QVERIFY2(qAlpha(picture.pixel(10, y)) <= 8, qPrintable(QString::number(qAlpha(picture.pixel(10, y)))));
+    QVERIFY2(qAbs(qAlpha(picture.pixel(45, y)) - 128) <= 10, qPrintable(QString::number(qAlpha(picture.pixel(45, y)))));
+    QCOMPARE(qAlpha(picture.pixel(80, y)), 255);
+    QVERIFY(qAbs(qRed(picture.pixel(80, y)) - 200) <= 8);
+}
+
+void TestPictureFormats::kindByContentNotName()
+{
+    Workbench bench;
+    const QImage source = photoLike(40, 30);
+    struct Misnamed {
+        QString kind, name;
+    };
+    const Misnamed files[] = {{QStringLiteral("heic"), QStringLiteral("photo.jpg")},
+                              {QStringLiteral("jxl"), QStringLiteral("photo.png")},
+                              {QStringLiteral("png"), QStringLiteral("screen.gif")},
+                              {QStringLiteral("avif"), QStringLiteral("download.webp")}};
+    for (const Misnamed &file : files) {
+        const QString made = bench.make(source, file.kind, true, file.kind);
+        const QString misnamed = bench.path(file.name);
+        QVERIFY(QFile::rename(made, misnamed));
+        QCOMPARE(loaded(misnamed).size(), source.size());
+    }
+    // Text with a picture's name is no picture.
+    QFile text(bench.path(QStringLiteral("notes.heic")));
+    QVERIFY(text.open(QIODevice::WriteOnly));
+    text.write("ftypheic, but only in words\n");
+    text.close();
+    PictureHolder holder;
+    QVERIFY_THROWS_EXCEPTION(PictureError, holder.load(text.fileName()));
+}
+
+void TestPictureFormats::turnedUpright_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QStringList>("tool");
+    QTest::addColumn<int>("degrees");
+    // The tools are given the source picture's path and then the file to make.
+    QTest::newRow("TIFF orientation tag 6")
+        << "tiff" << QStringList{ImageMagick, "@in", "-orient", "RightTop", "@out"} << 90;
+    QTest::newRow("TIFF orientation tag 3")
+        << "tiff" << QStringList{ImageMagick, "@in", "-orient", "BottomRight", "@out"} << 180;
+    QTest::newRow("HEIF irot, a quarter turn anticlockwise")
+        << "avif" << QStringList{"avifenc", "-l", "-s", "10", "--irot", "1", "@in", "@out"} << 270;
+    QTest::newRow("HEIF irot, half a turn")
+        << "avif" << QStringList{"avifenc", "-l", "-s", "10", "--irot", "2", "@in", "@out"} << 180;
+    QTest::newRow("WebP EXIF orientation 6")
+        << "webp" << QStringList{"webpmux", "-set", "exif", "@exif6", "@in", "-o", "@out"} << 90;
+    QTest::newRow("WebP EXIF orientation 8")
+        << "webp" << QStringList{"webpmux", "-set", "exif", "@exif8", "@in", "-o", "@out"} << 270;
+}
+
+void TestPictureFormats::turnedUpright()
+{
+    QFETCH(QString, kind);
+    QFETCH(QStringList, tool);
+    QFETCH(int, degrees);
+    Workbench bench;
+    const QImage source = quadrants(48, 32);
+    QString in = writePicture(bench.path(QStringLiteral("source.png")), source);
+    if (tool.first() == QLatin1String("webpmux"))
+        in = bench.encode(in, QStringLiteral("webp"), true, QStringLiteral("plain"));
+    // An EXIF block of one entry, the orientation, big-endian, with the prefix phones write.
+    for (const int tag : {6, 8}) {
+        QFile exif(bench.path(QStringLiteral("exif%1").arg(tag)));
+        QVERIFY(exif.open(QIODevice::WriteOnly));
+        exif.write(QByteArray("Exif\0\0MM\0*\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01\0", 25) + char(tag)
+                   + QByteArray(6, '\0'));
+    }
+    const QString out = bench.path(QStringLiteral("turned.") + kind);
+    QStringList arguments;
+    for (const QString &word : tool.mid(1))
+        arguments << (word == QLatin1String("@in")        ? in
+                      : word == QLatin1String("@out")     ? out
+                      : word.startsWith(QLatin1Char('@')) ? bench.path(word.mid(1))
+                                                          : word);
+    const QString failure = runTool(tool.first(), arguments);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+
+    const QImage expected = source.transformed(QTransform().rotate(degrees)).convertToFormat(QImage::Format_ARGB32);
+    const QImage picture = loaded(out);
+    QCOMPARE(picture.size(), expected.size());
+    QVERIFY2(psnr(picture, expected) > 40, qPrintable(QString::number(psnr(picture, expected))));
+}
+
+void TestPictureFormats::jpegXlUpright_data()
+{
+    // cjxl keeps a JPEG's EXIF orientation as the JPEG XL picture's own; each then looks like the
+    // JPEG turned upright. The rectangle shows a missing quarter turn in its size.
+    QTest::addColumn<QString>("jpeg");
+    for (const char *name : {"hopper_orientation_2.jpg", "hopper_orientation_3.jpg", "hopper_orientation_5.jpg",
+                             "hopper_orientation_6.jpg", "hopper_orientation_7.jpg", "hopper_orientation_8.jpg",
+                             "orientation_rectangle.jpg"})
+        QTest::newRow(name) << testData(QStringLiteral("images/pillow-misc/") + QLatin1String(name));
+}
+
+void TestPictureFormats::jpegXlUpright()
+{
+    QFETCH(QString, jpeg);
+    Workbench bench;
+    const QString jxl = bench.path(QStringLiteral("turned.jxl"));
+    const QString failure = runTool(QStringLiteral("cjxl"), {jpeg, jxl});
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    const QImage expected = loaded(jpeg);
+    const QImage picture = loaded(jxl);
+    QCOMPARE(picture.size(), expected.size());
+    QVERIFY2(psnr(picture, expected) > 40, qPrintable(QString::number(psnr(picture, expected))));
+}
+
+void TestPictureFormats::deepPicturesToEightBits_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("lossless");
+    QTest::newRow("PNG, 16 bits") << "png" << true;
+    QTest::newRow("TIFF, 16 bits") << "tiff" << true;
+    QTest::newRow("JPEG XL, 16 bits") << "jxl" << true;
+    QTest::newRow("AVIF, 10 bits") << "avif" << false;
+    QTest::newRow("HEIC, 10 bits") << "heic" << false;
+}
+
+void TestPictureFormats::deepPicturesToEightBits()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, lossless);
+    Workbench bench;
+    // Values between the 8-bit steps, so that a reader keeping 16 bits would show.
+    QImage deep(64, 48, QImage::Format_RGBX64);
+    for (int y = 0; y < deep.height(); ++y)
+        for (int x = 0; x < deep.width(); ++x)
+            deep.setPixelColor(
+                x, y,
+                QColor::fromRgba64(QRgba64::fromRgba64(quint16(x * 1000 + 77), quint16(y * 1300 + 33), 40000, 65535)));
+    PictureHolder holder;
+    holder.load(bench.make(deep, kind, lossless));
+    QVERIFY2(eightBits(holder.picture().format()), qPrintable(QString::number(holder.picture().format())));
+    const QImage picture = holder.picture();
+    QCOMPARE(picture.size(), deep.size());
+    const double db = psnr(picture, deep.convertToFormat(QImage::Format_RGB32));
+    QVERIFY2(db >= (lossless ? 50 : 35), qPrintable(QString::number(db)));
+}
+
+void TestPictureFormats::profileToSrgb_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("lossless");
+    for (const QString &kind : Kinds)
+        QTest::newRow(qPrintable(kind)) << kind << (kind != QLatin1String("heic"));
+    // Lossy JPEG XL keeps no profile of its own: libjxl is asked for sRGB.
+    QTest::newRow("jxl lossy") << "jxl" << false;
+}
+
+void TestPictureFormats::profileToSrgb()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, lossless);
+    Workbench bench;
+    // Linear light is far from sRGB's curve: a reader that ignored the profile would show it dark.
+    const QColor stored(64, 128, 32);
+    QImage source(40, 30, QImage::Format_RGB32);
+    source.fill(stored);
+    source.setColorSpace(QColorSpace(QColorSpace::SRgbLinear));
+    const QColor expected =
+        QColorSpace(QColorSpace::SRgbLinear).transformationToColorSpace(QColorSpace(QColorSpace::SRgb)).map(stored);
+    QVERIFY(qAbs(expected.green() - stored.green()) > 40);
+
+    const QImage picture = loaded(bench.make(source, kind, lossless));
+    const QColor seen = picture.pixelColor(20, 15);
+    const auto near = [](int a, int b) { return qAbs(a - b) <= 8; };
+    QVERIFY2(near(seen.red(), expected.red()) && near(seen.green(), expected.green())
+                 && near(seen.blue(), expected.blue()),
+             qPrintable(seen.name() + QStringLiteral(" instead of ") + expected.name()));
+}
+
+void TestPictureFormats::firstFrameOnly_data()
+{
+    QTest::addColumn<QStringList>("tool");
+    QTest::addColumn<QString>("out");
+    QTest::newRow("TIFF pages") << QStringList{ImageMagick, "@red", "@blue", "@out"} << "pages.tiff";
+    QTest::newRow("animated GIF") << QStringList{ImageMagick, "-delay", "10", "@red", "@blue", "@out"} << "moving.gif";
+    QTest::newRow("animated WebP") << QStringList{"img2webp", "-lossless", "@red", "@blue", "-o", "@out"}
+                                   << "moving.webp";
+    QTest::newRow("animated JPEG XL") << QStringList{"cjxl", "@moving.gif", "@out"} << "moving.jxl";
+}
+
+void TestPictureFormats::firstFrameOnly()
+{
+    QFETCH(QStringList, tool);
+    QFETCH(QString, out);
+    Workbench bench;
+    writePicture(bench.path(QStringLiteral("red.png")), solidPicture(40, 30, QColor(220, 20, 20)));
+    writePicture(bench.path(QStringLiteral("blue.png")), solidPicture(40, 30, QColor(20, 20, 220)));
+    // The animated GIF that cjxl turns into an animation of its own.
+    QVERIFY(runTool(QString::fromLatin1(ImageMagick),
+                    {QStringLiteral("-delay"), QStringLiteral("10"), bench.path(QStringLiteral("red.png")),
+                     bench.path(QStringLiteral("blue.png")), bench.path(QStringLiteral("moving.gif"))})
+                .isEmpty());
+    QStringList arguments;
+    for (const QString &word : tool.mid(1))
+        arguments << (word == QLatin1String("@out")       ? bench.path(out)
+                      : word == QLatin1String("@red")     ? bench.path(QStringLiteral("red.png"))
+                      : word == QLatin1String("@blue")    ? bench.path(QStringLiteral("blue.png"))
+                      : word.startsWith(QLatin1Char('@')) ? bench.path(word.mid(1))
+                                                          : word);
+    const QString failure = runTool(tool.first(), arguments);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    const QColor seen = loaded(bench.path(out)).pixelColor(20, 15);
+    QVERIFY2(seen.red() > 180 && seen.blue() < 60, qPrintable(seen.name()));
+}
+
+void TestPictureFormats::damagedFilesRefused_data()
+{
+    QTest::addColumn<QString>("file");
+    for (const char *name : {"cut-photo.png", "cut-photo.webp", "cut-photo.tif", "cut-photo.heic", "cut-photo.avif",
+                             "cut-photo.jxl", "flipped-photo.png", "flipped-photo.tif", "flipped-photo.jxl", "huge.png",
+                             "huge.webp", "huge.tif", "huge.gif", "huge-photo.heic", "huge-photo.avif"})
+        QTest::newRow(name) << testData(QStringLiteral("images/pellavo-formats/") + QLatin1String(name));
+}
+
+void TestPictureFormats::damagedFilesRefused()
+{
+    QFETCH(QString, file);
+    PictureHolder holder;
+    holder.load(testData(QStringLiteral("images/pellavo-formats/photo.png")));
+    QVERIFY_THROWS_EXCEPTION(PictureError, holder.load(file));
+    // The picture held before stays.
+    QCOMPARE(holder.size(), QSize(96, 64));
+    QCOMPARE(holder.picture().size(), QSize(96, 64));
+}
+
+void TestPictureFormats::gifDecoderAgreesWithQt_data()
+{
+    // The holder falls back to Qt's reader when the GIF decoder refuses a file, which would hide a
+    // fault of the decoder's own: these go to the decoder alone. Code tables that fill up, with and
+    // without a clear, every code size, interlacing, frames beside and past the screen.
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("decoded");
+    for (const char *name :
+         {"255-codes.gif", "4095-codes.gif", "4095-codes-clear.gif", "double-clears.gif", "depth1.gif", "depth2.gif",
+          "depth5.gif", "depth8.gif", "extra-pixels.gif", "image-inside-bg.gif", "image-outside-bg.gif",
+          "image-overlap-bg.gif", "animation.gif", "interlace.gif"})
+        QTest::newRow(name) << testData(QStringLiteral("images/gdk-pixbuf/test-images/gif-test-suite/")
+                                        + QLatin1String(name))
+                            << true;
+    QTest::newRow("transparent") << testData(QStringLiteral("images/pellavo-formats/alpha.gif")) << true;
+    // An LZW code size of 11, beyond the 8 GIF allows: the decoder refuses it and the holder shows it
+    // through Qt's reader, as browsers show it.
+    QTest::newRow("max-codes.gif") << testData(
+        QStringLiteral("images/gdk-pixbuf/test-images/gif-test-suite/max-codes.gif"))
+                                   << false;
+}
+
+void TestPictureFormats::gifDecoderAgreesWithQt()
+{
+    QFETCH(QString, file);
+    QFETCH(bool, decoded);
+    QVERIFY2(QFile::exists(file), qPrintable(file));
+    // Premultiplied, every transparent pixel is the same whatever colour a decoder gives it.
+    const QImage qt = QImageReader(file).read().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QFile in(file);
+    QVERIFY(in.open(QIODevice::ReadOnly));
+    if (!decoded) {
+        QVERIFY_THROWS_EXCEPTION(PictureError, decodeGif(in));
+        QCOMPARE(loaded(file).convertToFormat(QImage::Format_ARGB32_Premultiplied), qt);
+        return;
+    }
+    const QImage ours = decodeGif(in).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QCOMPARE(ours.size(), qt.size());
+    QCOMPARE(ours, qt);
+}
+
+QTEST_GUILESS_MAIN(TestPictureFormats)
+#include "tst_picture_formats.moc"
