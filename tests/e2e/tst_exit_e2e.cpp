@@ -7,23 +7,6 @@
 #include <QFile>
 #include <QTest>
 
-namespace {
-
-void writeFile(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
-        qFatal("cannot write %s", qPrintable(path));
-}
-
-QByteArray contentOf(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
-}
-
-} // namespace
-
 // Ends the real program the three ways a user can and looks at the settings file it leaves.
 class TestExitEndToEnd : public QObject {
     Q_OBJECT

@@ -9,23 +9,6 @@
 
 #include <csignal>
 
-namespace {
-
-void writeFile(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
-        qFatal("cannot write %s", qPrintable(path));
-}
-
-QByteArray contentOf(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
-}
-
-} // namespace
-
 // The session ends under the real program, its window still open: a logout's signals, a closed
 // terminal, the display going away. The settings file keeps the run's pictures all the same.
 class TestSessionEndEndToEnd : public QObject {

@@ -1,11 +1,8 @@
 #include "picture/canvas.h"
 #include "picture/picture_error.h"
 #include "picture/picture_holder.h"
-#include "picture/picture_memory.h"
+#include "picture_fuzzing.h"
 #include "wallpaper/composition.h"
-
-#include <QBuffer>
-#include <QCoreApplication>
 
 #include <cstdint>
 
@@ -13,12 +10,7 @@
 // a small canvas, or raises PictureError. Nothing else may happen.
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
-    static QCoreApplication app(*argc, *argv);
-    // Qt warns about every oddity of a broken picture; at thousands of inputs a second that drowns
-    // the fuzzer's own report.
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
-    // Large claimed sizes are the loader's own business; decoding them in full only slows the search.
-    setPictureMemoryCeiling(qint64(32) << 20);
+    initialisePictureFuzzing(argc, argv);
     return 0;
 }
 

@@ -1,4 +1,5 @@
 #include "child_process.h"
+#include "picture_support.h"
 
 #include "main/settings_file.h"
 
@@ -38,13 +39,6 @@ Read readAll(const QByteArray &content)
     return result;
 }
 
-void writeFile(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size())
-        qFatal("cannot write %s", qPrintable(path));
-}
-
 mode_t modeOf(const QString &path)
 {
     struct stat st {};
@@ -54,12 +48,6 @@ mode_t modeOf(const QString &path)
 QList<qint64> numbers(const SettingsValues &v)
 {
     return {v.count, v.position, v.state.r, v.state.g, v.state.b, v.state.xx, v.state.yy};
-}
-
-QByteArray contentOf(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
 }
 
 // Lowers the limit on the size of files this process writes, for the lifetime of the object.

@@ -16,19 +16,6 @@
 
 namespace {
 
-QByteArray contentOf(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
-}
-
-void writeFile(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
-        qFatal("cannot write %s", qPrintable(path));
-}
-
 // The test's files by short names: red.bmp (640 × 480), blue.bmp and green.bmp (100 × 50) exist,
 // anything else names no file; "wall" is the wallpaper bitmap, "" the empty text.
 class Files {

@@ -64,19 +64,6 @@ QString fileOf(Target target, const QString &folder)
     return {};
 }
 
-QByteArray contentOf(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size())
-        qFatal("cannot write %s", qPrintable(path));
-}
-
 // A whole file of its kind: a settings file that reads to its announced count, or a bitmap with all
 // its pixels that loads.
 bool isWhole(Target target, const QByteArray &content)

@@ -29,40 +29,6 @@ enum class Outcome { Composes, Refused, Either };
 constexpr int CpuLimitSeconds = 60;
 constexpr int WallLimitSeconds = 120;
 
-void put16(QByteArray &d, int at, quint16 v) { qToLittleEndian(v, d.data() + at); }
-void put32(QByteArray &d, int at, quint32 v) { qToLittleEndian(v, d.data() + at); }
-
-// A bitmap with a 40-byte header and a two-colour palette, followed by `pixels` as they stand.
-QByteArray bitmap(qint32 width, qint32 height, int bits, quint32 compression, const QByteArray &pixels)
-{
-    const int palette = bits <= 8 ? 2 : 0;
-    const int offset = 14 + 40 + palette * 4;
-    QByteArray d(offset, '\0');
-    d[0] = 'B';
-    d[1] = 'M';
-    put32(d, 2, quint32(offset + pixels.size()));
-    put32(d, 10, quint32(offset));
-    put32(d, 14, 40);
-    put32(d, 18, quint32(width));
-    put32(d, 22, quint32(height));
-    put16(d, 26, 1);
-    put16(d, 28, quint16(bits));
-    put32(d, 30, compression);
-    put32(d, 34, quint32(pixels.size()));
-    put32(d, 46, quint32(palette));
-    if (palette)
-        d.replace(54 + 4, 3, "\xff\xff\xff");
-    return d + pixels;
-}
-
-QByteArray bytes(std::initializer_list<int> values)
-{
-    QByteArray d;
-    for (const int v : values)
-        d.append(char(v));
-    return d;
-}
-
 // A GIF whose screen is width × height, holding one white pixel in its corner.
 QByteArray gif(int width, int height)
 {
@@ -187,17 +153,17 @@ void TestHostilePictures::composesOrRefusesWithinBounds_data()
     // A hundred bytes of run-length data claiming 2,555,908 × 3 pixels; the picture is decoded
     // whole (7 MiB), and the scaling works to the canvas's size, not the picture's width.
     QTest::newRow("run-length bitmap 2555908 x 3")
-        << bitmap(2555908, 3, 8, 1, bytes({255, 1, 0, 0, 255, 1, 0, 2, 255, 1, 0, 1})) << QSize(640, 480)
+        << bitmapFile(2555908, 3, 8, 1, bytes({255, 1, 0, 0, 255, 1, 0, 2, 255, 1, 0, 1}), 2) << QSize(640, 480)
         << Outcome::Composes << 2555908 * 3 / (1 << 20) + 24 << 0;
-    QTest::newRow("run-length bitmap of 2^28 pixels")
-        << bitmap(16384, 16384, 8, 1, bytes({4, 1, 0, 1})) << QSize(640, 480) << Outcome::Composes << 256 + 24 << 0;
+    QTest::newRow("run-length bitmap of 2^28 pixels") << bitmapFile(16384, 16384, 8, 1, bytes({4, 1, 0, 1}), 2)
+                                                      << QSize(640, 480) << Outcome::Composes << 256 + 24 << 0;
     QTest::newRow("run-length bitmap of 2^28 pixels, memory limited")
-        << bitmap(16384, 16384, 8, 1, bytes({4, 1, 0, 1})) << QSize(640, 480) << Outcome::Refused << 24 << 768;
+        << bitmapFile(16384, 16384, 8, 1, bytes({4, 1, 0, 1}), 2) << QSize(640, 480) << Outcome::Refused << 24 << 768;
     QTest::newRow("run-length bitmap past 2^28 pixels")
-        << bitmap(16385, 16384, 8, 1, bytes({4, 1, 0, 1})) << QSize(640, 480) << Outcome::Refused << 24 << 0;
+        << bitmapFile(16385, 16384, 8, 1, bytes({4, 1, 0, 1}), 2) << QSize(640, 480) << Outcome::Refused << 24 << 0;
     QTest::newRow("bitmap header of 16384 x 16384, no data")
-        << bitmap(16384, 16384, 24, 0, QByteArray(64, '\0')) << QSize(640, 480) << Outcome::Refused << 24 << 0;
-    QTest::newRow("bitmap header of 2^31 x 2^31") << bitmap(0x7fffffff, 0x7fffffff, 32, 0, QByteArray(64, '\0'))
+        << bitmapFile(16384, 16384, 24, 0, QByteArray(64, '\0')) << QSize(640, 480) << Outcome::Refused << 24 << 0;
+    QTest::newRow("bitmap header of 2^31 x 2^31") << bitmapFile(0x7fffffff, 0x7fffffff, 32, 0, QByteArray(64, '\0'))
                                                   << QSize(640, 480) << Outcome::Refused << 24 << 0;
 
     // Decoded whole: 250 MiB at a byte a pixel.

@@ -21,47 +21,6 @@
 
 namespace {
 
-void put16(QByteArray &d, int at, quint16 v) { qToLittleEndian(v, d.data() + at); }
-void put32(QByteArray &d, int at, quint32 v) { qToLittleEndian(v, d.data() + at); }
-
-// A bitmap file with a 40-byte information header, a grey palette for up to 8 bits (full unless a
-// length is given), and the given pixel data as it stands.
-QByteArray bitmap(qint32 width, qint32 height, int bits, quint32 compression, const QByteArray &pixels,
-                  int paletteLength = -1)
-{
-    const int paletteEntries = paletteLength >= 0 ? paletteLength : bits <= 8 ? 1 << bits : 0;
-    const int offset = 14 + 40 + paletteEntries * 4;
-    QByteArray d(offset, '\0');
-    d[0] = 'B';
-    d[1] = 'M';
-    put32(d, 2, quint32(offset + pixels.size()));
-    put32(d, 10, quint32(offset));
-    put32(d, 14, 40);
-    put32(d, 18, quint32(width));
-    put32(d, 22, quint32(height));
-    put16(d, 26, 1);
-    put16(d, 28, quint16(bits));
-    put32(d, 30, compression);
-    put32(d, 34, compression == 0 ? 0 : quint32(pixels.size()));
-    if (paletteLength >= 0)
-        put32(d, 46, quint32(paletteLength));
-    for (int i = 0; i < paletteEntries; ++i) {
-        const char grey = char(paletteEntries == 1 ? 255 : i * 255 / (paletteEntries - 1));
-        d[54 + i * 4] = grey;
-        d[54 + i * 4 + 1] = grey;
-        d[54 + i * 4 + 2] = grey;
-    }
-    return d + pixels;
-}
-
-QByteArray bytes(std::initializer_list<int> values)
-{
-    QByteArray d;
-    for (int v : values)
-        d.append(char(v));
-    return d;
-}
-
 bool completeOnDevice(const QByteArray &file)
 {
     QBuffer buffer;
@@ -94,18 +53,18 @@ void TestPictureLoader::uncompressedData_data()
     QTest::addColumn<bool>("complete");
 
     // 3 × 2 pixels at 24 bits: rows of 9 bytes padded to 12.
-    const QByteArray whole = bitmap(3, 2, 24, 0, QByteArray(24, '\x7f'));
+    const QByteArray whole = bitmapFile(3, 2, 24, 0, QByteArray(24, '\x7f'));
     QTest::newRow("whole") << whole << true;
     QTest::newRow("one byte short") << whole.chopped(1) << false;
     QTest::newRow("header only") << whole.left(54) << false;
     QTest::newRow("extra bytes after the data") << whole + QByteArray(10, '\0') << true;
 
-    QByteArray topDown = bitmap(3, -2, 24, 0, QByteArray(24, '\x7f'));
+    QByteArray topDown = bitmapFile(3, -2, 24, 0, QByteArray(24, '\x7f'));
     QTest::newRow("top down, whole") << topDown << true;
     QTest::newRow("top down, short") << topDown.chopped(12) << false;
 
     // A header whose rows times row length pass 64 bits must not wrap around to a small number.
-    QByteArray huge = bitmap(0x7fffffff, qint32(0x80000000), 32, 0, QByteArray(16, '\0'));
+    QByteArray huge = bitmapFile(0x7fffffff, qint32(0x80000000), 32, 0, QByteArray(16, '\0'));
     QTest::newRow("size beyond 64 bits") << huge << false;
     QByteArray farOffset = whole;
     put32(farOffset, 10, 0xfffffff0u);
@@ -171,14 +130,14 @@ void TestPictureLoader::runLengthData()
     QFETCH(bool, complete);
     QCOMPARE(bmpRunLengthComplete(data, quint32(width), quint32(height), fourBits), complete);
     // The whole file is judged the same way.
-    const QByteArray file = bitmap(width, height, fourBits ? 4 : 8, fourBits ? 2 : 1, data);
+    const QByteArray file = bitmapFile(width, height, fourBits ? 4 : 8, fourBits ? 2 : 1, data);
     QCOMPARE(completeOnDevice(file), complete);
 }
 
 void TestPictureLoader::checkLeavesDevicePosition()
 {
     QBuffer buffer;
-    buffer.setData(bitmap(4, 2, 8, 1, bytes({4, 1, 0, 0, 4, 2, 0, 1})));
+    buffer.setData(bitmapFile(4, 2, 8, 1, bytes({4, 1, 0, 0, 4, 2, 0, 1})));
     buffer.open(QIODevice::ReadOnly);
     QVERIFY(bmpDataComplete(buffer));
     QCOMPARE(buffer.pos(), 0);
@@ -215,7 +174,7 @@ void TestPictureLoader::cutShortBitmapKeepsPreviousPicture()
     // finds that this 4 × 2 picture holds its first row alone.
     QFile runs(test.filePath(QStringLiteral("runs.bmp")));
     QVERIFY(runs.open(QIODevice::WriteOnly));
-    QVERIFY(runs.write(bitmap(4, 2, 8, 1, bytes({4, 1, 0, 0}))) > 0);
+    QVERIFY(runs.write(bitmapFile(4, 2, 8, 1, bytes({4, 1, 0, 0}))) > 0);
     runs.close();
     QVERIFY_THROWS_EXCEPTION(PictureError, holder.load(runs.fileName()));
     QCOMPARE(holder.size(), QSize(40, 30));
@@ -230,7 +189,7 @@ void TestPictureLoader::topDownBitmapLoadsUpright()
     QTemporaryDir test;
     QFile file(test.filePath(QStringLiteral("topdown.bmp")));
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bitmap(1, -2, 24, 0, pixels));
+    file.write(bitmapFile(1, -2, 24, 0, pixels));
     file.close();
 
     PictureHolder holder;
@@ -244,10 +203,10 @@ void TestPictureLoader::indicesBeyondThePaletteShowBlack_data()
 {
     QTest::addColumn<QByteArray>("file");
     // Two palette entries, pixels using indices 0, 1 and beyond.
-    QTest::newRow("8 bits") << bitmap(4, 1, 8, 0, bytes({0, 1, 200, 255}), 2);
-    QTest::newRow("8 bits, run-length") << bitmap(4, 1, 8, 1, bytes({1, 0, 1, 1, 2, 77, 0, 1}), 2);
-    QTest::newRow("4 bits, run-length") << bitmap(4, 1, 4, 2, bytes({2, 0x01, 2, 0xfe, 0, 1}), 2);
-    QTest::newRow("1 bit, one entry") << bitmap(8, 1, 1, 0, bytes({0x5a, 0, 0, 0}), 1);
+    QTest::newRow("8 bits") << bitmapFile(4, 1, 8, 0, bytes({0, 1, 200, 255}), 2);
+    QTest::newRow("8 bits, run-length") << bitmapFile(4, 1, 8, 1, bytes({1, 0, 1, 1, 2, 77, 0, 1}), 2);
+    QTest::newRow("4 bits, run-length") << bitmapFile(4, 1, 4, 2, bytes({2, 0x01, 2, 0xfe, 0, 1}), 2);
+    QTest::newRow("1 bit, one entry") << bitmapFile(8, 1, 1, 0, bytes({0x5a, 0, 0, 0}), 1);
 }
 
 void TestPictureLoader::indicesBeyondThePaletteShowBlack()

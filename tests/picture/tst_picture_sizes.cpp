@@ -45,14 +45,6 @@ QImage drawnAt(const PictureHolder &holder, QSize size)
     return source.size() == size ? source : lanczosScaled(source, size);
 }
 
-QString writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        qFatal("cannot write %s", qPrintable(path));
-    return path;
-}
-
 // A file that comes in small pieces, slowly, and may fail part way, as a network share can.
 class TrickleDevice : public QBuffer {
 public:

@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QProcess>
 
+#include <QtEndian>
+
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -152,4 +154,58 @@ QImage referenceLanczos(const QImage &source, QSize size)
         }
     }
     return result;
+}
+
+void put16(QByteArray &d, int at, quint16 v) { qToLittleEndian(v, d.data() + at); }
+
+void put32(QByteArray &d, int at, quint32 v) { qToLittleEndian(v, d.data() + at); }
+
+QByteArray bitmapFile(qint32 width, qint32 height, int bits, quint32 compression, const QByteArray &pixels,
+                      int paletteLength)
+{
+    const int paletteEntries = paletteLength >= 0 ? paletteLength : bits <= 8 ? 1 << bits : 0;
+    const int offset = 14 + 40 + paletteEntries * 4;
+    QByteArray d(offset, '\0');
+    d[0] = 'B';
+    d[1] = 'M';
+    put32(d, 2, quint32(offset + pixels.size()));
+    put32(d, 10, quint32(offset));
+    put32(d, 14, 40);
+    put32(d, 18, quint32(width));
+    put32(d, 22, quint32(height));
+    put16(d, 26, 1);
+    put16(d, 28, quint16(bits));
+    put32(d, 30, compression);
+    put32(d, 34, compression == 0 ? 0 : quint32(pixels.size()));
+    if (paletteLength >= 0)
+        put32(d, 46, quint32(paletteLength));
+    for (int i = 0; i < paletteEntries; ++i) {
+        const char grey = char(paletteEntries == 1 ? 255 : i * 255 / (paletteEntries - 1));
+        d[54 + i * 4] = grey;
+        d[54 + i * 4 + 1] = grey;
+        d[54 + i * 4 + 2] = grey;
+    }
+    return d + pixels;
+}
+
+QByteArray bytes(std::initializer_list<int> values)
+{
+    QByteArray d;
+    for (int v : values)
+        d.append(char(v));
+    return d;
+}
+
+QString writeFile(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size())
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
+}
+
+QByteArray contentOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
 }

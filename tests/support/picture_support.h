@@ -4,6 +4,8 @@
 #include <QImage>
 #include <QString>
 
+#include <initializer_list>
+
 #include <QStringList>
 
 // Runs a program with its arguments (a format's encoder, ImageMagick) and waits for it; returns an
@@ -34,3 +36,20 @@ QImage referenceLanczos(const QImage &source, QSize size);
 
 // The path of a test picture (or the manifest) under tests/data.
 QString testData(const QString &relative);
+
+// Little-endian numbers written into a file's bytes at a place.
+void put16(QByteArray &d, int at, quint16 v);
+void put32(QByteArray &d, int at, quint32 v);
+
+// A bitmap file with a 40-byte information header, a grey palette for up to 8 bits (full unless a
+// length is given), and the given pixel data as it stands.
+QByteArray bitmapFile(qint32 width, qint32 height, int bits, quint32 compression, const QByteArray &pixels,
+                      int paletteLength = -1);
+
+// The bytes of a list of values.
+QByteArray bytes(std::initializer_list<int> values);
+
+// Writes a file of a test whole and returns its path; ends the test program when it cannot.
+QString writeFile(const QString &path, const QByteArray &content);
+// A file's content, or "(missing)" when it cannot be read, so that a comparison shows which.
+QByteArray contentOf(const QString &path);
