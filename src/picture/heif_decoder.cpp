@@ -4,6 +4,7 @@
 #include "picture/av1_decoder.h"
 #include "picture/decoded_picture.h"
 #include "picture/heif_planes.h"
+#include "picture/hevc_decoder.h"
 #include "picture/picture_error.h"
 #include "picture/picture_memory.h"
 
@@ -66,6 +67,7 @@ std::unique_ptr<heif_image, ImageRelease> decoded(const heif_image_handle *prima
 {
     const StepTimes::Scope timing("decode the HEIF picture");
     heif_image *image = nullptr;
+    const HevcOnAllCores cores;
     const heif_error error = heif_decode_image(primary, &image, space, chroma, options);
     std::unique_ptr<heif_image, ImageRelease> held(image);
     if (error.code == heif_error_Unsupported_feature && error.subcode == heif_suberror_Unsupported_codec)
@@ -201,6 +203,7 @@ QColorSpace storedColourSpace(const heif_image_handle *handle)
 QImage decodeHeif(QIODevice &device)
 {
     useStillPictureAv1Decoder();
+    useAllCoresHevcDecoder();
     // libheif is asked for the codec's own layout, which it cannot tell before decoding.
     const heif_chroma chroma = storedChroma(device);
     const std::unique_ptr<heif_context, ContextFree> context(heif_context_alloc());
