@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -86,6 +87,26 @@ int workerThreads(int picturesAtWork)
     return threads > 1 ? std::min(threads, 32) : 0;
 }
 
+// Pictures are made only within the size a picture may have and the memory there is: the stream's
+// own size is what libde265 allocates, whatever the file's boxes claim.
+int makePicture(de265_decoder_context *context, de265_image_spec *spec, de265_image *picture, void *)
+{
+    const qint64 pixels = qint64(spec->width) * spec->height;
+    const int chromaQuarters = spec->format == de265_image_format_mono8      ? 0
+                               : spec->format == de265_image_format_YUV420P8 ? 2
+                               : spec->format == de265_image_format_YUV422P8 ? 4
+                                                                             : 8;
+    if (spec->width <= 0 || spec->height <= 0 || pixels > MaxWholePixels
+        || !memoryCanBeHad(pixels + pixels * chromaQuarters / 4))
+        return 0;
+    return de265_get_default_image_allocation_functions()->get_buffer(context, spec, picture, nullptr);
+}
+
+void releasePicture(de265_decoder_context *context, de265_image *picture, void *)
+{
+    de265_get_default_image_allocation_functions()->release_buffer(context, picture, nullptr);
+}
+
 // Hands libde265 the NAL units libheif has put together: the codec configuration's and then the
 // picture's, each after its length in four bytes, most significant first.
 heif_error pushUnits(de265_decoder_context *context, const std::vector<uint8_t> &bytes)
@@ -97,10 +118,10 @@ heif_error pushUnits(de265_decoder_context *context, const std::vector<uint8_t> 
         const uint32_t length = uint32_t(bytes[at]) << 24 | uint32_t(bytes[at + 1]) << 16 | uint32_t(bytes[at + 2]) << 8
                                 | uint32_t(bytes[at + 3]);
         at += 4;
-        if (length > bytes.size() - at)
+        if (length > bytes.size() - at || length > uint32_t(std::numeric_limits<int>::max()))
             return failed("an HEVC unit runs past the end of the data");
-        if (de265_push_NAL(context, bytes.data() + at, int(length), 0, nullptr) != DE265_OK)
-            return noMemory();
+        if (const de265_error e = de265_push_NAL(context, bytes.data() + at, int(length), 0, nullptr); e != DE265_OK)
+            return e == DE265_ERROR_OUT_OF_MEMORY ? noMemory() : failed(de265_get_error_text(e));
         at += length;
     }
     if (de265_flush_data(context) != DE265_OK)
@@ -187,6 +208,8 @@ heif_error decode(void *decoder, heif_image **out)
         return noMemory();
     // The reason a picture fails reaches the user through libheif's error, in one line.
     de265_set_verbosity(0);
+    de265_image_allocation allocation{makePicture, releasePicture};
+    de265_set_image_allocation_functions(context.get(), &allocation, nullptr);
     if (const int threads = atWork ? workerThreads(atWork->count) : 0; threads > 0)
         if (de265_start_worker_threads(context.get(), threads) != DE265_OK)
             return failed("libde265 cannot start its threads");

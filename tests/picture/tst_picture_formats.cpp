@@ -120,6 +120,7 @@ private Q_SLOTS:
     void jpegXlUpright();
     void heifColoursAsLibheifMakesThem_data();
     void heifColoursAsLibheifMakesThem();
+    void heifGridAsLibheifMakesIt();
     void deepPicturesToEightBits_data();
     void deepPicturesToEightBits();
     void profileToSrgb_data();
@@ -283,10 +284,12 @@ void TestPictureFormats::jpegXlUpright()
     QVERIFY2(psnr(picture, expected) > 40, qPrintable(QString::number(psnr(picture, expected))));
 }
 
-// The same file as libheif turns it into RGB itself: the reference for Pellavo's own conversion of
-// the codec's planes, which must honour the layout, depth, matrix and range the file names.
+// The same file as libheif decodes it with its own codecs and turns it into RGB itself: the
+// reference for Pellavo's own decoders and its conversion of their planes, which must honour the
+// layout, depth, matrix and range the file names.
 QImage libheifRgb(const QString &path)
 {
+    const bool avif = path.endsWith(QLatin1String(".avif"));
     heif_context *context = heif_context_alloc();
     heif_image_handle *handle = nullptr;
     heif_image *image = nullptr;
@@ -295,6 +298,7 @@ QImage libheifRgb(const QString &path)
         && heif_context_get_primary_image_handle(context, &handle).code == heif_error_Ok) {
         heif_decoding_options *options = heif_decoding_options_alloc();
         options->convert_hdr_to_8bit = 1;
+        options->decoder_id = avif ? "dav1d" : "libde265";
         if (heif_decode_image(handle, &image, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, options).code
             == heif_error_Ok) {
             int stride = 0;
@@ -318,29 +322,50 @@ void TestPictureFormats::heifColoursAsLibheifMakesThem_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QStringList>("tool");
     QTest::addColumn<bool>("transparent");
+    QTest::addColumn<QImage::Format>("sourceFormat");
     const QStringList avif{"avifenc", "-s", "10", "--min", "0", "--max", "20"};
-    QTest::newRow("AVIF 4:2:0") << "avif" << avif + QStringList{"-y", "420", "@in", "@out"} << false;
-    QTest::newRow("AVIF 4:2:2") << "avif" << avif + QStringList{"-y", "422", "@in", "@out"} << false;
-    QTest::newRow("AVIF 4:4:4") << "avif" << avif + QStringList{"-y", "444", "@in", "@out"} << false;
-    QTest::newRow("AVIF grey") << "avif" << avif + QStringList{"-y", "400", "@in", "@out"} << false;
-    QTest::newRow("AVIF 10 bits") << "avif" << avif + QStringList{"-d", "10", "@in", "@out"} << false;
+    QTest::newRow("AVIF 4:2:0") << "avif" << avif + QStringList{"-y", "420", "@in", "@out"} << false
+                                << QImage::Format_RGB32;
+    QTest::newRow("AVIF 4:2:2") << "avif" << avif + QStringList{"-y", "422", "@in", "@out"} << false
+                                << QImage::Format_RGB32;
+    QTest::newRow("AVIF 4:4:4") << "avif" << avif + QStringList{"-y", "444", "@in", "@out"} << false
+                                << QImage::Format_RGB32;
+    QTest::newRow("AVIF grey") << "avif" << avif + QStringList{"-y", "400", "@in", "@out"} << false
+                               << QImage::Format_RGB32;
+    QTest::newRow("AVIF 10 bits") << "avif" << avif + QStringList{"-d", "10", "@in", "@out"} << false
+                                  << QImage::Format_RGB32;
     QTest::newRow("AVIF 12 bits, 4:4:4") << "avif" << avif + QStringList{"-d", "12", "-y", "444", "@in", "@out"}
-                                         << false;
-    QTest::newRow("AVIF limited range") << "avif" << avif + QStringList{"-r", "limited", "@in", "@out"} << false;
-    QTest::newRow("AVIF BT.709 matrix") << "avif" << avif + QStringList{"--cicp", "1/13/1", "@in", "@out"} << false;
+                                         << false << QImage::Format_RGB32;
+    QTest::newRow("AVIF limited range") << "avif" << avif + QStringList{"-r", "limited", "@in", "@out"} << false
+                                        << QImage::Format_RGB32;
+    QTest::newRow("AVIF BT.709 matrix") << "avif" << avif + QStringList{"--cicp", "1/13/1", "@in", "@out"} << false
+                                        << QImage::Format_RGB32;
     // sRGB's primaries, so that no conversion between colour spaces follows the one tested here.
-    QTest::newRow("AVIF BT.2020 matrix") << "avif" << avif + QStringList{"--cicp", "1/13/9", "@in", "@out"} << false;
-    QTest::newRow("AVIF lossless, RGB") << "avif" << QStringList{"avifenc", "-s", "10", "-l", "@in", "@out"} << false;
-    QTest::newRow("AVIF odd size, transparent") << "avif" << avif + QStringList{"@in", "@out"} << true;
-    QTest::newRow("HEIC 4:2:0") << "heic" << QStringList{"heif-enc", "-q", "90", "@in", "-o", "@out"} << false;
+    QTest::newRow("AVIF BT.2020 matrix") << "avif" << avif + QStringList{"--cicp", "1/13/9", "@in", "@out"} << false
+                                         << QImage::Format_RGB32;
+    QTest::newRow("AVIF lossless, RGB") << "avif" << QStringList{"avifenc", "-s", "10", "-l", "@in", "@out"} << false
+                                        << QImage::Format_RGB32;
+    QTest::newRow("AVIF odd size, transparent")
+        << "avif" << avif + QStringList{"@in", "@out"} << true << QImage::Format_RGB32;
+    QTest::newRow("HEIC 4:2:0") << "heic" << QStringList{"heif-enc", "-q", "90", "@in", "-o", "@out"} << false
+                                << QImage::Format_RGB32;
     QTest::newRow("HEIC 4:4:4") << "heic"
-                                << QStringList{"heif-enc", "-q", "90", "-p", "chroma=444", "@in", "-o", "@out"}
-                                << false;
+                                << QStringList{"heif-enc", "-q", "90", "-p", "chroma=444", "@in", "-o", "@out"} << false
+                                << QImage::Format_RGB32;
     QTest::newRow("HEIC limited range, BT.709")
         << "heic"
         << QStringList{"heif-enc", "-q", "90", "--matrix_coefficients=1", "--full_range_flag=0", "@in", "-o", "@out"}
-        << false;
-    QTest::newRow("HEIC transparent") << "heic" << QStringList{"heif-enc", "-q", "90", "@in", "-o", "@out"} << true;
+        << false << QImage::Format_RGB32;
+    QTest::newRow("HEIC 4:2:2") << "heic"
+                                << QStringList{"heif-enc", "-q", "90", "-p", "chroma=422", "@in", "-o", "@out"} << false
+                                << QImage::Format_RGB32;
+    // heif-enc makes deeper HEICs from 16-bit sources only, and monochrome ones from grey sources.
+    QTest::newRow("HEIC 10 bits") << "heic" << QStringList{"heif-enc", "-q", "90", "-b", "10", "@in", "-o", "@out"}
+                                  << false << QImage::Format_RGBX64;
+    QTest::newRow("HEIC grey") << "heic" << QStringList{"heif-enc", "-q", "90", "@in", "-o", "@out"} << false
+                               << QImage::Format_Grayscale8;
+    QTest::newRow("HEIC transparent") << "heic" << QStringList{"heif-enc", "-q", "90", "@in", "-o", "@out"} << true
+                                      << QImage::Format_RGB32;
 }
 
 void TestPictureFormats::heifColoursAsLibheifMakesThem()
@@ -348,9 +373,10 @@ void TestPictureFormats::heifColoursAsLibheifMakesThem()
     QFETCH(QString, kind);
     QFETCH(QStringList, tool);
     QFETCH(bool, transparent);
+    QFETCH(QImage::Format, sourceFormat);
     Workbench bench;
     // Odd sides, so that the last column and row of half-size chroma are read as well.
-    QImage source = photoLike(97, 61);
+    QImage source = photoLike(97, 61).convertToFormat(sourceFormat);
     if (transparent) {
         source = source.convertToFormat(QImage::Format_ARGB32);
         const QImage alpha = partlyTransparent(97, 61);
@@ -374,7 +400,20 @@ void TestPictureFormats::heifColoursAsLibheifMakesThem()
     const QImage picture = holder.picture().convertToFormat(QImage::Format_ARGB32);
     QCOMPARE(picture.size(), expected.size());
     const double db = psnr(picture, expected);
-    QVERIFY2(db >= 50, qPrintable(QString::number(db)));
+    // Deeper samples are turned into RGB at their own precision here and rounded once, which puts
+    // libheif's colours a step or two away; 8-bit ones come out the same.
+    const bool deep = sourceFormat == QImage::Format_RGBX64;
+    QVERIFY2(db >= (deep ? 45 : 50), qPrintable(QString::number(db)));
+    if (deep) {
+        int worst = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x) {
+                const QRgb a = picture.pixel(x, y), b = expected.pixel(x, y);
+                worst =
+                    std::max({worst, qAbs(qRed(a) - qRed(b)), qAbs(qGreen(a) - qGreen(b)), qAbs(qBlue(a) - qBlue(b))});
+            }
+        QVERIFY2(worst <= 2, qPrintable(QString::number(worst)));
+    }
     if (transparent) {
         double worst = 0;
         for (int y = 0; y < picture.height(); ++y)
@@ -382,6 +421,19 @@ void TestPictureFormats::heifColoursAsLibheifMakesThem()
                 worst = std::max(worst, double(qAbs(qAlpha(picture.pixel(x, y)) - qAlpha(expected.pixel(x, y)))));
         QVERIFY2(worst <= 1, qPrintable(QString::number(worst)));
     }
+}
+
+// Tiles are decoded several at once, each by a codec of its own, and put together by libheif.
+void TestPictureFormats::heifGridAsLibheifMakesIt()
+{
+    const QString path = testData(QStringLiteral("images/pellavo-formats/grid.heic"));
+    const QImage expected = libheifRgb(path);
+    QVERIFY(!expected.isNull());
+    const QImage picture = loaded(path);
+    QCOMPARE(picture.size(), QSize(120, 100));
+    QCOMPARE(expected.size(), picture.size());
+    const double db = psnr(picture, expected);
+    QVERIFY2(db >= 50, qPrintable(QString::number(db)));
 }
 
 void TestPictureFormats::deepPicturesToEightBits_data()
