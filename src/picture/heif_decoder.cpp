@@ -1,7 +1,11 @@
 #include "picture/heif_decoder.h"
 
+#include "base/step_times.h"
+#include "picture/av1_decoder.h"
 #include "picture/decoded_picture.h"
+#include "picture/heif_planes.h"
 #include "picture/picture_error.h"
+#include "picture/picture_memory.h"
 
 #include <QColorSpace>
 #include <QIODevice>
@@ -50,7 +54,89 @@ struct OptionsFree {
     void operator()(heif_decoding_options *options) const { heif_decoding_options_free(options); }
 };
 
+struct ImageRelease {
+    void operator()(heif_image *image) const { heif_image_release(image); }
+};
+
 void releaseImage(void *image) { heif_image_release(static_cast<heif_image *>(image)); }
+
+// The primary picture decoded into `space` and `chroma`; raises PictureError when it cannot be.
+std::unique_ptr<heif_image, ImageRelease> decoded(const heif_image_handle *primary, heif_colorspace space,
+                                                  heif_chroma chroma, const heif_decoding_options *options)
+{
+    const StepTimes::Scope timing("decode the HEIF picture");
+    heif_image *image = nullptr;
+    const heif_error error = heif_decode_image(primary, &image, space, chroma, options);
+    std::unique_ptr<heif_image, ImageRelease> held(image);
+    if (error.code == heif_error_Unsupported_feature && error.subcode == heif_suberror_Unsupported_codec)
+        fail("libheif has no decoder for this HEIF picture's codec");
+    check(error, "the HEIF picture is damaged");
+    if (!held)
+        fail("the HEIF picture decodes to nothing");
+    return held;
+}
+
+// The picture as the codec's own planes, turned into RGB here (see heif_planes.h); null when libheif
+// is better left to do it.
+//
+// libheif 1.15 makes the colour planes it hands over from RGB itself, with its own coefficients
+// (BT.601 at full range) whatever the file names, so they are read with those. That saves memory only
+// where chroma is smaller than luma, and it would round the colours of a picture stored as RGB itself
+// (identity matrix, as lossless AVIFs are), or in other primaries than sRGB's: those are left to libheif.
+QImage fromCodecPlanes(const heif_image_handle *primary, heif_chroma chroma, const heif_decoding_options *options,
+                       QImage::Format withAlpha)
+{
+    if (chroma != heif_chroma_420 && chroma != heif_chroma_422 && chroma != heif_chroma_monochrome)
+        return QImage();
+    heif_color_profile_nclx *nclx = nullptr;
+    if (heif_image_handle_get_nclx_color_profile(primary, &nclx).code == heif_error_Ok && nclx) {
+        const bool plain = (nclx->color_primaries == heif_color_primaries_ITU_R_BT_709_5
+                            || nclx->color_primaries == heif_color_primaries_unspecified)
+                           && nclx->matrix_coefficients != heif_matrix_coefficients_RGB_GBR;
+        heif_nclx_color_profile_free(nclx);
+        if (!plain)
+            return QImage();
+    }
+    auto planes =
+        decoded(primary, chroma == heif_chroma_monochrome ? heif_colorspace_monochrome : heif_colorspace_YCbCr, chroma,
+                options);
+    // The codec has gone by now; what it freed is given back before the picture is made beside the planes.
+    {
+        const StepTimes::Scope timing("give back the codec's memory");
+        returnFreedMemory();
+    }
+    if (heif_image_handle_has_alpha_channel(primary) && !heif_image_has_channel(planes.get(), heif_channel_Alpha))
+        return QImage();
+    QImage picture;
+    {
+        const StepTimes::Scope timing("turn the HEIF planes into RGB");
+        picture = pictureFromPlanes(planes.get(), nullptr, withAlpha);
+    }
+    // The planes are given back too, before the composition makes its canvas.
+    planes.reset();
+    returnFreedMemory();
+    return picture;
+}
+
+// The picture as libheif turns it into RGB, kept without a copy.
+QImage fromLibheifRgb(const heif_image_handle *primary, const heif_decoding_options *options, QImage::Format withAlpha)
+{
+    const bool alpha = heif_image_handle_has_alpha_channel(primary);
+    auto image = decoded(primary, heif_colorspace_RGB,
+                         alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, options);
+    int stride = 0;
+    uint8_t *pixels = heif_image_get_plane(image.get(), heif_channel_interleaved, &stride);
+    const int width = heif_image_get_width(image.get(), heif_channel_interleaved);
+    const int height = heif_image_get_height(image.get(), heif_channel_interleaved);
+    if (!pixels || width <= 0 || height <= 0)
+        fail("the HEIF picture decodes to nothing");
+    // The picture keeps libheif's pixels rather than a copy of them; they go with the last copy of it.
+    QImage picture(pixels, width, height, stride, alpha ? withAlpha : QImage::Format_RGB888, releaseImage, image.get());
+    if (picture.isNull())
+        fail("no memory for the picture");
+    static_cast<void>(image.release()); // the picture releases it now
+    return picture;
+}
 
 // The colour space a colour description in code points names; invalid for sRGB itself, for what
 // says nothing, and for the transfer curves of HDR video (PQ, HLG), which have no profile here.
@@ -114,6 +200,9 @@ QColorSpace storedColourSpace(const heif_image_handle *handle)
 
 QImage decodeHeif(QIODevice &device)
 {
+    useStillPictureAv1Decoder();
+    // libheif is asked for the codec's own layout, which it cannot tell before decoding.
+    const heif_chroma chroma = storedChroma(device);
     const std::unique_ptr<heif_context, ContextFree> context(heif_context_alloc());
     if (!context)
         fail("no memory to decode the HEIF picture");
@@ -132,34 +221,14 @@ QImage decodeHeif(QIODevice &device)
     if (!options)
         fail("no memory to decode the HEIF picture");
     options->convert_hdr_to_8bit = 1;
-    heif_image *decoded = nullptr;
-    const heif_error error =
-        heif_decode_image(primary, &decoded, heif_colorspace_RGB,
-                          alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, options.get());
-    if (error.code != heif_error_Ok && decoded)
-        heif_image_release(decoded);
-    if (error.code == heif_error_Unsupported_feature && error.subcode == heif_suberror_Unsupported_codec)
-        fail("libheif has no decoder for this HEIF picture's codec");
-    check(error, "the HEIF picture is damaged");
-
-    int stride = 0;
-    uint8_t *pixels = heif_image_get_plane(decoded, heif_channel_interleaved, &stride);
-    const int width = heif_image_get_width(decoded, heif_channel_interleaved);
-    const int height = heif_image_get_height(decoded, heif_channel_interleaved);
-    if (!pixels || width <= 0 || height <= 0) {
-        heif_image_release(decoded);
-        fail("the HEIF picture decodes to nothing");
-    }
-    const QImage::Format format = !alpha ? QImage::Format_RGB888
-                                  : heif_image_handle_is_premultiplied_alpha(primary)
-                                      ? QImage::Format_RGBA8888_Premultiplied
-                                      : QImage::Format_RGBA8888;
-    // The picture keeps libheif's pixels rather than a copy of them; they go with the last copy of it.
-    QImage picture(pixels, width, height, stride, format, releaseImage, decoded);
-    if (picture.isNull()) {
-        heif_image_release(decoded);
-        fail("no memory for the picture");
-    }
+    const QImage::Format withAlpha = heif_image_handle_is_premultiplied_alpha(primary)
+                                         ? QImage::Format_RGBA8888_Premultiplied
+                                         : QImage::Format_RGBA8888;
+    QImage picture;
+    if (chroma != heif_chroma_undefined)
+        picture = fromCodecPlanes(primary, chroma, options.get(), withAlpha);
+    if (picture.isNull())
+        picture = fromLibheifRgb(primary, options.get(), withAlpha);
     const QColorSpace space = storedColourSpace(primary);
     if (space.isValid())
         picture.setColorSpace(space);

@@ -2,6 +2,7 @@
 
 #include "picture/decoded_picture.h"
 #include "picture/picture_error.h"
+#include "picture/picture_memory.h"
 
 #include <QColorSpace>
 #include <QIODevice>
@@ -47,7 +48,9 @@ QColorSpace decodedColourSpace(JxlDecoder *decoder)
 
 } // namespace
 
-QImage decodeJxl(QIODevice &device)
+namespace {
+
+QImage decodeWithLibjxl(QIODevice &device)
 {
     const JxlDecoderPtr decoder = JxlDecoderMake(nullptr);
     const JxlThreadParallelRunnerPtr runner =
@@ -103,11 +106,13 @@ QImage decodeJxl(QIODevice &device)
             const bool sideways = info.orientation >= JXL_ORIENT_TRANSPOSE;
             const QSize size =
                 sideways ? QSize(int(info.ysize), int(info.xsize)) : QSize(int(info.xsize), int(info.ysize));
-            // Grey pictures come as RGB too, so that one pixel format serves every picture.
+            // Grey pictures come as RGB too, so that one pixel format serves every picture. Opaque ones
+            // are held at three bytes a pixel: libjxl's own buffers are as large as the picture again.
             const bool alpha = info.alpha_bits > 0;
+            format.num_channels = alpha ? 4 : 3;
             picture = decodedPicture(size, alpha ? (info.alpha_premultiplied ? QImage::Format_RGBA8888_Premultiplied
                                                                              : QImage::Format_RGBA8888)
-                                                 : QImage::Format_RGBX8888);
+                                                 : QImage::Format_RGB888);
             format.align = size_t(picture.bytesPerLine());
             size_t needed = 0;
             if (JxlDecoderImageOutBufferSize(dec, &format, &needed) != JXL_DEC_SUCCESS
@@ -129,4 +134,14 @@ QImage decodeJxl(QIODevice &device)
             break;
         }
     }
+}
+
+} // namespace
+
+QImage decodeJxl(QIODevice &device)
+{
+    QImage picture = decodeWithLibjxl(device);
+    // libjxl's buffers, freed on its threads, go back to the system before the composition's come.
+    returnFreedMemory();
+    return picture;
 }

@@ -6,6 +6,9 @@
 #include <atomic>
 #include <limits>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -78,6 +81,13 @@ bool wholePictureCanBeHad(QSize size, int bytesPerPixel)
 void setPictureMemoryCeiling(qint64 bytes)
 {
     ceilingBytes.store(std::max<qint64>(0, bytes), std::memory_order_relaxed);
+}
+
+void returnFreedMemory()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
 }
 
 QtReaderAllowance::QtReaderAllowance(qint64 bytes)

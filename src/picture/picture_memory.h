@@ -30,6 +30,11 @@ bool wholePictureCanBeHad(QSize size, int bytesPerPixel = 4);
 // fuzz targets use it so that each input stays quick.
 void setPictureMemoryCeiling(qint64 bytes);
 
+// Gives back to the system what the process has freed but its allocator still holds. glibc keeps
+// the large buffers a decoder frees on its threads for later use by those threads, so that a
+// picture made after them would come on top; called between the two, this returns them at once.
+void returnFreedMemory();
+
 // Qt's readers refuse every picture beyond their own allocation limit (128 MiB by default, too
 // little for today's photos). While one of these lives, the limit is what one picture of `bytes`
 // needs; the old limit comes back after.

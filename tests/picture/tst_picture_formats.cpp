@@ -12,6 +12,8 @@
 
 #include <cmath>
 
+#include <libheif/heif.h>
+
 // The newer kinds of picture through the holder, each made at test time by its format's own tool:
 // what comes out is the picture that went in, upright, in sRGB, at 8 bits, its first frame.
 namespace {
@@ -116,6 +118,8 @@ private Q_SLOTS:
     void turnedUpright();
     void jpegXlUpright_data();
     void jpegXlUpright();
+    void heifColoursAsLibheifMakesThem_data();
+    void heifColoursAsLibheifMakesThem();
     void deepPicturesToEightBits_data();
     void deepPicturesToEightBits();
     void profileToSrgb_data();
@@ -277,6 +281,107 @@ void TestPictureFormats::jpegXlUpright()
     const QImage picture = loaded(jxl);
     QCOMPARE(picture.size(), expected.size());
     QVERIFY2(psnr(picture, expected) > 40, qPrintable(QString::number(psnr(picture, expected))));
+}
+
+// The same file as libheif turns it into RGB itself: the reference for Pellavo's own conversion of
+// the codec's planes, which must honour the layout, depth, matrix and range the file names.
+QImage libheifRgb(const QString &path)
+{
+    heif_context *context = heif_context_alloc();
+    heif_image_handle *handle = nullptr;
+    heif_image *image = nullptr;
+    QImage picture;
+    if (heif_context_read_from_file(context, QFile::encodeName(path).constData(), nullptr).code == heif_error_Ok
+        && heif_context_get_primary_image_handle(context, &handle).code == heif_error_Ok) {
+        heif_decoding_options *options = heif_decoding_options_alloc();
+        options->convert_hdr_to_8bit = 1;
+        if (heif_decode_image(handle, &image, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, options).code
+            == heif_error_Ok) {
+            int stride = 0;
+            const uint8_t *pixels = heif_image_get_plane_readonly(image, heif_channel_interleaved, &stride);
+            picture = QImage(pixels, heif_image_get_primary_width(image), heif_image_get_primary_height(image), stride,
+                             QImage::Format_RGBA8888)
+                          .convertToFormat(QImage::Format_ARGB32);
+        }
+        heif_decoding_options_free(options);
+    }
+    if (image)
+        heif_image_release(image);
+    if (handle)
+        heif_image_handle_release(handle);
+    heif_context_free(context);
+    return picture;
+}
+
+void TestPictureFormats::heifColoursAsLibheifMakesThem_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QStringList>("tool");
+    QTest::addColumn<bool>("transparent");
+    const QStringList avif{"avifenc", "-s", "10", "--min", "0", "--max", "20"};
+    QTest::newRow("AVIF 4:2:0") << "avif" << avif + QStringList{"-y", "420", "@in", "@out"} << false;
+    QTest::newRow("AVIF 4:2:2") << "avif" << avif + QStringList{"-y", "422", "@in", "@out"} << false;
+    QTest::newRow("AVIF 4:4:4") << "avif" << avif + QStringList{"-y", "444", "@in", "@out"} << false;
+    QTest::newRow("AVIF grey") << "avif" << avif + QStringList{"-y", "400", "@in", "@out"} << false;
+    QTest::newRow("AVIF 10 bits") << "avif" << avif + QStringList{"-d", "10", "@in", "@out"} << false;
+    QTest::newRow("AVIF 12 bits, 4:4:4") << "avif" << avif + QStringList{"-d", "12", "-y", "444", "@in", "@out"}
+                                         << false;
+    QTest::newRow("AVIF limited range") << "avif" << avif + QStringList{"-r", "limited", "@in", "@out"} << false;
+    QTest::newRow("AVIF BT.709 matrix") << "avif" << avif + QStringList{"--cicp", "1/13/1", "@in", "@out"} << false;
+    // sRGB's primaries, so that no conversion between colour spaces follows the one tested here.
+    QTest::newRow("AVIF BT.2020 matrix") << "avif" << avif + QStringList{"--cicp", "1/13/9", "@in", "@out"} << false;
+    QTest::newRow("AVIF lossless, RGB") << "avif" << QStringList{"avifenc", "-s", "10", "-l", "@in", "@out"} << false;
+    QTest::newRow("AVIF odd size, transparent") << "avif" << avif + QStringList{"@in", "@out"} << true;
+    QTest::newRow("HEIC 4:2:0") << "heic" << QStringList{"heif-enc", "-q", "90", "@in", "-o", "@out"} << false;
+    QTest::newRow("HEIC 4:4:4") << "heic"
+                                << QStringList{"heif-enc", "-q", "90", "-p", "chroma=444", "@in", "-o", "@out"}
+                                << false;
+    QTest::newRow("HEIC limited range, BT.709")
+        << "heic"
+        << QStringList{"heif-enc", "-q", "90", "--matrix_coefficients=1", "--full_range_flag=0", "@in", "-o", "@out"}
+        << false;
+    QTest::newRow("HEIC transparent") << "heic" << QStringList{"heif-enc", "-q", "90", "@in", "-o", "@out"} << true;
+}
+
+void TestPictureFormats::heifColoursAsLibheifMakesThem()
+{
+    QFETCH(QString, kind);
+    QFETCH(QStringList, tool);
+    QFETCH(bool, transparent);
+    Workbench bench;
+    // Odd sides, so that the last column and row of half-size chroma are read as well.
+    QImage source = photoLike(97, 61);
+    if (transparent) {
+        source = source.convertToFormat(QImage::Format_ARGB32);
+        const QImage alpha = partlyTransparent(97, 61);
+        for (int y = 0; y < source.height(); ++y)
+            for (int x = 0; x < source.width(); ++x)
+                source.setPixel(x, y, (source.pixel(x, y) & 0xffffff) | (alpha.pixel(x, y) & 0xff000000));
+    }
+    const QString in = writePicture(bench.path(QStringLiteral("source.png")), source);
+    const QString out = bench.path(QStringLiteral("coded.") + kind);
+    QStringList arguments;
+    for (const QString &word : tool.mid(1))
+        arguments << (word == QLatin1String("@in") ? in : word == QLatin1String("@out") ? out : word);
+    const QString failure = runTool(tool.first(), arguments);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+
+    const QImage expected = libheifRgb(out);
+    QVERIFY(!expected.isNull());
+    PictureHolder holder;
+    holder.load(out);
+    QCOMPARE(holder.picture().hasAlphaChannel(), transparent);
+    const QImage picture = holder.picture().convertToFormat(QImage::Format_ARGB32);
+    QCOMPARE(picture.size(), expected.size());
+    const double db = psnr(picture, expected);
+    QVERIFY2(db >= 50, qPrintable(QString::number(db)));
+    if (transparent) {
+        double worst = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                worst = std::max(worst, double(qAbs(qAlpha(picture.pixel(x, y)) - qAlpha(expected.pixel(x, y)))));
+        QVERIFY2(worst <= 1, qPrintable(QString::number(worst)));
+    }
 }
 
 void TestPictureFormats::deepPicturesToEightBits_data()

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QImage>
+
+#include <libheif/heif.h>
+
+class QIODevice;
+
+// Turning the planes a HEIF codec decodes (luma and chroma, often with chroma at half the size) into
+// the RGB picture the composition scales. libheif would do this itself, but it first makes chroma
+// planes of the full size and holds them with its RGB result: half as much memory again as the
+// picture. Here each pixel is computed once, straight into the picture, on all the machine's cores.
+
+// The picture of `planes`: Format_RGB888, or with an alpha plane `withAlpha` (Format_RGBA8888 or its
+// premultiplied form, as stored). The colours follow the colour description's matrix and range
+// (`nclx`; null for none: BT.601 at full range, as libheif assumes); chroma stored at half the size
+// is shared by the pixels it covers, as libheif does. Deeper planes are reduced to 8 bits. A null
+// picture when the layout is one this does not know (libheif then converts it itself); raises
+// PictureError when the memory for the picture cannot be had.
+QImage pictureFromPlanes(const heif_image *planes, const heif_color_profile_nclx *nclx, QImage::Format withAlpha);
+
+// The layout libheif is asked to decode into, so that it hands over the codec's own planes: the
+// chroma the file's codec configuration names for its primary picture. heif_chroma_undefined when the
+// file does not say, or says it in a way this does not read; the device is left where it was.
+heif_chroma storedChroma(QIODevice &device);
