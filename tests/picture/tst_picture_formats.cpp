@@ -284,9 +284,9 @@ void TestPictureFormats::jpegXlUpright()
     QVERIFY2(psnr(picture, expected) > 40, qPrintable(QString::number(psnr(picture, expected))));
 }
 
-// The same file as libheif decodes it with its own codecs and turns it into RGB itself: the
-// reference for Pellavo's own decoders and its conversion of their planes, which must honour the
-// layout, depth, matrix and range the file names.
+// The same file as libheif turns it into RGB itself, its own codecs asked for by name: the reference
+// for Pellavo's decoders and its conversion of their planes, which must honour the layout, depth,
+// matrix and range the file names.
 QImage libheifRgb(const QString &path)
 {
     const bool avif = path.endsWith(QLatin1String(".avif"));
