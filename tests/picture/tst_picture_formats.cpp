@@ -12,8 +12,6 @@
 
 #include <cmath>
 
-#include <libheif/heif.h>
-
 // The newer kinds of picture through the holder, each made at test time by its format's own tool:
 // what comes out is the picture that went in, upright, in sRGB, at 8 bits, its first frame.
 namespace {
@@ -284,37 +282,37 @@ void TestPictureFormats::jpegXlUpright()
     QVERIFY2(psnr(picture, expected) > 40, qPrintable(QString::number(psnr(picture, expected))));
 }
 
-// The same file as libheif turns it into RGB itself, its own codecs asked for by name: the reference
-// for Pellavo's decoders and its conversion of their planes, which must honour the layout, depth,
-// matrix and range the file names.
+// The same file as libheif's own tool turns it into RGB, in a process of its own: there libheif
+// decodes with its built-in codecs, whereas in this process Pellavo's HEVC and AV1 decoders are
+// registered and would answer every request, by name too. The reference for Pellavo's decoders and
+// its conversion of their planes, which must honour the layout, depth, matrix and range the file
+// names. Deep pictures come as 16-bit PNG and are rounded to 8 bits once, here.
 QImage libheifRgb(const QString &path)
 {
-    const bool avif = path.endsWith(QLatin1String(".avif"));
-    heif_context *context = heif_context_alloc();
-    heif_image_handle *handle = nullptr;
-    heif_image *image = nullptr;
-    QImage picture;
-    if (heif_context_read_from_file(context, QFile::encodeName(path).constData(), nullptr).code == heif_error_Ok
-        && heif_context_get_primary_image_handle(context, &handle).code == heif_error_Ok) {
-        heif_decoding_options *options = heif_decoding_options_alloc();
-        options->convert_hdr_to_8bit = 1;
-        options->decoder_id = avif ? "dav1d" : "libde265";
-        if (heif_decode_image(handle, &image, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, options).code
-            == heif_error_Ok) {
-            int stride = 0;
-            const uint8_t *pixels = heif_image_get_plane_readonly(image, heif_channel_interleaved, &stride);
-            picture = QImage(pixels, heif_image_get_primary_width(image), heif_image_get_primary_height(image), stride,
-                             QImage::Format_RGBA8888)
-                          .convertToFormat(QImage::Format_ARGB32);
-        }
-        heif_decoding_options_free(options);
+    QTemporaryDir folder;
+    const QString png = folder.filePath(QStringLiteral("reference.png"));
+    const QString failure = runTool(QStringLiteral("heif-convert"), {path, png});
+    if (!failure.isEmpty()) {
+        qWarning("%s", qPrintable(failure));
+        return {};
     }
-    if (image)
-        heif_image_release(image);
-    if (handle)
-        heif_image_handle_release(handle);
-    heif_context_free(context);
-    return picture;
+    return QImage(png).convertToFormat(QImage::Format_ARGB32);
+}
+
+// The largest difference of one channel between two pictures of the same size, colours weighed by
+// their opacity (what a transparent pixel's colour is does not matter).
+int worstStep(const QImage &picture, const QImage &expected)
+{
+    const QImage ours = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage theirs = expected.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    int worst = 0;
+    for (int y = 0; y < ours.height(); ++y)
+        for (int x = 0; x < ours.width(); ++x) {
+            const QRgb a = ours.pixel(x, y), b = theirs.pixel(x, y);
+            worst = std::max({worst, qAbs(qRed(a) - qRed(b)), qAbs(qGreen(a) - qGreen(b)), qAbs(qBlue(a) - qBlue(b)),
+                              qAbs(qAlpha(a) - qAlpha(b))});
+        }
+    return worst;
 }
 
 void TestPictureFormats::heifColoursAsLibheifMakesThem_data()
@@ -400,27 +398,14 @@ void TestPictureFormats::heifColoursAsLibheifMakesThem()
     const QImage picture = holder.picture().convertToFormat(QImage::Format_ARGB32);
     QCOMPARE(picture.size(), expected.size());
     const double db = psnr(picture, expected);
-    // Deeper samples are turned into RGB at their own precision here and rounded once, which puts
-    // libheif's colours a step or two away; 8-bit ones come out the same.
+    // A wrong sample anywhere shows as a difference of many steps in a few pixels, which the PSNR of
+    // the whole picture hardly feels: every pixel is compared too. 8-bit planes come out as libheif
+    // makes them, give or take rounding; deeper samples are turned into RGB at their own precision
+    // here and rounded once, a step or two away from libheif's colours.
     const bool deep = sourceFormat == QImage::Format_RGBX64;
     QVERIFY2(db >= (deep ? 45 : 50), qPrintable(QString::number(db)));
-    if (deep) {
-        int worst = 0;
-        for (int y = 0; y < picture.height(); ++y)
-            for (int x = 0; x < picture.width(); ++x) {
-                const QRgb a = picture.pixel(x, y), b = expected.pixel(x, y);
-                worst =
-                    std::max({worst, qAbs(qRed(a) - qRed(b)), qAbs(qGreen(a) - qGreen(b)), qAbs(qBlue(a) - qBlue(b))});
-            }
-        QVERIFY2(worst <= 2, qPrintable(QString::number(worst)));
-    }
-    if (transparent) {
-        double worst = 0;
-        for (int y = 0; y < picture.height(); ++y)
-            for (int x = 0; x < picture.width(); ++x)
-                worst = std::max(worst, double(qAbs(qAlpha(picture.pixel(x, y)) - qAlpha(expected.pixel(x, y)))));
-        QVERIFY2(worst <= 1, qPrintable(QString::number(worst)));
-    }
+    const int worst = worstStep(picture, expected);
+    QVERIFY2(worst <= (deep ? 2 : 1), qPrintable(QString::number(worst)));
 }
 
 // Tiles are decoded several at once, each by a codec of its own, and put together by libheif.
@@ -432,8 +417,8 @@ void TestPictureFormats::heifGridAsLibheifMakesIt()
     const QImage picture = loaded(path);
     QCOMPARE(picture.size(), QSize(120, 100));
     QCOMPARE(expected.size(), picture.size());
-    const double db = psnr(picture, expected);
-    QVERIFY2(db >= 50, qPrintable(QString::number(db)));
+    const int worst = worstStep(picture, expected);
+    QVERIFY2(worst <= 1, qPrintable(QString::number(worst)));
 }
 
 void TestPictureFormats::deepPicturesToEightBits_data()
