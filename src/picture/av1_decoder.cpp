@@ -119,6 +119,9 @@ heif_error toHeifImage(const Dav1dPicture &picture, heif_image **out)
 heif_error decode(void *decoder, heif_image **out)
 {
     auto &bytes = static_cast<Decoder *>(decoder)->bytes;
+    // dav1d takes no data as a mistake of the caller's, not as a damaged picture.
+    if (bytes.empty())
+        return failed("the AV1 data holds no picture");
     Dav1dSettings settings;
     dav1d_default_settings(&settings);
     settings.n_threads = std::clamp(QThread::idealThreadCount(), 1, 256);

@@ -4,6 +4,7 @@
 #include "picture/av1_decoder.h"
 #include "picture/decoded_picture.h"
 #include "picture/heif_planes.h"
+#include "picture/hevc_decoder.h"
 #include "picture/picture_error.h"
 #include "picture/picture_memory.h"
 
@@ -60,14 +61,22 @@ struct ImageRelease {
 
 void releaseImage(void *image) { heif_image_release(static_cast<heif_image *>(image)); }
 
-// The primary picture decoded into `space` and `chroma`; raises PictureError when it cannot be.
+enum class Layout { Required, MayFail };
+
+// The primary picture decoded into `space` and `chroma`; raises PictureError when it cannot be, or
+// with Layout::MayFail gives null where libheif cannot hand it over in that layout.
 std::unique_ptr<heif_image, ImageRelease> decoded(const heif_image_handle *primary, heif_colorspace space,
-                                                  heif_chroma chroma, const heif_decoding_options *options)
+                                                  heif_chroma chroma, const heif_decoding_options *options,
+                                                  Layout layout = Layout::Required)
 {
     const StepTimes::Scope timing("decode the HEIF picture");
     heif_image *image = nullptr;
+    const HevcOnAllCores cores;
     const heif_error error = heif_decode_image(primary, &image, space, chroma, options);
     std::unique_ptr<heif_image, ImageRelease> held(image);
+    if (layout == Layout::MayFail && error.code == heif_error_Unsupported_feature
+        && error.subcode == heif_suberror_Unsupported_color_conversion)
+        return nullptr;
     if (error.code == heif_error_Unsupported_feature && error.subcode == heif_suberror_Unsupported_codec)
         fail("libheif has no decoder for this HEIF picture's codec");
     check(error, "the HEIF picture is damaged");
@@ -97,9 +106,12 @@ QImage fromCodecPlanes(const heif_image_handle *primary, heif_chroma chroma, con
         if (!plain)
             return QImage();
     }
+    // libheif 1.15 cannot hand over a grey picture of odd sides as its one plane; it makes RGB of it.
     auto planes =
         decoded(primary, chroma == heif_chroma_monochrome ? heif_colorspace_monochrome : heif_colorspace_YCbCr, chroma,
-                options);
+                options, Layout::MayFail);
+    if (!planes)
+        return QImage();
     // The codec has gone by now; what it freed is given back before the picture is made beside the planes.
     {
         const StepTimes::Scope timing("give back the codec's memory");
@@ -201,6 +213,7 @@ QColorSpace storedColourSpace(const heif_image_handle *handle)
 QImage decodeHeif(QIODevice &device)
 {
     useStillPictureAv1Decoder();
+    useAllCoresHevcDecoder();
     // libheif is asked for the codec's own layout, which it cannot tell before decoding.
     const heif_chroma chroma = storedChroma(device);
     const std::unique_ptr<heif_context, ContextFree> context(heif_context_alloc());

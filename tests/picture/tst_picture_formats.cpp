@@ -12,8 +12,6 @@
 
 #include <cmath>
 
-#include <libheif/heif.h>
-
 // The newer kinds of picture through the holder, each made at test time by its format's own tool:
 // what comes out is the picture that went in, upright, in sRGB, at 8 bits, its first frame.
 namespace {
@@ -120,6 +118,7 @@ private Q_SLOTS:
     void jpegXlUpright();
     void heifColoursAsLibheifMakesThem_data();
     void heifColoursAsLibheifMakesThem();
+    void heifGridAsLibheifMakesIt();
     void deepPicturesToEightBits_data();
     void deepPicturesToEightBits();
     void profileToSrgb_data();
@@ -283,34 +282,37 @@ void TestPictureFormats::jpegXlUpright()
     QVERIFY2(psnr(picture, expected) > 40, qPrintable(QString::number(psnr(picture, expected))));
 }
 
-// The same file as libheif turns it into RGB itself: the reference for Pellavo's own conversion of
-// the codec's planes, which must honour the layout, depth, matrix and range the file names.
+// The same file as libheif's own tool turns it into RGB, in a process of its own: there libheif
+// decodes with its built-in codecs, whereas in this process Pellavo's HEVC and AV1 decoders are
+// registered and would answer every request, by name too. The reference for Pellavo's decoders and
+// its conversion of their planes, which must honour the layout, depth, matrix and range the file
+// names. Deep pictures come as 16-bit PNG and are rounded to 8 bits once, here.
 QImage libheifRgb(const QString &path)
 {
-    heif_context *context = heif_context_alloc();
-    heif_image_handle *handle = nullptr;
-    heif_image *image = nullptr;
-    QImage picture;
-    if (heif_context_read_from_file(context, QFile::encodeName(path).constData(), nullptr).code == heif_error_Ok
-        && heif_context_get_primary_image_handle(context, &handle).code == heif_error_Ok) {
-        heif_decoding_options *options = heif_decoding_options_alloc();
-        options->convert_hdr_to_8bit = 1;
-        if (heif_decode_image(handle, &image, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, options).code
-            == heif_error_Ok) {
-            int stride = 0;
-            const uint8_t *pixels = heif_image_get_plane_readonly(image, heif_channel_interleaved, &stride);
-            picture = QImage(pixels, heif_image_get_primary_width(image), heif_image_get_primary_height(image), stride,
-                             QImage::Format_RGBA8888)
-                          .convertToFormat(QImage::Format_ARGB32);
-        }
-        heif_decoding_options_free(options);
+    QTemporaryDir folder;
+    const QString png = folder.filePath(QStringLiteral("reference.png"));
+    const QString failure = runTool(QStringLiteral("heif-convert"), {path, png});
+    if (!failure.isEmpty()) {
+        qWarning("%s", qPrintable(failure));
+        return {};
     }
-    if (image)
-        heif_image_release(image);
-    if (handle)
-        heif_image_handle_release(handle);
-    heif_context_free(context);
-    return picture;
+    return QImage(png).convertToFormat(QImage::Format_ARGB32);
+}
+
+// The largest difference of one channel between two pictures of the same size, colours weighed by
+// their opacity (what a transparent pixel's colour is does not matter).
+int worstStep(const QImage &picture, const QImage &expected)
+{
+    const QImage ours = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage theirs = expected.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    int worst = 0;
+    for (int y = 0; y < ours.height(); ++y)
+        for (int x = 0; x < ours.width(); ++x) {
+            const QRgb a = ours.pixel(x, y), b = theirs.pixel(x, y);
+            worst = std::max({worst, qAbs(qRed(a) - qRed(b)), qAbs(qGreen(a) - qGreen(b)), qAbs(qBlue(a) - qBlue(b)),
+                              qAbs(qAlpha(a) - qAlpha(b))});
+        }
+    return worst;
 }
 
 void TestPictureFormats::heifColoursAsLibheifMakesThem_data()
@@ -318,29 +320,50 @@ void TestPictureFormats::heifColoursAsLibheifMakesThem_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QStringList>("tool");
     QTest::addColumn<bool>("transparent");
+    QTest::addColumn<QImage::Format>("sourceFormat");
     const QStringList avif{"avifenc", "-s", "10", "--min", "0", "--max", "20"};
-    QTest::newRow("AVIF 4:2:0") << "avif" << avif + QStringList{"-y", "420", "@in", "@out"} << false;
-    QTest::newRow("AVIF 4:2:2") << "avif" << avif + QStringList{"-y", "422", "@in", "@out"} << false;
-    QTest::newRow("AVIF 4:4:4") << "avif" << avif + QStringList{"-y", "444", "@in", "@out"} << false;
-    QTest::newRow("AVIF grey") << "avif" << avif + QStringList{"-y", "400", "@in", "@out"} << false;
-    QTest::newRow("AVIF 10 bits") << "avif" << avif + QStringList{"-d", "10", "@in", "@out"} << false;
+    QTest::newRow("AVIF 4:2:0") << "avif" << avif + QStringList{"-y", "420", "@in", "@out"} << false
+                                << QImage::Format_RGB32;
+    QTest::newRow("AVIF 4:2:2") << "avif" << avif + QStringList{"-y", "422", "@in", "@out"} << false
+                                << QImage::Format_RGB32;
+    QTest::newRow("AVIF 4:4:4") << "avif" << avif + QStringList{"-y", "444", "@in", "@out"} << false
+                                << QImage::Format_RGB32;
+    QTest::newRow("AVIF grey") << "avif" << avif + QStringList{"-y", "400", "@in", "@out"} << false
+                               << QImage::Format_RGB32;
+    QTest::newRow("AVIF 10 bits") << "avif" << avif + QStringList{"-d", "10", "@in", "@out"} << false
+                                  << QImage::Format_RGB32;
     QTest::newRow("AVIF 12 bits, 4:4:4") << "avif" << avif + QStringList{"-d", "12", "-y", "444", "@in", "@out"}
-                                         << false;
-    QTest::newRow("AVIF limited range") << "avif" << avif + QStringList{"-r", "limited", "@in", "@out"} << false;
-    QTest::newRow("AVIF BT.709 matrix") << "avif" << avif + QStringList{"--cicp", "1/13/1", "@in", "@out"} << false;
+                                         << false << QImage::Format_RGB32;
+    QTest::newRow("AVIF limited range") << "avif" << avif + QStringList{"-r", "limited", "@in", "@out"} << false
+                                        << QImage::Format_RGB32;
+    QTest::newRow("AVIF BT.709 matrix") << "avif" << avif + QStringList{"--cicp", "1/13/1", "@in", "@out"} << false
+                                        << QImage::Format_RGB32;
     // sRGB's primaries, so that no conversion between colour spaces follows the one tested here.
-    QTest::newRow("AVIF BT.2020 matrix") << "avif" << avif + QStringList{"--cicp", "1/13/9", "@in", "@out"} << false;
-    QTest::newRow("AVIF lossless, RGB") << "avif" << QStringList{"avifenc", "-s", "10", "-l", "@in", "@out"} << false;
-    QTest::newRow("AVIF odd size, transparent") << "avif" << avif + QStringList{"@in", "@out"} << true;
-    QTest::newRow("HEIC 4:2:0") << "heic" << QStringList{"heif-enc", "-q", "90", "@in", "-o", "@out"} << false;
+    QTest::newRow("AVIF BT.2020 matrix") << "avif" << avif + QStringList{"--cicp", "1/13/9", "@in", "@out"} << false
+                                         << QImage::Format_RGB32;
+    QTest::newRow("AVIF lossless, RGB") << "avif" << QStringList{"avifenc", "-s", "10", "-l", "@in", "@out"} << false
+                                        << QImage::Format_RGB32;
+    QTest::newRow("AVIF odd size, transparent")
+        << "avif" << avif + QStringList{"@in", "@out"} << true << QImage::Format_RGB32;
+    QTest::newRow("HEIC 4:2:0") << "heic" << QStringList{"heif-enc", "-q", "90", "@in", "-o", "@out"} << false
+                                << QImage::Format_RGB32;
     QTest::newRow("HEIC 4:4:4") << "heic"
-                                << QStringList{"heif-enc", "-q", "90", "-p", "chroma=444", "@in", "-o", "@out"}
-                                << false;
+                                << QStringList{"heif-enc", "-q", "90", "-p", "chroma=444", "@in", "-o", "@out"} << false
+                                << QImage::Format_RGB32;
     QTest::newRow("HEIC limited range, BT.709")
         << "heic"
         << QStringList{"heif-enc", "-q", "90", "--matrix_coefficients=1", "--full_range_flag=0", "@in", "-o", "@out"}
-        << false;
-    QTest::newRow("HEIC transparent") << "heic" << QStringList{"heif-enc", "-q", "90", "@in", "-o", "@out"} << true;
+        << false << QImage::Format_RGB32;
+    QTest::newRow("HEIC 4:2:2") << "heic"
+                                << QStringList{"heif-enc", "-q", "90", "-p", "chroma=422", "@in", "-o", "@out"} << false
+                                << QImage::Format_RGB32;
+    // heif-enc makes deeper HEICs from 16-bit sources only, and monochrome ones from grey sources.
+    QTest::newRow("HEIC 10 bits") << "heic" << QStringList{"heif-enc", "-q", "90", "-b", "10", "@in", "-o", "@out"}
+                                  << false << QImage::Format_RGBX64;
+    QTest::newRow("HEIC grey") << "heic" << QStringList{"heif-enc", "-q", "90", "@in", "-o", "@out"} << false
+                               << QImage::Format_Grayscale8;
+    QTest::newRow("HEIC transparent") << "heic" << QStringList{"heif-enc", "-q", "90", "@in", "-o", "@out"} << true
+                                      << QImage::Format_RGB32;
 }
 
 void TestPictureFormats::heifColoursAsLibheifMakesThem()
@@ -348,9 +371,10 @@ void TestPictureFormats::heifColoursAsLibheifMakesThem()
     QFETCH(QString, kind);
     QFETCH(QStringList, tool);
     QFETCH(bool, transparent);
+    QFETCH(QImage::Format, sourceFormat);
     Workbench bench;
     // Odd sides, so that the last column and row of half-size chroma are read as well.
-    QImage source = photoLike(97, 61);
+    QImage source = photoLike(97, 61).convertToFormat(sourceFormat);
     if (transparent) {
         source = source.convertToFormat(QImage::Format_ARGB32);
         const QImage alpha = partlyTransparent(97, 61);
@@ -374,14 +398,27 @@ void TestPictureFormats::heifColoursAsLibheifMakesThem()
     const QImage picture = holder.picture().convertToFormat(QImage::Format_ARGB32);
     QCOMPARE(picture.size(), expected.size());
     const double db = psnr(picture, expected);
-    QVERIFY2(db >= 50, qPrintable(QString::number(db)));
-    if (transparent) {
-        double worst = 0;
-        for (int y = 0; y < picture.height(); ++y)
-            for (int x = 0; x < picture.width(); ++x)
-                worst = std::max(worst, double(qAbs(qAlpha(picture.pixel(x, y)) - qAlpha(expected.pixel(x, y)))));
-        QVERIFY2(worst <= 1, qPrintable(QString::number(worst)));
-    }
+    // A wrong sample anywhere shows as a difference of many steps in a few pixels, which the PSNR of
+    // the whole picture hardly feels: every pixel is compared too. 8-bit planes come out as libheif
+    // makes them, give or take rounding; deeper samples are turned into RGB at their own precision
+    // here and rounded once, a step or two away from libheif's colours.
+    const bool deep = sourceFormat == QImage::Format_RGBX64;
+    QVERIFY2(db >= (deep ? 45 : 50), qPrintable(QString::number(db)));
+    const int worst = worstStep(picture, expected);
+    QVERIFY2(worst <= (deep ? 2 : 1), qPrintable(QString::number(worst)));
+}
+
+// Tiles are decoded several at once, each by a codec of its own, and put together by libheif.
+void TestPictureFormats::heifGridAsLibheifMakesIt()
+{
+    const QString path = testData(QStringLiteral("images/pellavo-formats/grid.heic"));
+    const QImage expected = libheifRgb(path);
+    QVERIFY(!expected.isNull());
+    const QImage picture = loaded(path);
+    QCOMPARE(picture.size(), QSize(120, 100));
+    QCOMPARE(expected.size(), picture.size());
+    const int worst = worstStep(picture, expected);
+    QVERIFY2(worst <= 1, qPrintable(QString::number(worst)));
 }
 
 void TestPictureFormats::deepPicturesToEightBits_data()

@@ -1,0 +1,265 @@
+#include "picture/hevc_decoder.h"
+
+#include "picture/picture_memory.h"
+
+#include <QThread>
+
+#include <libheif/heif.h>
+#include <libheif/heif_plugin.h>
+
+#include <libde265/de265.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <vector>
+
+namespace {
+
+// Above libheif's own libde265 decoder (100) and its FFmpeg one.
+constexpr int Priority = 300;
+
+heif_error ok() { return {heif_error_Ok, heif_suberror_Unspecified, "Success"}; }
+heif_error failed(const char *why) { return {heif_error_Decoder_plugin_error, heif_suberror_Unspecified, why}; }
+heif_error noMemory() { return {heif_error_Memory_allocation_error, heif_suberror_Unspecified, "no memory"}; }
+
+struct Decoder {
+    std::vector<uint8_t> bytes;
+};
+
+const char *name() { return "libde265 on all cores"; }
+
+void initialise() { de265_init(); }
+void deinitialise() { de265_free(); }
+
+int supports(heif_compression_format format) { return format == heif_compression_HEVC ? Priority : 0; }
+
+heif_error newDecoder(void **decoder)
+{
+    *decoder = new (std::nothrow) Decoder;
+    return *decoder ? ok() : noMemory();
+}
+
+void freeDecoder(void *decoder) { delete static_cast<Decoder *>(decoder); }
+
+heif_error pushData(void *decoder, const void *data, size_t size)
+{
+    try {
+        auto &bytes = static_cast<Decoder *>(decoder)->bytes;
+        const auto *from = static_cast<const uint8_t *>(data);
+        bytes.insert(bytes.end(), from, from + size);
+    } catch (const std::bad_alloc &) {
+        return noMemory();
+    }
+    return ok();
+}
+
+struct DecoderFree {
+    void operator()(de265_decoder_context *context) const { de265_free_decoder(context); }
+};
+
+thread_local bool wholePictureHere = false;
+
+// Pictures decoded on all cores now in the whole process, which share the cores between them.
+std::atomic<int> wholePicturesAtWork{0};
+
+struct AtWork {
+    AtWork()
+        : count(++wholePicturesAtWork)
+    {
+    }
+    ~AtWork() { --wholePicturesAtWork; }
+    AtWork(const AtWork &) = delete;
+    AtWork &operator=(const AtWork &) = delete;
+    const int count;
+};
+
+// libde265's worker threads for one picture; none decodes on the calling thread, which is quicker
+// than handing the work to a single worker.
+int workerThreads(int picturesAtWork)
+{
+    const int threads = QThread::idealThreadCount() / std::max(1, picturesAtWork);
+    return threads > 1 ? std::min(threads, 32) : 0;
+}
+
+// Pictures are made only within the size a picture may have and the memory there is: the stream's
+// own size is what libde265 allocates, whatever the file's boxes claim.
+int makePicture(de265_decoder_context *context, de265_image_spec *spec, de265_image *picture, void *)
+{
+    const qint64 pixels = qint64(spec->width) * spec->height;
+    const int chromaQuarters = spec->format == de265_image_format_mono8      ? 0
+                               : spec->format == de265_image_format_YUV420P8 ? 2
+                               : spec->format == de265_image_format_YUV422P8 ? 4
+                                                                             : 8;
+    if (spec->width <= 0 || spec->height <= 0 || pixels > MaxWholePixels
+        || !memoryCanBeHad(pixels + pixels * chromaQuarters / 4))
+        return 0;
+    return de265_get_default_image_allocation_functions()->get_buffer(context, spec, picture, nullptr);
+}
+
+void releasePicture(de265_decoder_context *context, de265_image *picture, void *)
+{
+    de265_get_default_image_allocation_functions()->release_buffer(context, picture, nullptr);
+}
+
+// Hands libde265 the NAL units libheif has put together: the codec configuration's and then the
+// picture's, each after its length in four bytes, most significant first.
+heif_error pushUnits(de265_decoder_context *context, const std::vector<uint8_t> &bytes)
+{
+    size_t at = 0;
+    while (at < bytes.size()) {
+        if (bytes.size() - at < 4)
+            return failed("the HEVC data ends inside a unit's length");
+        const uint32_t length = uint32_t(bytes[at]) << 24 | uint32_t(bytes[at + 1]) << 16 | uint32_t(bytes[at + 2]) << 8
+                                | uint32_t(bytes[at + 3]);
+        at += 4;
+        if (length > bytes.size() - at || length > uint32_t(std::numeric_limits<int>::max()))
+            return failed("an HEVC unit runs past the end of the data");
+        if (const de265_error e = de265_push_NAL(context, bytes.data() + at, int(length), 0, nullptr); e != DE265_OK)
+            return e == DE265_ERROR_OUT_OF_MEMORY ? noMemory() : failed(de265_get_error_text(e));
+        at += length;
+    }
+    if (de265_flush_data(context) != DE265_OK)
+        return noMemory();
+    return ok();
+}
+
+// The picture's planes copied into an image libheif owns, with the colour description the stream carries.
+heif_error toHeifImage(const de265_image *picture, heif_image **out)
+{
+    heif_colorspace space = heif_colorspace_YCbCr;
+    heif_chroma chroma = heif_chroma_420;
+    switch (de265_get_chroma_format(picture)) {
+    case de265_chroma_mono:
+        space = heif_colorspace_monochrome;
+        chroma = heif_chroma_monochrome;
+        break;
+    case de265_chroma_420:
+        break;
+    case de265_chroma_422:
+        chroma = heif_chroma_422;
+        break;
+    case de265_chroma_444:
+        chroma = heif_chroma_444;
+        break;
+    default:
+        return failed("unknown HEVC chroma format");
+    }
+    const int planes = space == heif_colorspace_monochrome ? 1 : 3;
+    const int bits = de265_get_bits_per_pixel(picture, 0);
+    for (int i = 1; i < planes; ++i)
+        if (de265_get_bits_per_pixel(picture, i) != bits)
+            return failed("HEVC luma and chroma of different depths");
+    if (bits < 1 || bits > 16)
+        return failed("unknown HEVC sample depth");
+    heif_image *image = nullptr;
+    if (heif_error e = heif_image_create(de265_get_image_width(picture, 0), de265_get_image_height(picture, 0), space,
+                                         chroma, &image);
+        e.code != heif_error_Ok)
+        return e;
+    const heif_channel channels[3] = {heif_channel_Y, heif_channel_Cb, heif_channel_Cr};
+    const int bytesPerSample = bits > 8 ? 2 : 1;
+    for (int i = 0; i < planes; ++i) {
+        const int w = de265_get_image_width(picture, i), h = de265_get_image_height(picture, i);
+        int fromStride = 0;
+        const uint8_t *from = de265_get_image_plane(picture, i, &fromStride);
+        if (w <= 0 || h <= 0 || !from) {
+            heif_image_release(image);
+            return failed("the HEVC picture has an empty plane");
+        }
+        if (heif_error e = heif_image_add_plane(image, channels[i], w, h, bits); e.code != heif_error_Ok) {
+            heif_image_release(image);
+            return e;
+        }
+        int stride = 0;
+        uint8_t *to = heif_image_get_plane(image, channels[i], &stride);
+        for (int y = 0; y < h; ++y)
+            std::memcpy(to + ptrdiff_t(y) * stride, from + ptrdiff_t(y) * fromStride, size_t(w) * bytesPerSample);
+    }
+    // libheif puts the file's own colour description in place of this one where the file has one.
+    if (heif_color_profile_nclx *nclx = heif_nclx_color_profile_alloc()) {
+        // A value libheif does not know leaves its field unspecified.
+        heif_nclx_color_profile_set_color_primaries(nclx, uint16_t(de265_get_image_colour_primaries(picture)));
+        heif_nclx_color_profile_set_transfer_characteristics(
+            nclx, uint16_t(de265_get_image_transfer_characteristics(picture)));
+        heif_nclx_color_profile_set_matrix_coefficients(nclx, uint16_t(de265_get_image_matrix_coefficients(picture)));
+        nclx->full_range_flag = de265_get_image_full_range_flag(picture) != 0;
+        heif_image_set_nclx_color_profile(image, nclx);
+        heif_nclx_color_profile_free(nclx);
+    }
+    *out = image;
+    return ok();
+}
+
+heif_error decode(void *decoder, heif_image **out)
+{
+    *out = nullptr;
+    auto &bytes = static_cast<Decoder *>(decoder)->bytes;
+    std::optional<AtWork> atWork;
+    if (wholePictureHere)
+        atWork.emplace();
+    std::unique_ptr<de265_decoder_context, DecoderFree> context(de265_new_decoder());
+    if (!context)
+        return noMemory();
+    // The reason a picture fails reaches the user through libheif's error, in one line.
+    de265_set_verbosity(0);
+    de265_image_allocation allocation{makePicture, releasePicture};
+    de265_set_image_allocation_functions(context.get(), &allocation, nullptr);
+    if (const int threads = atWork ? workerThreads(atWork->count) : 0; threads > 0)
+        if (de265_start_worker_threads(context.get(), threads) != DE265_OK)
+            return failed("libde265 cannot start its threads");
+    if (heif_error e = pushUnits(context.get(), bytes); e.code != heif_error_Ok)
+        return e;
+    // libde265 holds its own copy of the units now.
+    std::vector<uint8_t>().swap(bytes);
+
+    // Each round decodes one unit; the first picture out is the one.
+    const de265_image *picture = nullptr;
+    for (;;) {
+        int more = 0;
+        const de265_error error = de265_decode(context.get(), &more);
+        picture = de265_peek_next_picture(context.get());
+        if (picture)
+            break;
+        if (error == DE265_ERROR_OUT_OF_MEMORY)
+            return noMemory();
+        if (!more)
+            return failed("the HEVC data holds no picture");
+        if (error != DE265_OK && error != DE265_ERROR_IMAGE_BUFFER_FULL)
+            return failed(de265_get_error_text(error));
+    }
+    // The picture lives in libde265's own buffers, so the copy comes first; then the decoder goes,
+    // and what it freed goes back to the system before libheif's conversions come on top.
+    const heif_error made = toHeifImage(picture, out);
+    context.reset();
+    returnFreedMemory();
+    return made;
+}
+
+void setStrict(void *, int) {}
+
+const heif_decoder_plugin Plugin = {
+    3,           name,     initialise, deinitialise, supports,           newDecoder,
+    freeDecoder, pushData, decode,     setStrict,    "pellavo-libde265",
+};
+
+} // namespace
+
+void useAllCoresHevcDecoder()
+{
+    static std::once_flag registered;
+    std::call_once(registered, [] { heif_register_decoder_plugin(&Plugin); });
+}
+
+HevcOnAllCores::HevcOnAllCores()
+    : m_before(wholePictureHere)
+{
+    wholePictureHere = true;
+}
+
+HevcOnAllCores::~HevcOnAllCores() { wholePictureHere = m_before; }
