@@ -1,5 +1,6 @@
 #include "picture/av1_decoder.h"
 
+#include "picture/heif_plugin_parts.h"
 #include "picture/picture_memory.h"
 
 #include <QThread>
@@ -11,48 +12,19 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <memory>
 #include <mutex>
-#include <new>
-#include <vector>
 
 namespace {
+
+using namespace heifplugin;
 
 // Above libheif's own dav1d decoder (150) and libaom's.
 constexpr int Priority = 300;
 
-heif_error ok() { return {heif_error_Ok, heif_suberror_Unspecified, "Success"}; }
-heif_error failed(const char *why) { return {heif_error_Decoder_plugin_error, heif_suberror_Unspecified, why}; }
-heif_error noMemory() { return {heif_error_Memory_allocation_error, heif_suberror_Unspecified, "no memory"}; }
-
-struct Decoder {
-    std::vector<uint8_t> bytes;
-};
-
 const char *name() { return "dav1d, one frame at a time"; }
 
 int supports(heif_compression_format format) { return format == heif_compression_AV1 ? Priority : 0; }
-
-heif_error newDecoder(void **decoder)
-{
-    *decoder = new (std::nothrow) Decoder;
-    return *decoder ? ok() : noMemory();
-}
-
-void freeDecoder(void *decoder) { delete static_cast<Decoder *>(decoder); }
-
-heif_error pushData(void *decoder, const void *data, size_t size)
-{
-    try {
-        auto &bytes = static_cast<Decoder *>(decoder)->bytes;
-        const auto *from = static_cast<const uint8_t *>(data);
-        bytes.insert(bytes.end(), from, from + size);
-    } catch (const std::bad_alloc &) {
-        return noMemory();
-    }
-    return ok();
-}
 
 // The decoder's bytes are handed to dav1d without a copy; they stay ours.
 void keepBytes(const uint8_t *, void *) {}
@@ -87,38 +59,26 @@ heif_error toHeifImage(const Dav1dPicture &picture, heif_image **out)
         return e;
     const int planes = space == heif_colorspace_monochrome ? 1 : 3;
     const heif_channel channels[3] = {heif_channel_Y, heif_channel_Cb, heif_channel_Cr};
-    const int bytesPerSample = picture.p.bpc > 8 ? 2 : 1;
     for (int i = 0; i < planes; ++i) {
         const bool sub = i > 0;
         const int halfAcross = sub && chroma != heif_chroma_444, halfDown = sub && chroma == heif_chroma_420;
         const int w = (picture.p.w + halfAcross) >> halfAcross, h = (picture.p.h + halfDown) >> halfDown;
-        if (heif_error e = heif_image_add_plane(image, channels[i], w, h, picture.p.bpc); e.code != heif_error_Ok) {
+        if (heif_error e = copyPlane(image, channels[i], w, h, picture.p.bpc,
+                                     static_cast<const uint8_t *>(picture.data[i]), picture.stride[sub ? 1 : 0]);
+            e.code != heif_error_Ok) {
             heif_image_release(image);
             return e;
         }
-        int stride = 0;
-        uint8_t *to = heif_image_get_plane(image, channels[i], &stride);
-        const auto *from = static_cast<const uint8_t *>(picture.data[i]);
-        const ptrdiff_t fromStride = picture.stride[sub ? 1 : 0];
-        for (int y = 0; y < h; ++y)
-            std::memcpy(to + ptrdiff_t(y) * stride, from + y * fromStride, size_t(w) * bytesPerSample);
     }
-    if (heif_color_profile_nclx *nclx = heif_nclx_color_profile_alloc()) {
-        // A value libheif does not know leaves its field unspecified.
-        heif_nclx_color_profile_set_color_primaries(nclx, uint16_t(picture.seq_hdr->pri));
-        heif_nclx_color_profile_set_transfer_characteristics(nclx, uint16_t(picture.seq_hdr->trc));
-        heif_nclx_color_profile_set_matrix_coefficients(nclx, uint16_t(picture.seq_hdr->mtrx));
-        nclx->full_range_flag = picture.seq_hdr->color_range != 0;
-        heif_image_set_nclx_color_profile(image, nclx);
-        heif_nclx_color_profile_free(nclx);
-    }
+    describeColours(image, picture.seq_hdr->pri, picture.seq_hdr->trc, picture.seq_hdr->mtrx,
+                    picture.seq_hdr->color_range != 0);
     *out = image;
     return ok();
 }
 
 heif_error decode(void *decoder, heif_image **out)
 {
-    auto &bytes = static_cast<Decoder *>(decoder)->bytes;
+    auto &bytes = pushedBytes(decoder);
     // dav1d takes no data as a mistake of the caller's, not as a damaged picture.
     if (bytes.empty())
         return failed("the AV1 data holds no picture");
@@ -170,8 +130,6 @@ heif_error decode(void *decoder, heif_image **out)
     dav1d_picture_unref(&picture);
     return made;
 }
-
-void setStrict(void *, int) {}
 
 const heif_decoder_plugin Plugin = {
     3, name, nullptr, nullptr, supports, newDecoder, freeDecoder, pushData, decode, setStrict, "pellavo-dav1d",

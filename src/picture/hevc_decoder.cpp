@@ -1,5 +1,6 @@
 #include "picture/hevc_decoder.h"
 
+#include "picture/heif_plugin_parts.h"
 #include "picture/picture_memory.h"
 
 #include <QThread>
@@ -11,26 +12,18 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 #include <limits>
 #include <memory>
 #include <mutex>
-#include <new>
 #include <optional>
 #include <vector>
 
 namespace {
 
+using namespace heifplugin;
+
 // Above libheif's own libde265 decoder (100) and its FFmpeg one.
 constexpr int Priority = 300;
-
-heif_error ok() { return {heif_error_Ok, heif_suberror_Unspecified, "Success"}; }
-heif_error failed(const char *why) { return {heif_error_Decoder_plugin_error, heif_suberror_Unspecified, why}; }
-heif_error noMemory() { return {heif_error_Memory_allocation_error, heif_suberror_Unspecified, "no memory"}; }
-
-struct Decoder {
-    std::vector<uint8_t> bytes;
-};
 
 const char *name() { return "libde265 on all cores"; }
 
@@ -38,26 +31,6 @@ void initialise() { de265_init(); }
 void deinitialise() { de265_free(); }
 
 int supports(heif_compression_format format) { return format == heif_compression_HEVC ? Priority : 0; }
-
-heif_error newDecoder(void **decoder)
-{
-    *decoder = new (std::nothrow) Decoder;
-    return *decoder ? ok() : noMemory();
-}
-
-void freeDecoder(void *decoder) { delete static_cast<Decoder *>(decoder); }
-
-heif_error pushData(void *decoder, const void *data, size_t size)
-{
-    try {
-        auto &bytes = static_cast<Decoder *>(decoder)->bytes;
-        const auto *from = static_cast<const uint8_t *>(data);
-        bytes.insert(bytes.end(), from, from + size);
-    } catch (const std::bad_alloc &) {
-        return noMemory();
-    }
-    return ok();
-}
 
 struct DecoderFree {
     void operator()(de265_decoder_context *context) const { de265_free_decoder(context); }
@@ -163,7 +136,6 @@ heif_error toHeifImage(const de265_image *picture, heif_image **out)
         e.code != heif_error_Ok)
         return e;
     const heif_channel channels[3] = {heif_channel_Y, heif_channel_Cb, heif_channel_Cr};
-    const int bytesPerSample = bits > 8 ? 2 : 1;
     for (int i = 0; i < planes; ++i) {
         const int w = de265_get_image_width(picture, i), h = de265_get_image_height(picture, i);
         int fromStride = 0;
@@ -172,26 +144,13 @@ heif_error toHeifImage(const de265_image *picture, heif_image **out)
             heif_image_release(image);
             return failed("the HEVC picture has an empty plane");
         }
-        if (heif_error e = heif_image_add_plane(image, channels[i], w, h, bits); e.code != heif_error_Ok) {
+        if (heif_error e = copyPlane(image, channels[i], w, h, bits, from, fromStride); e.code != heif_error_Ok) {
             heif_image_release(image);
             return e;
         }
-        int stride = 0;
-        uint8_t *to = heif_image_get_plane(image, channels[i], &stride);
-        for (int y = 0; y < h; ++y)
-            std::memcpy(to + ptrdiff_t(y) * stride, from + ptrdiff_t(y) * fromStride, size_t(w) * bytesPerSample);
     }
-    // libheif puts the file's own colour description in place of this one where the file has one.
-    if (heif_color_profile_nclx *nclx = heif_nclx_color_profile_alloc()) {
-        // A value libheif does not know leaves its field unspecified.
-        heif_nclx_color_profile_set_color_primaries(nclx, uint16_t(de265_get_image_colour_primaries(picture)));
-        heif_nclx_color_profile_set_transfer_characteristics(
-            nclx, uint16_t(de265_get_image_transfer_characteristics(picture)));
-        heif_nclx_color_profile_set_matrix_coefficients(nclx, uint16_t(de265_get_image_matrix_coefficients(picture)));
-        nclx->full_range_flag = de265_get_image_full_range_flag(picture) != 0;
-        heif_image_set_nclx_color_profile(image, nclx);
-        heif_nclx_color_profile_free(nclx);
-    }
+    describeColours(image, de265_get_image_colour_primaries(picture), de265_get_image_transfer_characteristics(picture),
+                    de265_get_image_matrix_coefficients(picture), de265_get_image_full_range_flag(picture) != 0);
     *out = image;
     return ok();
 }
@@ -199,7 +158,7 @@ heif_error toHeifImage(const de265_image *picture, heif_image **out)
 heif_error decode(void *decoder, heif_image **out)
 {
     *out = nullptr;
-    auto &bytes = static_cast<Decoder *>(decoder)->bytes;
+    auto &bytes = pushedBytes(decoder);
     std::optional<AtWork> atWork;
     if (wholePictureHere)
         atWork.emplace();
@@ -240,8 +199,6 @@ heif_error decode(void *decoder, heif_image **out)
     returnFreedMemory();
     return made;
 }
-
-void setStrict(void *, int) {}
 
 const heif_decoder_plugin Plugin = {
     3,           name,     initialise, deinitialise, supports,           newDecoder,
