@@ -10,6 +10,7 @@
 #include "picture/jpeg_decoder.h"
 #include "picture/jpeg_scaler.h"
 #include "picture/jxl_decoder.h"
+#include "picture/png_decoder.h"
 #include "picture/lanczos.h"
 #include "picture/picture_error.h"
 #include "picture/picture_kind.h"
@@ -226,6 +227,18 @@ QImage readGif(QIODevice &file)
     return readWithQt(file, PictureKind::Other);
 }
 
+// Most PNGs are decoded by libpng straight into the picture; those at 16 bits a channel or with a
+// colour profile or gamma of their own go through Qt's reader, which keeps what they hold.
+QImage readPng(QIODevice &file)
+{
+    const qint64 start = file.pos();
+    if (QImage picture = decodePng(file); !picture.isNull())
+        return displayReady(std::move(picture));
+    if (!file.seek(start))
+        throw PictureError("cannot read the PNG picture again");
+    return readWithQt(file, PictureKind::Png);
+}
+
 // PNG, WebP, TIFF and BMP through Qt's readers (the first frame or page), and whatever else Qt
 // recognises by its content. EXIF orientation is applied where the reader knows it.
 QImage readWithQt(QIODevice &file, PictureKind kind)
@@ -310,6 +323,9 @@ void PictureHolder::loadFrom(QIODevice &file, const DrawSize &drawSize)
         return;
     case PictureKind::JpegXl:
         holdWhole(decodeJxl(file));
+        return;
+    case PictureKind::Png:
+        holdWhole(readPng(file));
         return;
     case PictureKind::Jpeg:
         loadJpeg(file, drawSize);

@@ -1,6 +1,8 @@
+#include "picture/decoded_picture.h"
 #include "picture/gif_decoder.h"
 #include "picture/picture_error.h"
 #include "picture/picture_holder.h"
+#include "picture/png_decoder.h"
 #include "picture_support.h"
 
 #include <QColorSpace>
@@ -8,6 +10,7 @@
 #include <QFile>
 #include <QImageReader>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <QTest>
 
 #include <cmath>
@@ -129,6 +132,8 @@ private Q_SLOTS:
     void damagedFilesRefused();
     void gifDecoderAgreesWithQt_data();
     void gifDecoderAgreesWithQt();
+    void pngDecoderAgreesWithQt_data();
+    void pngDecoderAgreesWithQt();
 };
 
 void TestPictureFormats::decodesAsMade_data()
@@ -580,6 +585,161 @@ void TestPictureFormats::gifDecoderAgreesWithQt()
     const QImage ours = decodeGif(in).convertToFormat(QImage::Format_ARGB32_Premultiplied);
     QCOMPARE(ours.size(), qt.size());
     QCOMPARE(ours, qt);
+}
+
+namespace {
+
+quint32 pngCrc(const QByteArray &bytes)
+{
+    quint32 crc = 0xffffffffu;
+    for (const char byte : bytes) {
+        crc ^= quint8(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// The PNG with a chunk (its type and data) put right after the header chunk.
+QByteArray withChunk(const QByteArray &png, const QByteArray &chunk)
+{
+    QByteArray length(4, '\0');
+    qToBigEndian(quint32(chunk.size() - 4), length.data());
+    QByteArray crc(4, '\0');
+    qToBigEndian(pngCrc(chunk), crc.data());
+    const qsizetype afterHeader = 8 + 12 + 13;
+    return png.left(afterHeader) + length + chunk + crc + png.mid(afterHeader);
+}
+
+QByteArray bigEndian(std::initializer_list<quint32> values)
+{
+    QByteArray bytes;
+    for (const quint32 value : values) {
+        QByteArray word(4, '\0');
+        qToBigEndian(value, word.data());
+        bytes += word;
+    }
+    return bytes;
+}
+
+// In straight alpha, as PNG stores it, with every transparent pixel the same: Qt's reader gives a
+// transparent grey as black, libpng keeps its grey, and neither shows.
+QImage straight(const QImage &picture)
+{
+    QImage argb = picture.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < argb.height(); ++y) {
+        auto *row = reinterpret_cast<QRgb *>(argb.scanLine(y));
+        for (int x = 0; x < argb.width(); ++x)
+            if (qAlpha(row[x]) == 0)
+                row[x] = 0;
+    }
+    return argb;
+}
+
+} // namespace
+
+void TestPictureFormats::pngDecoderAgreesWithQt_data()
+{
+    // Every colour type and bit depth ImageMagick writes, interlaced and not, at odd sizes; the
+    // chunks that decide the colour space. Those the decoder leaves to Qt's reader must come out
+    // of the holder as Qt's reader makes them all the same.
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QList<QByteArray>>("chunks");
+    QTest::addColumn<bool>("decoded");
+    const QStringList photo = {QStringLiteral("@photo")};
+    const QStringList alpha = {QStringLiteral("@alpha")};
+    const QStringList grey = {QStringLiteral("-colorspace"), QStringLiteral("Gray")};
+    const QStringList interlaced = {QStringLiteral("-interlace"), QStringLiteral("PNG")};
+    const auto define = [](const char *what) { return QStringList{QStringLiteral("-define"), QLatin1String(what)}; };
+    const auto bits = [&](int depth) {
+        return define("png:color-type=0") + define(qPrintable(QStringLiteral("png:bit-depth=%1").arg(depth)));
+    };
+    const QList<QByteArray> none;
+    const QByteArray srgb = QByteArray("sRGB") + char(0);
+    const QByteArray gamma = "gAMA" + bigEndian({45455});
+    const QByteArray primaries = "cHRM" + bigEndian({31270, 32900, 64000, 33000, 30000, 60000, 15000, 6000});
+    QTest::newRow("RGB") << photo + QStringList{"PNG24:@out"} << none << true;
+    QTest::newRow("RGB, interlaced") << photo + interlaced + QStringList{"PNG24:@out"} << none << true;
+    QTest::newRow("RGBA") << alpha + QStringList{"PNG32:@out"} << none << true;
+    QTest::newRow("RGBA, interlaced") << alpha + interlaced + QStringList{"PNG32:@out"} << none << true;
+    QTest::newRow("RGB, transparent colour") << alpha + QStringList{"-channel", "A", "-threshold", "50%", "+channel"}
+                                                    + define("png:color-type=2") + QStringList{"PNG24:@out"}
+                                             << none << true;
+    QTest::newRow("palette") << photo + QStringList{"-colors", "200", "PNG8:@out"} << none << true;
+    QTest::newRow("palette, transparent") << alpha + QStringList{"PNG8:@out"} << none << true;
+    QTest::newRow("palette, 2 bits") << photo + QStringList{"-colors", "4"} + define("png:bit-depth=2")
+                                            + QStringList{"PNG8:@out"}
+                                     << none << true;
+    QTest::newRow("grey") << photo + grey + bits(8) + QStringList{"@out"} << none << true;
+    for (const int depth : {1, 2, 4})
+        QTest::addRow("grey, %d bits", depth) << photo + grey + bits(depth) + QStringList{"@out"} << none << true;
+    QTest::newRow("grey, 4 bits, interlaced")
+        << photo + grey + bits(4) + interlaced + QStringList{"@out"} << none << true;
+    QTest::newRow("grey and alpha") << alpha + grey + define("png:color-type=4") + QStringList{"@out"} << none << true;
+    QTest::newRow("grey, transparent colour")
+        << alpha + QStringList{"-channel", "A", "-threshold", "50%", "+channel"} + grey + bits(8) + QStringList{"@out"}
+        << none << true;
+    QTest::newRow("sRGB") << photo + QStringList{"PNG24:@out"} << QList<QByteArray>{srgb} << true;
+    QTest::newRow("sRGB and gamma") << photo + QStringList{"PNG24:@out"} << QList<QByteArray>{srgb, gamma} << true;
+    QTest::newRow("primaries alone") << photo + QStringList{"PNG24:@out"} << QList<QByteArray>{primaries} << true;
+    QTest::newRow("gamma") << photo + QStringList{"PNG24:@out"} << QList<QByteArray>{gamma} << false;
+    QTest::newRow("gamma and primaries") << photo + QStringList{"PNG24:@out"} << QList<QByteArray>{gamma, primaries}
+                                         << false;
+    QTest::newRow("16 bits") << photo + QStringList{"PNG48:@out"} << none << false;
+    QTest::newRow("16 bits, alpha") << alpha + QStringList{"PNG64:@out"} << none << false;
+    QTest::newRow("profile") << QStringList{"@linear"} << none << false;
+}
+
+void TestPictureFormats::pngDecoderAgreesWithQt()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QList<QByteArray>, chunks);
+    QFETCH(bool, decoded);
+    Workbench bench;
+    QImage photo = photoLike(37, 23);
+    QImage alpha = partlyTransparent(31, 19);
+    for (int y = 0; y < alpha.height(); ++y)
+        alpha.setPixel(y, y, qRgba(y * 12, 255 - y * 9, 90, 200));
+    writePicture(bench.path(QStringLiteral("photo.png")), photo);
+    writePicture(bench.path(QStringLiteral("alpha.png")), alpha);
+    photo.setColorSpace(QColorSpace(QColorSpace::SRgbLinear));
+    writePicture(bench.path(QStringLiteral("linear.png")), photo);
+
+    QString path = bench.path(QStringLiteral("made.png"));
+    if (arguments == QStringList{QStringLiteral("@linear")}) {
+        path = bench.path(QStringLiteral("linear.png"));
+    } else {
+        // ImageMagick's own gamma and primaries are left out, so that each row has the chunks it names.
+        QStringList made;
+        for (const QString &word : arguments)
+            made << (word == QLatin1String("@photo")   ? bench.path(QStringLiteral("photo.png"))
+                     : word == QLatin1String("@alpha") ? bench.path(QStringLiteral("alpha.png"))
+                                                       : QString(word).replace(QLatin1String("@out"), path));
+        made.insert(made.size() - 1, QStringLiteral("-define"));
+        made.insert(made.size() - 1, QStringLiteral("png:exclude-chunks=gAMA,cHRM,sRGB,iCCP,bKGD"));
+        const QString failure = runTool(QString::fromLatin1(ImageMagick), made);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QByteArray png = file.readAll();
+        file.close();
+        for (const QByteArray &chunk : chunks)
+            png = withChunk(png, chunk);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(png);
+    }
+
+    const QImage qt = QImageReader(path).read();
+    QVERIFY(!qt.isNull());
+    QFile in(path);
+    QVERIFY(in.open(QIODevice::ReadOnly));
+    const QImage ours = decodePng(in);
+    QCOMPARE(!ours.isNull(), decoded);
+    if (decoded) {
+        QCOMPARE(straight(ours), straight(qt));
+        QCOMPARE(ours.colorSpace(), qt.colorSpace());
+    }
+    QCOMPARE(straight(loaded(path)), straight(displayReady(qt)));
 }
 
 QTEST_GUILESS_MAIN(TestPictureFormats)
