@@ -10,11 +10,11 @@
 #include "picture/jpeg_decoder.h"
 #include "picture/jpeg_scaler.h"
 #include "picture/jxl_decoder.h"
-#include "picture/png_decoder.h"
 #include "picture/lanczos.h"
 #include "picture/picture_error.h"
 #include "picture/picture_kind.h"
 #include "picture/picture_memory.h"
+#include "picture/png_decoder.h"
 
 #include <QBuffer>
 #include <QFile>
