@@ -3,12 +3,9 @@
 #include "test_platform.h"
 #include "xvfb_display.h"
 
-#include <QDeadlineTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 
 // The real program given a picture of each newer kind on its command line, as a file manager gives
 // it: the window shows it, and the set-wallpaper button writes the bitmap ImageMagick would compose.
@@ -54,12 +51,8 @@ void TestFormatsEndToEnd::setsEveryKindAsWallpaper()
     ProgramCopy program;
     QTemporaryDir home;
     QVERIFY(home.isValid());
-    QProcessEnvironment environment = display.environment();
-    environment.insert(QStringLiteral("PELLAVO_DESKTOP"), QStringLiteral("x11"));
-    environment.insert(QStringLiteral("HOME"), home.path());
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
     QProcess pellavo;
-    pellavo.setProcessEnvironment(environment);
+    pellavo.setProcessEnvironment(x11DesktopEnvironment(display, home));
     pellavo.start(program.executable(), {file});
     QVERIFY(pellavo.waitForStarted());
     auto stop = qScopeGuard([&] {
@@ -69,15 +62,8 @@ void TestFormatsEndToEnd::setsEveryKindAsWallpaper()
     const QString window = display.waitForWindow(QRegularExpression::escape(file + QStringLiteral("(640x480)")));
     QVERIFY2(!window.isEmpty(), "no window showing the picture");
 
-    // The first button has the focus; Tab moves it to the set-wallpaper button.
-    display.run(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
-    display.run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Tab"), QStringLiteral("space")});
+    QVERIFY2(!setWallpaperFromKeyboard(display, window, home).isEmpty(), "the wallpaper was not set");
     const QString bitmap = program.path(QStringLiteral("PV_saved.bmp"));
-    const QString entry = home.filePath(QStringLiteral("config/autostart/pellavo-wallpaper.desktop"));
-    QDeadlineTimer deadline(20000);
-    while (!QFileInfo::exists(entry) && !deadline.hasExpired())
-        QThread::msleep(50);
-    QVERIFY2(QFileInfo::exists(entry), "the wallpaper was not set");
 
     const QImage composed = QImage(bitmap).convertToFormat(QImage::Format_RGB32);
     QCOMPARE(composed.size(), QSize(640, 480));

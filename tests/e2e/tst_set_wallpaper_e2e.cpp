@@ -4,7 +4,6 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -44,10 +43,7 @@ void TestSetWallpaperEndToEnd::setButtonShowsPictureOnRoot()
 
     QTemporaryDir home;
     QVERIFY(home.isValid());
-    QProcessEnvironment environment = display.environment();
-    environment.insert(QStringLiteral("PELLAVO_DESKTOP"), QStringLiteral("x11"));
-    environment.insert(QStringLiteral("HOME"), home.path());
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    const QProcessEnvironment environment = x11DesktopEnvironment(display, home);
     QProcess pellavo;
     pellavo.setProcessEnvironment(environment);
     pellavo.start(program.executable(), {});
@@ -59,15 +55,8 @@ void TestSetWallpaperEndToEnd::setButtonShowsPictureOnRoot()
     const QString window = display.waitForWindow(QRegularExpression::escape(bitmap + QStringLiteral("(640x480)")));
     QVERIFY2(!window.isEmpty(), "no window showing the picture");
 
-    // The first button has the focus; Tab moves it to the set-wallpaper button.
-    display.run(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
-    display.run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Tab"), QStringLiteral("space")});
-
-    const QString entry = home.filePath(QStringLiteral("config/autostart/pellavo-wallpaper.desktop"));
-    QDeadlineTimer deadline(WaitLimitMs);
-    while (!QFileInfo::exists(entry) && !deadline.hasExpired())
-        QThread::msleep(50);
-    QVERIFY2(QFileInfo::exists(entry), "the login entry was not written");
+    const QString entry = setWallpaperFromKeyboard(display, window, home);
+    QVERIFY2(!entry.isEmpty(), "the login entry was not written");
 
     // The root pixmap, read by another process, is the composed bitmap the button wrote.
     const QImage composed = QImage(bitmap).convertToFormat(QImage::Format_RGB32);

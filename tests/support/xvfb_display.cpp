@@ -94,3 +94,23 @@ QImage XvfbDisplay::screenshot() const
 }
 
 ProgramCopy::ProgramCopy() { QFile::copy(QStringLiteral(PELLAVO_EXECUTABLE), executable()); }
+
+QProcessEnvironment x11DesktopEnvironment(const XvfbDisplay &display, const QTemporaryDir &home)
+{
+    QProcessEnvironment environment = display.environment();
+    environment.insert(QStringLiteral("PELLAVO_DESKTOP"), QStringLiteral("x11"));
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    return environment;
+}
+
+QString setWallpaperFromKeyboard(const XvfbDisplay &display, const QString &window, const QTemporaryDir &home)
+{
+    display.run(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+    display.run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Tab"), QStringLiteral("space")});
+    const QString entry = home.filePath(QStringLiteral("config/autostart/pellavo-wallpaper.desktop"));
+    QDeadlineTimer deadline(WaitLimitMs);
+    while (!QFile::exists(entry) && !deadline.hasExpired())
+        QThread::msleep(50);
+    return QFile::exists(entry) ? entry : QString();
+}

@@ -52,3 +52,12 @@ public:
 private:
     QTemporaryDir m_folder;
 };
+
+// The environment for the real program on this display, with the plain X11 wallpaper and its home
+// and configuration in `home`, so that what it writes there is the test's to read.
+QProcessEnvironment x11DesktopEnvironment(const XvfbDisplay &display, const QTemporaryDir &home);
+
+// Sets the wallpaper from the keyboard, as a user would right after start-up (the first button has
+// the focus; Tab moves it to the set-wallpaper button), and waits for the login entry that setting it
+// writes under `home`. The entry's path, or an empty text when it does not come.
+QString setWallpaperFromKeyboard(const XvfbDisplay &display, const QString &window, const QTemporaryDir &home);
