@@ -15,6 +15,8 @@
 
 #include <libheif/heif.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -208,6 +210,19 @@ QColorSpace storedColourSpace(const heif_image_handle *handle)
     }
 }
 
+// The longest side libheif may make a picture of, for a picture that claims `width` × `height`:
+// libheif's own limit, lowered to the picture's longer side and to a square of four bytes a pixel
+// that the memory can hold. Codecs decode whole blocks (up to 128 pixels a side) before libheif cuts
+// the picture to its size, so the longer side is rounded up to them.
+int longestSide(int width, int height)
+{
+    constexpr qint64 LibheifLimit = 32768;
+    constexpr qint64 Block = 128;
+    const qint64 blocks = (qint64(std::max(width, height)) + Block - 1) / Block * Block;
+    const auto square = qint64(std::sqrt(double(std::max<qint64>(0, pictureMemoryRoom())) / 4.0));
+    return int(std::max<qint64>(Block, std::min({LibheifLimit, blocks, square})));
+}
+
 } // namespace
 
 QImage decodeHeif(QIODevice &device)
@@ -228,7 +243,12 @@ QImage decodeHeif(QIODevice &device)
     const std::unique_ptr<heif_image_handle, HandleRelease> handle(primary);
     // The size after the file's own turns and cuts, which is the size decoded.
     const bool alpha = heif_image_handle_has_alpha_channel(primary);
-    checkDecodedSize(heif_image_handle_get_width(primary), heif_image_handle_get_height(primary), alpha ? 4 : 3);
+    const int width = heif_image_handle_get_width(primary), height = heif_image_handle_get_height(primary);
+    checkDecodedSize(width, height, alpha ? 4 : 3);
+    // A grid picture is put together at the size its grid names, which libheif holds to nothing but
+    // its limit on a side: a file of a few kilobytes could have it allocate gigabytes. No side may
+    // be longer than the picture's own longer side, nor than a square the memory can hold.
+    heif_context_set_maximum_image_size_limit(context.get(), longestSide(width, height));
 
     const std::unique_ptr<heif_decoding_options, OptionsFree> options(heif_decoding_options_alloc());
     if (!options)
