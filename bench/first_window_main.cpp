@@ -5,10 +5,7 @@
 //   bench_first_window FOLDER
 
 #include "first_paint.h"
-#include "main/form1.h"
 #include "main/real_platform.h"
-#include "main/session_end.h"
-#include "main/single_instance.h"
 #include "main/start_up.h"
 
 #include <QApplication>
@@ -30,14 +27,5 @@ int main(int argc, char *argv[])
     prepareApplication();
     Platform platform = realPlatform({});
     platform.programFolder = QFile::decodeName(argv[1]);
-    // What main() does around the window: the single-instance check, then the window serving it.
-    SingleInstance instance(platform.programFolder);
-    if (instance.handOver({}))
-        return 1;
-    Form1 form(platform);
-    instance.serve(form);
-    SessionEnd sessionEnd(form);
-    form.Form_Load();
-    form.showCentred();
-    return app.exec();
+    return runProgram(platform, {});
 }

@@ -1,7 +1,4 @@
-#include "main/form1.h"
 #include "main/real_platform.h"
-#include "main/session_end.h"
-#include "main/single_instance.h"
 #include "main/start_up.h"
 #include "platform/desktop/restore_mode.h"
 
@@ -18,17 +15,5 @@ int main(int argc, char *argv[])
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
     prepareApplication();
-
-    const Platform platform = realPlatform(words);
-    // A start with the settings file of a window already open gives that window its words and ends.
-    SingleInstance instance(platform.programFolder);
-    if (instance.handOver(words))
-        return 0;
-
-    Form1 form(platform);
-    instance.serve(form);
-    SessionEnd sessionEnd(form);
-    form.Form_Load();
-    form.showCentred();
-    return app.exec();
+    return runProgram(realPlatform(words), words);
 }

@@ -1,5 +1,9 @@
 #include "main/start_up.h"
 
+#include "main/form1.h"
+#include "main/session_end.h"
+#include "main/single_instance.h"
+
 #include "platform/program_info.h"
 #include "platform/qt_translations.h"
 #include "widgets/program_icon.h"
@@ -27,4 +31,17 @@ void prepareApplication()
     loadQtTranslations();
     // Lets the desktop match the windows to the installed entry and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.pellavo.Pellavo"));
+}
+
+int runProgram(const Platform &platform, const QStringList &words)
+{
+    SingleInstance instance(platform.programFolder);
+    if (instance.handOver(words))
+        return 0;
+    Form1 form(platform);
+    instance.serve(form);
+    SessionEnd sessionEnd(form);
+    form.Form_Load();
+    form.showCentred();
+    return QApplication::exec();
 }
