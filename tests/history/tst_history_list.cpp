@@ -1,5 +1,5 @@
-#include "history/history_list.h"
-#include "history/text_order.h"
+#include "state/history_list.h"
+#include "state/text_order.h"
 #include "main/form1.h"
 #include "memory_file_system.h"
 #include "widgets/image_control.h"
@@ -306,8 +306,8 @@ void TestHistoryList::deleteRemovesTheCurrentEntry()
     writePicture(test.path(QStringLiteral("current.bmp")), solidPicture(8, 6, Qt::red));
     const QString other = writePicture(test.path(QStringLiteral("other.bmp")), solidPicture(8, 6, Qt::blue));
     Form1 form(test.platform());
-    form.xx = 64;
-    form.yy = 48;
+    form.state().xx = 64;
+    form.state().yy = 48;
     form.AddComboList(other);
     form.AddComboList(test.path(listed));
     // Loading the picture by its stored name makes it current; the listed name may differ in case.
@@ -333,8 +333,8 @@ void TestHistoryList::clearEmptiesListAndEditText()
     TestPlatform test;
     const QString picture = writePicture(test.path(QStringLiteral("p.bmp")), solidPicture(8, 6, Qt::red));
     Form1 form(test.platform());
-    form.xx = 64;
-    form.yy = 48;
+    form.state().xx = 64;
+    form.state().yy = 48;
     form.AddComboList(QStringLiteral("/x/a.jpg"));
     form.AddComboList(picture);
     form.GetFile(picture);

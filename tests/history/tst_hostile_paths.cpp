@@ -1,7 +1,7 @@
 #include "test_platform.h"
 
 #include "main/form1.h"
-#include "main/settings_file.h"
+#include "state/settings_file.h"
 #include "picture/canvas.h"
 #include "widgets/image_control.h"
 #include "picture/picture_holder.h"
@@ -259,7 +259,7 @@ void TestHostilePaths::invalidUtf8NameFailsCleanly()
     if (Route(route) == Route::CommandLine || Route(route) == Route::SettingsFile) {
         // Start-up keeps a listed path that names no file; it is simply not loaded.
         QCOMPARE(form->history().entries(), QStringList{path});
-        QVERIFY(form->history().editText().isEmpty());
+        QVERIFY(form->editText().isEmpty());
     } else {
         // A failed load takes the path out of the history again.
         QVERIFY(form->Image1->isHidden());
@@ -290,7 +290,7 @@ void TestHostilePaths::savedCopyKeepsItsName()
     QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QFile::decodeName(name)});
     PictureHolder copy;
     copy.load(target);
-    QCOMPARE(copy.size(), QSize(form.xx, form.yy));
+    QCOMPARE(copy.size(), QSize(form.state().xx, form.state().yy));
     QCOMPARE(form.currentFile(), target);
 }
 
@@ -323,7 +323,7 @@ void TestHostilePaths::filesInAnOddProgramFolder()
     QVERIFY(test.messages.shown.isEmpty());
     PictureHolder written;
     written.load(bitmap);
-    QCOMPARE(written.size(), QSize(form.xx, form.yy));
+    QCOMPARE(written.size(), QSize(form.state().xx, form.state().yy));
 
     // The help file beside the program is handed to the viewer under its exact path.
     QFile help(folder + QStringLiteral("/Pellavo.qch"));

@@ -1,4 +1,4 @@
-#include "history/long_path.h"
+#include "state/long_path.h"
 #include "memory_file_system.h"
 #include "platform/file_system.h"
 

@@ -1,7 +1,7 @@
 #include "child_process.h"
 #include "picture_support.h"
 
-#include "main/settings_file.h"
+#include "state/settings_file.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -103,7 +103,7 @@ private Q_SLOTS:
 void TestSettingsFile::firstLineOfTheExample()
 {
     const QByteArray file = formatSettings({QStringLiteral("/p/a.jpg"), QStringLiteral("/p/b.jpg")},
-                                           QStringLiteral("/p/b.jpg"), {0, 0, 128, 1024, 768});
+                                           {.xx = 1024, .yy = 768, .b = 128, .curfile = QStringLiteral("/p/b.jpg")});
     QCOMPARE(file, QByteArray(" 2  1  0  0  128  1024  768 \r\n/p/a.jpg\r\n/p/b.jpg\r\n"));
 }
 
@@ -132,7 +132,7 @@ void TestSettingsFile::format()
     QFETCH(QString, current);
     QFETCH(int, red);
     QFETCH(QByteArray, firstLine);
-    const QByteArray file = formatSettings(entries, current, {qint16(red), 0, 0, 800, 600});
+    const QByteArray file = formatSettings(entries, {.xx = 800, .yy = 600, .r = qint16(red), .curfile = current});
     QCOMPARE(file.left(file.indexOf('\n') + 1), firstLine);
     QCOMPARE(file.count("\r\n"), entries.size() + 1);
     QVERIFY(file.endsWith("\r\n"));
@@ -161,7 +161,8 @@ void TestSettingsFile::roundTrip()
 {
     QFETCH(QStringList, entries);
     QFETCH(int, current);
-    const QByteArray file = formatSettings(entries, entries.at(current), {12, 34, 255, 1280, 960});
+    const QByteArray file =
+        formatSettings(entries, {.xx = 1280, .yy = 960, .r = 12, .g = 34, .b = 255, .curfile = entries.at(current)});
     const Read read = readAll(file);
     QCOMPARE(read.paths, entries);
     QCOMPARE(numbers(read.values), QList<qint64>({entries.size(), current, 12, 34, 255, 1280, 960}));
@@ -172,13 +173,14 @@ void TestSettingsFile::entriesWithLineBreaksAreLeftOut()
     const QStringList entries{QStringLiteral("/p/a.jpg"), QStringLiteral("/p/b\n.jpg"), QStringLiteral("/p/c\r.jpg"),
                               QStringLiteral("/p/d.jpg")};
     // The current picture lies after the left-out entries; its position counts only those written.
-    const QByteArray file = formatSettings(entries, QStringLiteral("/p/d.jpg"), {0, 0, 0, 640, 480});
+    const QByteArray file = formatSettings(entries, {.xx = 640, .yy = 480, .curfile = QStringLiteral("/p/d.jpg")});
     const Read read = readAll(file);
     QCOMPARE(read.paths, QStringList({QStringLiteral("/p/a.jpg"), QStringLiteral("/p/d.jpg")}));
     QCOMPARE(read.values.count, 2);
     QCOMPARE(read.values.position, 1);
     // A left-out entry that is current is not in the file: the position is the count.
-    const Read second = readAll(formatSettings(entries, QStringLiteral("/p/b\n.jpg"), {0, 0, 0, 640, 480}));
+    const Read second =
+        readAll(formatSettings(entries, {.xx = 640, .yy = 480, .curfile = QStringLiteral("/p/b\n.jpg")}));
     QCOMPARE(second.values.position, 2);
 }
 
@@ -300,7 +302,8 @@ void TestSettingsFile::writeReplacesTheWholeFile()
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("Pellavo.ini"));
     QVERIFY(writeSettingsFile(path, QByteArray(5000, 'x')));
-    const QByteArray shorter = formatSettings({QStringLiteral("/a")}, QStringLiteral("/a"), {0, 0, 0, 640, 480});
+    const QByteArray shorter =
+        formatSettings({QStringLiteral("/a")}, {.xx = 640, .yy = 480, .curfile = QStringLiteral("/a")});
     QVERIFY(writeSettingsFile(path, shorter));
     QCOMPARE(contentOf(path), shorter);
     // No temporary file is left beside it.
@@ -311,12 +314,13 @@ void TestSettingsFile::failedWriteLeavesThePreviousFile()
 {
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("Pellavo.ini"));
-    const QByteArray previous = formatSettings({QStringLiteral("/a")}, QStringLiteral("/a"), {0, 0, 0, 640, 480});
+    const QByteArray previous =
+        formatSettings({QStringLiteral("/a")}, {.xx = 640, .yy = 480, .curfile = QStringLiteral("/a")});
     QVERIFY(writeSettingsFile(path, previous));
     QStringList many;
     for (int i = 0; i < 200; ++i)
         many << QStringLiteral("/pictures/holiday/%1.jpg").arg(i);
-    const QByteArray bigger = formatSettings(many, many.constLast(), {0, 0, 0, 640, 480});
+    const QByteArray bigger = formatSettings(many, {.xx = 640, .yy = 480, .curfile = many.constLast()});
     bool written = true;
     {
         FileSizeLimit limit(1000);
@@ -333,7 +337,8 @@ void TestSettingsFile::failedFlushLeavesThePreviousFile()
     // that the new file may not survive a crash.
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("Pellavo.ini"));
-    const QByteArray previous = formatSettings({QStringLiteral("/a")}, QStringLiteral("/a"), {0, 0, 0, 640, 480});
+    const QByteArray previous =
+        formatSettings({QStringLiteral("/a")}, {.xx = 640, .yy = 480, .curfile = QStringLiteral("/a")});
     writeFile(path, previous);
     qputenv("LD_PRELOAD", FAILING_FSYNC);
     // A sanitized build would refuse a library preloaded before its own runtime.
@@ -378,7 +383,8 @@ void TestSettingsFile::linkIsReplacedNotWrittenThrough()
     const QString path = program.filePath(QStringLiteral("Pellavo.ini"));
     QVERIFY(QFile::link(targetPath, path));
 
-    const QByteArray content = formatSettings({QStringLiteral("/a")}, QStringLiteral("/a"), {0, 0, 0, 640, 480});
+    const QByteArray content =
+        formatSettings({QStringLiteral("/a")}, {.xx = 640, .yy = 480, .curfile = QStringLiteral("/a")});
     QVERIFY(writeSettingsFile(path, content));
 
     // The link's place now holds the file; what it pointed to is as it was.
@@ -448,7 +454,7 @@ int main(int argc, char *argv[])
     if (argc == 3 && qstrcmp(argv[1], "--write") == 0) {
         QString why;
         const bool written =
-            writeSettingsFile(QFile::decodeName(argv[2]), formatSettings({QStringLiteral("/b")}, QString(), {}), &why);
+            writeSettingsFile(QFile::decodeName(argv[2]), formatSettings({QStringLiteral("/b")}, {}), &why);
         std::printf("%s\n", written ? "written" : qPrintable(QStringLiteral("refused: ") + why));
         return 0;
     }

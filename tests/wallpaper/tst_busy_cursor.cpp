@@ -198,7 +198,7 @@ void TestBusyCursor::apply()
     Window w;
     w.form->GetFile(w.picture());
     w.composing.clear();
-    w.form->chk = 5;
+    w.form->state().chk = 5;
     w.form->IDM_SET->trigger();
     auto *dialog = qobject_cast<frmOptions *>(w.form->frmOptionsWindow.data());
     QVERIFY(dialog);

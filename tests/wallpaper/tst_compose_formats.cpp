@@ -53,8 +53,8 @@ void TestComposeFormats::composesLikeImageMagick()
     TestPlatform test;
     Form1 form(test.platform());
     form.Picture2->setBackColor(colorValue(0, 0, 128));
-    form.xx = target.width();
-    form.yy = target.height();
+    form.state().xx = target.width();
+    form.state().yy = target.height();
     form.GetFile(file);
     QVERIFY(!form.Image1->isHidden());
 

@@ -90,8 +90,8 @@ void TestComposePhoto::composesLikeTheWholePicture()
     Form1 form(test.platform());
     const QColor navy(0, 0, 128);
     form.Picture2->setBackColor(colorValue(0, 0, 128));
-    form.xx = target.width();
-    form.yy = target.height();
+    form.state().xx = target.width();
+    form.state().yy = target.height();
     form.GetFile(testData(file));
     QVERIFY(!form.Image1->isHidden());
 
@@ -109,14 +109,14 @@ void TestComposePhoto::recomposesAtAnotherSizeAfterTheFileIsGone()
     QVERIFY(QFile::copy(testData(QStringLiteral("images/gdk-pixbuf/issue70.jpg")), path));
     Form1 form(test.platform());
     form.Picture2->setBackColor(colorValue(0, 0, 0));
-    form.xx = 640;
-    form.yy = 480;
+    form.state().xx = 640;
+    form.state().yy = 480;
     form.GetFile(path);
     QVERIFY(!form.Image1->isHidden());
     QVERIFY(QFile::remove(path));
 
-    form.xx = 1600;
-    form.yy = 1200;
+    form.state().xx = 1600;
+    form.state().yy = 1200;
     form.Picture2->setBackColor(colorValue(0, 128, 0));
     form.SizeChange();
     const QImage canvas = form.Picture2->snapshot().convertToFormat(QImage::Format_RGB32);

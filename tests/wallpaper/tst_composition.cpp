@@ -1,5 +1,5 @@
 #include "picture/picture_error.h"
-#include "wallpaper/composition.h"
+#include "state/composition.h"
 
 #include <QTest>
 

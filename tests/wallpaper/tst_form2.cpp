@@ -2,7 +2,7 @@
 #include "picture/canvas.h"
 #include "widgets/image_control.h"
 #include "test_platform.h"
-#include "wallpaper/form2.h"
+#include "preview/form2.h"
 #include "wait_limit.h"
 
 #include <QApplication>
@@ -198,8 +198,8 @@ void TestForm2::showsCanvasOfTheMoment()
     QTRY_VERIFY_WITH_TIMEOUT(!first, WaitLimitMs);
 
     // A change of the fill colour and size recomposes the canvas; the next click shows that.
-    w.form->xx = 40;
-    w.form->yy = 30;
+    w.form->state().xx = 40;
+    w.form->state().yy = 30;
     w.form->Picture2->setBackColor(0x00FF00);
     w.form->SizeChange();
     Form2 *second = w.openPreview();

@@ -67,8 +67,8 @@ void TestGetFile::loadsAndComposes()
     TestPlatform test;
     const QString path = writePicture(test.path(QStringLiteral("海の 写真.jpg")), solidPicture(80, 60, Qt::red));
     Form1 form(test.platform());
-    form.xx = 800;
-    form.yy = 600;
+    form.state().xx = 800;
+    form.state().yy = 600;
     form.GetFile(path);
     QCOMPARE(form.currentFile(), path);
     QCOMPARE(form.Combo1->currentText(), path);
@@ -86,8 +86,8 @@ void TestGetFile::missingFileKeepsPreviousComposition()
     const QString good = writePicture(test.path(QStringLiteral("a.bmp")), solidPicture(40, 30, Qt::green));
     const QString missing = test.path(QStringLiteral("gone.jpg"));
     Form1 form(test.platform());
-    form.xx = 64;
-    form.yy = 48;
+    form.state().xx = 64;
+    form.state().yy = 48;
     form.GetFile(good);
     const QImage canvas = form.Picture2->snapshot();
     const QString title = form.windowTitle();
@@ -114,8 +114,8 @@ void TestGetFile::brokenPictureLeavesHistory()
     const QString cut = test.path(QStringLiteral("cut.bmp"));
     QVERIFY(QFile::copy(testData(QStringLiteral("images/bmpsuite-pillow/b/shortfile.bmp")), cut));
     Form1 form(test.platform());
-    form.xx = 64;
-    form.yy = 48;
+    form.state().xx = 64;
+    form.state().yy = 48;
     // Only the exact text leaves the list: an entry in another letter case stays.
     form.history().append(cut.toUpper());
     form.history().append(cut);
@@ -133,8 +133,8 @@ void TestGetFile::sizeTheCanvasCannotHoldReachesTheTrap()
     Form1 form(test.platform());
     form.history().append(path);
     for (const QSize size : {QSize(0, 768), QSize(-4, 3), QSize(200000000, 10), QSize(30000, 30000)}) {
-        form.xx = size.width();
-        form.yy = size.height();
+        form.state().xx = size.width();
+        form.state().yy = size.height();
         form.GetFile(path);
         QVERIFY(form.Image1->isHidden());
         QCOMPARE(form.history().count(), 0);
@@ -170,8 +170,8 @@ void TestGetFile::composesStrips()
     Form1 form(test.platform());
     const QColor navy(0, 0, 128);
     form.Picture2->setBackColor(colorValue(0, 0, 128));
-    form.xx = target.width();
-    form.yy = target.height();
+    form.state().xx = target.width();
+    form.state().yy = target.height();
     form.GetFile(path);
     const QImage canvas = form.Picture2->snapshot();
     QCOMPARE(canvas.size(), target);
@@ -191,8 +191,8 @@ void TestGetFile::sizeChangeWithoutPictureOnlyClears()
 {
     TestPlatform test;
     Form1 form(test.platform());
-    form.xx = 1024;
-    form.yy = 768;
+    form.state().xx = 1024;
+    form.state().yy = 768;
     form.Picture2->setBackColor(colorValue(10, 20, 30));
     form.SizeChange();
     QCOMPARE(form.Picture2->drawableSize(), QSize(31, 31));
@@ -206,13 +206,13 @@ void TestGetFile::titleFollowsCurrentFile()
     TestPlatform test;
     const QString path = writePicture(test.path(QStringLiteral("a.png")), solidPicture(16, 9, Qt::yellow));
     Form1 form(test.platform());
-    form.xx = 1920;
-    form.yy = 1080;
+    form.state().xx = 1920;
+    form.state().yy = 1080;
     form.GetFile(path);
     QCOMPARE(form.windowTitle(), path + QStringLiteral("(1920x1080)"));
     QCOMPARE(form.Image1->geometry(), QRect(24, 31, 160, 90));
-    form.xx = 1024;
-    form.yy = 1280;
+    form.state().xx = 1024;
+    form.state().yy = 1280;
     form.SizeChange();
     QCOMPARE(form.windowTitle(), path + QStringLiteral("(1024x1280)"));
     QCOMPARE(form.Image1->geometry(), QRect(56, 16, 96, 120));

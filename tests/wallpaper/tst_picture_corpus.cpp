@@ -135,7 +135,7 @@ int probe(const QString &path, const QString &reference)
             std::printf("inconsistent: failed but the path or the picture commands stayed\n");
             return 3;
         }
-        if (form.history().editText() != path) {
+        if (form.editText() != path) {
             std::printf("inconsistent: the edit text lost the path\n");
             return 3;
         }
@@ -144,7 +144,7 @@ int probe(const QString &path, const QString &reference)
     }
     const QImage canvas = form.Picture2->snapshot();
     if (!inHistory || form.currentFile() != path || !form.SetBtn->isEnabled() || !form.Picture1->hasPicture()
-        || canvas.size() != QSize(form.xx, form.yy) || form.Image1->picture().isNull()) {
+        || canvas.size() != QSize(form.state().xx, form.state().yy) || form.Image1->picture().isNull()) {
         std::printf("inconsistent: loaded but the window does not show it\n");
         return 3;
     }

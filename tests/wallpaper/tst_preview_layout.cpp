@@ -1,4 +1,4 @@
-#include "wallpaper/preview_layout.h"
+#include "preview/preview_layout.h"
 
 #include <QTest>
 

@@ -59,7 +59,7 @@ bool holdsCanvas(const QString &path, const Form1 &form)
         return false;
     const QImage written = QImage::fromData(bytes, "BMP").convertToFormat(QImage::Format_RGB32);
     const QImage canvas = form.Picture2->snapshot().convertToFormat(QImage::Format_RGB32);
-    return written.size() == QSize(form.xx, form.yy) && written == canvas;
+    return written.size() == QSize(form.state().xx, form.state().yy) && written == canvas;
 }
 
 } // namespace
@@ -104,9 +104,9 @@ void TestWallpaperCommands::setWritesBitmapThenAsksDesktop()
     Window w;
     w.tp.desktop.result = desktopResult;
     // A fill colour as Apply leaves it: the state, the canvas's background, then a new composition.
-    w.form->r = 10;
-    w.form->g = 120;
-    w.form->b = 230;
+    w.form->state().r = 10;
+    w.form->state().g = 120;
+    w.form->state().b = 230;
     w.form->Picture2->setBackColor(colorValue(10, 120, 230));
     w.form->SizeChange();
     const QString title = w.form->windowTitle();
@@ -123,7 +123,7 @@ void TestWallpaperCommands::setWritesBitmapThenAsksDesktop()
     QVERIFY(holdsCanvas(w.wallfile(), *w.form));
     QCOMPARE(w.form->windowTitle(), title);
     QCOMPARE(w.form->currentFile(), current);
-    QCOMPARE(w.form->history().editText(), current);
+    QCOMPARE(w.form->editText(), current);
 }
 
 void TestWallpaperCommands::setTwiceShowsSecondPicture()
@@ -225,7 +225,7 @@ void TestWallpaperCommands::saveCancelledBeforeAnyName()
     QCOMPARE(w.form->currentFile(), QString());
     QVERIFY(w.tp.messages.shown.isEmpty());
     QCOMPARE(QDir(w.tp.folder()).entryList(QDir::Files), filesBefore);
-    QCOMPARE(w.form->history().editText(), w.picture);
+    QCOMPARE(w.form->editText(), w.picture);
 }
 
 void TestWallpaperCommands::saveCancelledAfterEarlierName()

@@ -1,6 +1,6 @@
 #include "main/form1.h"
 
-#include "history/intake_events.h"
+#include "main/intake_events.h"
 #include "platform/common_dialog.h"
 #include "platform/drag_data.h"
 #include "widgets/image_control.h"
@@ -75,7 +75,7 @@ void Form1::connectHistoryHandlers()
     connect(IDM_OPEN, &QAction::triggered, this, &Form1::SelBtn_Click);
     connect(Combo1, &QComboBox::activated, this, [this](int index) {
         if (index >= 0 && Combo1->currentText() != Combo1->itemText(index))
-            m_history.setEditText(Combo1->itemText(index));
+            setEditText(Combo1->itemText(index));
         Combo1_Click();
     });
     // The action has already toggled its mark when this runs: on means it was off and sorts now.
@@ -103,13 +103,13 @@ void Form1::SelBtn_Click()
 
 void Form1::Combo1_KeyPress(int KeyAscii)
 {
-    if (KeyAscii != 13 || m_history.editText().isEmpty())
+    if (KeyAscii != 13 || editText().isEmpty())
         return;
-    AddComboList(m_history.editText());
-    GetFile(m_history.editText());
+    AddComboList(editText());
+    GetFile(editText());
 }
 
-void Form1::Combo1_Click() { GetFile(m_history.editText()); }
+void Form1::Combo1_Click() { GetFile(editText()); }
 
 void Form1::OLEDragOver(QDragMoveEvent *event)
 {

@@ -1,7 +1,7 @@
 #include "main/form1.h"
 
-#include "history/long_path.h"
-#include "history/text_order.h"
+#include "state/long_path.h"
+#include "state/text_order.h"
 #include "widgets/image_control.h"
 
 #include <QAction>
@@ -30,7 +30,7 @@ void Form1::AddComboList(QString FN)
 
 void Form1::SortComboList()
 {
-    const QString text = m_history.editText();
+    const QString text = editText();
     Combo2->clear();
     Combo2->addItems(sortedTexts(m_history.entries()));
     QStringList sorted;
@@ -38,21 +38,21 @@ void Form1::SortComboList()
     for (int i = 0; i < Combo2->count(); ++i)
         sorted << Combo2->itemText(i);
     m_history.replaceAll(sorted, true);
-    m_history.setEditText(text);
+    setEditText(text);
 }
 
 void Form1::IDM_DELETE_Click()
 {
-    m_history.setEditText(QString());
+    setEditText(QString());
     Image1->setHidden(true);
-    m_history.removeExact(curfile);
+    m_history.removeExact(m_state.curfile);
     CheckList();
 }
 
 void Form1::IDM_CLEAR_Click()
 {
     m_history.clear();
-    m_history.setEditText(QString());
+    setEditText(QString());
     Image1->setHidden(true);
     CheckList();
 }

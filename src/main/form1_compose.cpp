@@ -1,29 +1,17 @@
 #include "main/form1.h"
 
 #include "base/step_times.h"
-#include "history/long_path.h"
+#include "state/long_path.h"
 #include "picture/canvas.h"
-#include "picture/checked_int.h"
 #include "widgets/busy_cursor.h"
 #include "widgets/image_control.h"
 #include "picture/picture_holder.h"
-#include "wallpaper/composition.h"
+#include "state/composition.h"
 
 #include <QAction>
 #include <QPushButton>
 
 #include <exception>
-
-namespace {
-
-// Where the picture goes on a canvas of xx × yy, in pixels with fractions.
-QRectF destinationPixels(QSize picture, qint32 xx, qint32 yy)
-{
-    const DestinationRect destination = fitRectangle(picture.width() * 15.0, picture.height() * 15.0, xx, yy);
-    return QRectF(destination.x / 15.0, destination.y / 15.0, destination.width / 15.0, destination.height / 15.0);
-}
-
-} // namespace
 
 void Form1::GetFile(QString FN)
 {
@@ -32,20 +20,20 @@ void Form1::GetFile(QString FN)
     // A large photo takes a while to decode and scale.
     const BusyCursor busy;
     ChangeLongfile(FN, pathLookups());
-    m_history.setEditText(FN);
+    setEditText(FN);
     try {
         // The holder decodes the picture straight at the size this composition draws it.
         Picture1->load(FN, [this](QSize picture) {
-            if (xx <= 0 || yy <= 0)
+            if (m_state.xx <= 0 || m_state.yy <= 0)
                 return QSize();
             try {
-                return Canvas::snappedRect(destinationPixels(picture, xx, yy)).size();
+                return Canvas::snappedRect(destinationPixels(picture, m_state.xx, m_state.yy)).size();
             } catch (const std::exception &) {
                 // SizeChange meets the same fault and reports it where it always has.
                 return QSize();
             }
         });
-        curfile = FN;
+        m_state.curfile = FN;
         Image1->setHidden(false);
         SetBtn->setEnabled(true);
         IDM_SAVE->setEnabled(true);
@@ -78,25 +66,25 @@ void Form1::dropPicture(const QString &path)
     CheckList();
 }
 
+void Form1::setCanvasBackColor(ColorValue color) { Picture2->setBackColor(color); }
+
 void Form1::SizeChange()
 {
     // A stored size of 0 x 0 stands for "the picture's own size", which start-up fills in afterwards.
-    if (!Picture1->hasPicture() || (xx == 0 && yy == 0)) {
+    if (!Picture1->hasPicture() || (m_state.xx == 0 && m_state.yy == 0)) {
         Picture2->clear();
         return;
     }
     const BusyCursor busy;
 
-    // The canvas's outer size in twips must fit 32 bits, as must every product below.
-    checkedAdd(checkedMul(xx, 15), 30);
-    checkedAdd(checkedMul(yy, 15), 30);
+    requireComposableSize(m_state.xx, m_state.yy);
     // Clears the canvas to its background as well, whether or not the size changes.
     {
         const StepTimes::Scope timing("canvas: size and fill");
-        Picture2->setDrawableSize(QSize(xx, yy));
+        Picture2->setDrawableSize(QSize(m_state.xx, m_state.yy));
     }
 
-    const QRectF destination = destinationPixels(Picture1->size(), xx, yy);
+    const QRectF destination = destinationPixels(Picture1->size(), m_state.xx, m_state.yy);
     QImage source;
     {
         const StepTimes::Scope timing("picture at the drawn size");
@@ -108,8 +96,8 @@ void Form1::SizeChange()
     }
 
     const StepTimes::Scope timing("thumbnail");
-    const ThumbnailBox box = thumbnailBox(xx, yy);
+    const ThumbnailBox box = thumbnailBox(m_state.xx, m_state.yy);
     Image1->setBoxTwips(box.width, box.height, box.left, box.top);
     Image1->setPicture(Picture2->snapshot());
-    setWindowTitle(titleText(curfile, xx, yy));
+    setWindowTitle(titleText(m_state.curfile, m_state.xx, m_state.yy));
 }

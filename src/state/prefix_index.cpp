@@ -1,4 +1,4 @@
-#include "history/prefix_index.h"
+#include "state/prefix_index.h"
 
 #include <algorithm>
 

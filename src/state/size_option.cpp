@@ -1,4 +1,4 @@
-#include "main/size_option.h"
+#include "state/size_option.h"
 
 qint16 sizeOptionFor(qint32 width, qint32 height)
 {

@@ -1,6 +1,7 @@
-#include "main/settings_file.h"
+#include "state/settings_file.h"
 
 #include "platform/replacing_file.h"
+#include "state/history_list.h"
 
 #include <QFile>
 #include <QIODevice>
@@ -107,8 +108,9 @@ QByteArray settingsFirstLine(const SettingsValues &values)
     return line;
 }
 
-QByteArray formatSettings(const QStringList &entries, const QString &current, const SettingsState &state)
+QByteArray formatSettings(const QStringList &entries, const ProgramState &state)
 {
+    const QString &current = state.curfile;
     QByteArray lines;
     SettingsValues values;
     values.state = state;
@@ -250,4 +252,25 @@ std::optional<QString> SettingsReader::nextPath()
     }
     --m_remaining;
     return decodeLine(m_line);
+}
+
+bool readSettings(QIODevice &device, ProgramState &state, const HistoryList &history, const QString &wallfile,
+                  const std::function<void(const QString &)> &add)
+{
+    SettingsReader reader(device);
+    const SettingsValues &values = reader.values();
+    state.r = values.state.r;
+    state.g = values.state.g;
+    state.b = values.state.b;
+    state.xx = values.state.xx;
+    state.yy = values.state.yy;
+    while (const std::optional<QString> entry = reader.nextPath())
+        add(*entry);
+    // A position the list as loaded does not hold, negative ones included, names no entry.
+    if (values.position < values.count)
+        state.curfile =
+            values.position >= 0 && values.position < history.count() ? history.entry(values.position) : QString();
+    else
+        state.curfile = wallfile;
+    return reader.isDamaged();
 }

@@ -11,7 +11,7 @@
 #include "platform/message_service.h"
 #include "platform/replacing_file.h"
 #include "picture/picture_error.h"
-#include "wallpaper/form2.h"
+#include "preview/form2.h"
 
 #include <QAction>
 #include <QPushButton>
@@ -64,7 +64,7 @@ void Form1::SetBtn_Click()
             desktopFailure(QStringLiteral("Pellavo"), QStringLiteral("writing the wallpaper bitmap ") + wallfile,
                            QString::fromLocal8Bit(error.what()));
         }
-        done = done && m_platform.desktop->set(wallfile, QColor(r, g, b));
+        done = done && m_platform.desktop->set(wallfile, toQColor(m_state.fillColor()));
     }
     if (!done)
         m_platform.messages->inform(this, SetFailedText);
@@ -75,7 +75,7 @@ void Form1::DelBtn_Click()
     bool done = false;
     {
         const BusyCursor busy;
-        done = m_platform.desktop->set(QString(), QColor(r, g, b));
+        done = m_platform.desktop->set(QString(), toQColor(m_state.fillColor()));
     }
     if (!done)
         m_platform.messages->inform(this, SetFailedText);
@@ -87,19 +87,19 @@ void Form1::IDM_SAVE_Click()
     // before it stays done.
     try {
         CommonDialog2->ShowSave();
-        curfile = CommonDialog2->FileName;
-        if (curfile.isEmpty())
+        m_state.curfile = CommonDialog2->FileName;
+        if (m_state.curfile.isEmpty())
             return;
-        if (m_platform.fileSystem->fileExists(curfile)) {
-            const QString question = curfile + QLatin1Char('\n') + QStringLiteral("このファイルはすでに存在しています")
+        if (m_platform.fileSystem->fileExists(m_state.curfile)) {
+            const QString question = m_state.curfile + QLatin1Char('\n') + QStringLiteral("このファイルはすでに存在しています")
                                      + QLatin1Char('\n') + QStringLiteral("上書きしますか？");
             if (!m_platform.messages->askYesNo(this, question))
                 return;
         }
         const BusyCursor busy;
-        saveBmp(Picture2->snapshot(), curfile);
+        saveBmp(Picture2->snapshot(), m_state.curfile);
     } catch (const std::exception &error) {
-        qWarning("cannot save a copy as %s: %s", qUtf8Printable(curfile), error.what());
+        qWarning("cannot save a copy as %s: %s", qUtf8Printable(m_state.curfile), error.what());
     }
 }
 

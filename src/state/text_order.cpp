@@ -1,4 +1,4 @@
-#include "history/text_order.h"
+#include "state/text_order.h"
 
 #include <QCollator>
 #include <QLocale>

@@ -1,31 +1,25 @@
 #pragma once
 
+#include "state/program_state.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 class QIODevice;
 
-// The main window's settings that the file keeps between runs besides the history: the fill colour
-// and the target size.
-struct SettingsState {
-    qint16 r = 0;
-    qint16 g = 0;
-    qint16 b = 0;
-    qint32 xx = 0;
-    qint32 yy = 0;
-
-    friend bool operator==(const SettingsState &, const SettingsState &) = default;
-};
+class HistoryList;
 
 // The values of the settings file's first line: the history's length, the current picture's place
-// in it, then the state.
+// in it, then the part of the state the file keeps between runs besides the history: the fill
+// colour r, g, b and the target size xx, yy.
 struct SettingsValues {
     qint32 count = 0;
     qint32 position = 0;
-    SettingsState state;
+    ProgramState state;
 };
 
 // The longest line the reader takes. A path the system can open is at most a few KiB long, so a
@@ -37,12 +31,12 @@ inline constexpr qsizetype MaxSettingsLineBytes = 256 * 1024;
 // negative) and followed by one, then CR LF.
 QByteArray settingsFirstLine(const SettingsValues &values);
 
-// The whole settings file for a history list, the current picture and the state.
+// The whole settings file for a history list and the state, whose curfile is the current picture.
 // The position is that of the last entry equal to the current picture, or the count when none is.
 // An entry that would not read back as written (a line break inside it, text UTF-8 cannot carry,
 // or a line longer than the reader takes) is left out, and the count and position are worked out
 // without it.
-QByteArray formatSettings(const QStringList &entries, const QString &current, const SettingsState &state);
+QByteArray formatSettings(const QStringList &entries, const ProgramState &state);
 
 // Replaces the file with the content, whole or not at all: a failed write leaves the old file as
 // it was, and a symbolic link at the path is replaced rather than written through. False when the
@@ -93,3 +87,11 @@ private:
     qint32 m_remaining = 0;
     bool m_damaged = false;
 };
+
+// Reads a settings file into the state as start-up does: the fill colour and the target size, then
+// every path through `add` (the history's add rule), then the current picture from the stored
+// position: the entry there, none for a position the list as loaded does not hold, or `wallfile`
+// when the position stands past the announced entries. True when the file is damaged (see
+// SettingsReader::isDamaged()).
+bool readSettings(QIODevice &device, ProgramState &state, const HistoryList &history, const QString &wallfile,
+                  const std::function<void(const QString &)> &add);

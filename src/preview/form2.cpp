@@ -1,7 +1,7 @@
-#include "wallpaper/form2.h"
+#include "preview/form2.h"
 
 #include "platform/module1.h"
-#include "wallpaper/preview_layout.h"
+#include "preview/preview_layout.h"
 
 #include <QEvent>
 #include <QLabel>

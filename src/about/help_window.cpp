@@ -1,4 +1,4 @@
-#include "widgets/help_window.h"
+#include "about/help_window.h"
 #include "widgets/program_icon.h"
 
 #include <QFileInfo>

@@ -1,7 +1,7 @@
-#include "widgets/qt_help_viewer.h"
+#include "about/qt_help_viewer.h"
 
 #include "platform/qt_translations.h"
-#include "widgets/help_window.h"
+#include "about/help_window.h"
 
 #include <QCoreApplication>
 

@@ -1,36 +1,6 @@
-#include "history/history_list.h"
+#include "state/history_list.h"
 
-#include "history/text_order.h"
-
-#include <QComboBox>
-
-namespace {
-
-// Restores the edit text when the list changes under it, without this counting as a pick.
-class EditTextKeeper {
-public:
-    explicit EditTextKeeper(QComboBox *box)
-        : m_box(box)
-        , m_text(box->currentText())
-    {
-    }
-    ~EditTextKeeper()
-    {
-        if (m_box->currentText() != m_text)
-            m_box->setEditText(m_text);
-    }
-
-private:
-    QComboBox *m_box;
-    QString m_text;
-};
-
-} // namespace
-
-HistoryList::HistoryList(QComboBox *box)
-    : m_box(box)
-{
-}
+#include "state/text_order.h"
 
 namespace {
 
@@ -49,6 +19,11 @@ QString caseFolded(const QString &text)
 }
 
 } // namespace
+
+HistoryList::HistoryList(QObject *parent)
+    : QAbstractListModel(parent)
+{
+}
 
 QString HistoryList::folded(const QString &text) const
 {
@@ -70,36 +45,30 @@ void HistoryList::flush()
 {
     if (m_pending.isEmpty())
         return;
-    EditTextKeeper keep(m_box);
-    m_box->addItems(m_pending);
+    const int first = int(m_entries.size());
+    beginInsertRows(QModelIndex(), first, first + int(m_pending.size()) - 1);
+    m_entries += m_pending;
     m_pending.clear();
+    endInsertRows();
 }
 
-int HistoryList::count() const { return m_box->count() + int(m_pending.size()); }
+int HistoryList::count() const { return int(m_entries.size() + m_pending.size()); }
 
 QString HistoryList::entry(int index) const
 {
-    const int inBox = m_box->count();
-    if (index >= inBox && index - inBox < m_pending.size())
-        return m_pending.at(index - inBox);
-    return m_box->itemText(index);
+    const int shown = int(m_entries.size());
+    if (index >= 0 && index < shown)
+        return m_entries.at(index);
+    if (index >= shown && index - shown < m_pending.size())
+        return m_pending.at(index - shown);
+    return QString();
 }
 
 QStringList HistoryList::entries() const
 {
-    QStringList texts = m_pending;
-    if (!texts.isEmpty())
-        return entriesInBox() + texts;
-    return entriesInBox();
-}
-
-QStringList HistoryList::entriesInBox() const
-{
-    QStringList texts;
-    texts.reserve(m_box->count());
-    for (int i = 0; i < m_box->count(); ++i)
-        texts << m_box->itemText(i);
-    return texts;
+    if (m_pending.isEmpty())
+        return m_entries;
+    return m_entries + m_pending;
 }
 
 void HistoryList::append(const QString &text)
@@ -110,8 +79,10 @@ void HistoryList::append(const QString &text)
         m_pending << text;
         return;
     }
-    EditTextKeeper keep(m_box);
-    m_box->addItem(text);
+    const int row = int(m_entries.size());
+    beginInsertRows(QModelIndex(), row, row);
+    m_entries << text;
+    endInsertRows();
 }
 
 void HistoryList::removeExact(const QString &text)
@@ -120,10 +91,11 @@ void HistoryList::removeExact(const QString &text)
     if (!m_exact.contains(text))
         return;
     flush();
-    EditTextKeeper keep(m_box);
-    for (int i = 0; i < m_box->count();) {
-        if (m_box->itemText(i) == text) {
-            m_box->removeItem(i);
+    for (int i = 0; i < m_entries.size();) {
+        if (m_entries.at(i) == text) {
+            beginRemoveRows(QModelIndex(), i, i);
+            m_entries.removeAt(i);
+            endRemoveRows();
             m_exact.erase(text);
             if (m_hasFolded)
                 m_folded.erase(folded(text));
@@ -135,13 +107,14 @@ void HistoryList::removeExact(const QString &text)
 
 void HistoryList::clear()
 {
+    beginResetModel();
     m_pending.clear();
-    EditTextKeeper keep(m_box);
-    m_box->clear();
+    m_entries.clear();
     m_exact.clear();
     m_folded.clear();
     m_hasFolded = false;
     m_sorted = true;
+    endResetModel();
 }
 
 bool HistoryList::hasEntryBeginningWith(const QString &text, bool ignoreCase) const
@@ -158,39 +131,41 @@ bool HistoryList::hasEntryBeginningWith(const QString &text, bool ignoreCase) co
 
 void HistoryList::replaceAll(const QStringList &texts, bool sorted)
 {
+    beginResetModel();
     m_pending.clear();
-    EditTextKeeper keep(m_box);
-    m_box->clear();
-    m_box->addItems(texts);
+    m_entries = texts;
     m_exact.clear();
     m_folded.clear();
     m_hasFolded = false;
     for (const QString &text : texts)
         index(text);
     m_sorted = sorted || texts.size() < 2;
+    endResetModel();
 }
 
 void HistoryList::insertSorted(const QString &text)
 {
     flush();
     int low = 0;
-    int high = m_box->count();
+    int high = int(m_entries.size());
     while (low < high) {
         const int middle = low + (high - low) / 2;
-        if (compareTexts(m_box->itemText(middle), text) <= 0)
+        if (compareTexts(m_entries.at(middle), text) <= 0)
             low = middle + 1;
         else
             high = middle;
     }
-    EditTextKeeper keep(m_box);
-    m_box->insertItem(low, text);
+    beginInsertRows(QModelIndex(), low, low);
+    m_entries.insert(low, text);
+    endInsertRows();
     index(text);
 }
 
-QString HistoryList::editText() const { return m_box->currentText(); }
+int HistoryList::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(m_entries.size()); }
 
-void HistoryList::setEditText(const QString &text)
+QVariant HistoryList::data(const QModelIndex &index, int role) const
 {
-    flush();
-    m_box->setEditText(text);
+    if (!index.isValid() || index.row() >= m_entries.size() || (role != Qt::DisplayRole && role != Qt::EditRole))
+        return QVariant();
+    return m_entries.at(index.row());
 }

@@ -1,22 +1,23 @@
 #pragma once
 
+#include "state/prefix_index.h"
+
+#include <QAbstractListModel>
 #include <QString>
 #include <QStringList>
 
-#include "history/prefix_index.h"
-
-class QComboBox;
-
-// The entries of the history box. Every change keeps the box's edit text as it was: Qt's combo box
-// rewrites it when an entry before the current one is removed or the list is cleared.
+// The history list: the pictures the program knows, in their order. It is a list model, so the
+// history box shows these very entries instead of a copy of its own; the box's edit text is the
+// window's business.
 //
-// Beside the box it keeps the entries in a sorted index, so the add rule's question "does an entry
-// begin with this path?" costs a few comparisons however long the list is. The entries case-folded
-// get an index of their own the first time the question ignores case (a path on a FAT stick), and
-// keep it from then on.
-class HistoryList {
+// Beside the entries it keeps them in a sorted index, so the add rule's question "is this path, or
+// a folder it lies in, listed?" costs a few comparisons however long the list is. The entries
+// case-folded get an index of their own the first time the question ignores case (a path on a FAT
+// stick), and keep it from then on.
+class HistoryList : public QAbstractListModel {
+    Q_OBJECT
 public:
-    explicit HistoryList(QComboBox *box);
+    explicit HistoryList(QObject *parent = nullptr);
 
     int count() const;
     QString entry(int index) const;
@@ -38,10 +39,7 @@ public:
     // in sorted order.
     void insertSorted(const QString &text);
 
-    QString editText() const;
-    void setEditText(const QString &text);
-
-    // While a batch is open, appended entries wait and enter the box in one step when it closes,
+    // While a batch is open, appended entries wait and reach the views in one step when it closes,
     // far cheaper for a long list; count() and entry() include them meanwhile.
     class Batch {
     public:
@@ -62,20 +60,22 @@ public:
         HistoryList &m_list;
     };
 
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+
 private:
     QString folded(const QString &text) const;
-    QStringList entriesInBox() const;
     void flush();
-
     void index(const QString &text);
 
-    QComboBox *m_box;
+    // What the views know; appended entries of an open batch wait in m_pending.
+    QStringList m_entries;
+    QStringList m_pending;
     PrefixIndex m_exact;
     mutable PrefixIndex m_folded;
     mutable bool m_hasFolded = false;
     bool m_sorted = true;
     bool m_batching = false;
-    QStringList m_pending;
     // The add rule folds a path to test it and again to append it; the second time comes from here.
     mutable QString m_lastText;
     mutable QString m_lastKey;
