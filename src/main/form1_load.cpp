@@ -90,7 +90,8 @@ void Form1::readSettingsFile(const QString &path)
     bool damaged = false;
     {
         HistoryList::Batch batch(m_history);
-        damaged = readSettings(file, m_state, m_history, wallfile, [this](const QString &entry) { AddComboList(entry); });
+        damaged =
+            readSettings(file, m_state, m_history, wallfile, [this](const QString &entry) { AddComboList(entry); });
     }
     // Only the file this run is going to replace needs keeping; one beside a read-only program
     // stays where it is anyway.

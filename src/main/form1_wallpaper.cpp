@@ -91,8 +91,9 @@ void Form1::IDM_SAVE_Click()
         if (m_state.curfile.isEmpty())
             return;
         if (m_platform.fileSystem->fileExists(m_state.curfile)) {
-            const QString question = m_state.curfile + QLatin1Char('\n') + QStringLiteral("このファイルはすでに存在しています")
-                                     + QLatin1Char('\n') + QStringLiteral("上書きしますか？");
+            const QString question = m_state.curfile + QLatin1Char('\n')
+                                     + QStringLiteral("このファイルはすでに存在しています") + QLatin1Char('\n')
+                                     + QStringLiteral("上書きしますか？");
             if (!m_platform.messages->askYesNo(this, question))
                 return;
         }

@@ -124,10 +124,10 @@ void frmOptions::createControls()
     Option5 = place(new QRadioButton(QStringLiteral("ﾕｰｻﾞｰ指定"), Frame1), QStringLiteral("Option5"), 168, 16, 145, 25);
     Label1 = place(new QLabel(QStringLiteral("幅 ："), Frame1), QStringLiteral("Label1"), 192, 48, 25, 17);
     Text1 = makeBox(QStringLiteral("Text1"), Frame1, 216, 48);
-    UpDown1 = makeSpinner(QStringLiteral("UpDown1"), Frame1, Text1, 256, 48, 1, 32768);
+    UpDown1 = makeSpinner(QStringLiteral("UpDown1"), Frame1, Text1, 256, 48, MinCustomSide, MaxCustomSide);
     Label2 = place(new QLabel(QStringLiteral("高さ ："), Frame1), QStringLiteral("Label2"), 288, 48, 33, 17);
     Text2 = makeBox(QStringLiteral("Text2"), Frame1, 320, 48);
-    UpDown2 = makeSpinner(QStringLiteral("UpDown2"), Frame1, Text2, 360, 48, 1, 32768);
+    UpDown2 = makeSpinner(QStringLiteral("UpDown2"), Frame1, Text2, 360, 48, MinCustomSide, MaxCustomSide);
 
     Frame2 =
         place(new QGroupBox(QStringLiteral("画像不足部分の色設定"), this), QStringLiteral("Frame2"), 16, 160, 425, 129);
@@ -222,7 +222,8 @@ void frmOptions::Form_Load()
     const QRect frame = frameGeometry();
     const float left = (float(area.width()) * TwipsPerPixel - float(frame.width()) * TwipsPerPixel) / 2.0f;
     const float top = (float(area.height()) * TwipsPerPixel - float(frame.height()) * TwipsPerPixel) / 2.0f;
-    move(area.topLeft() + QPoint(int(std::lround(left / float(TwipsPerPixel))), int(std::lround(top / float(TwipsPerPixel)))));
+    move(area.topLeft()
+         + QPoint(int(std::lround(left / float(TwipsPerPixel))), int(std::lround(top / float(TwipsPerPixel)))));
 
     const ProgramState &state = m_edited.state();
     m_size.setx = state.xx;

@@ -72,6 +72,5 @@ QRectF destinationPixels(QSize picture, qint32 xx, qint32 yy)
     const DestinationRect destination =
         fitRectangle(picture.width() * double(TwipsPerPixel), picture.height() * double(TwipsPerPixel), xx, yy);
     return QRectF(destination.x / double(TwipsPerPixel), destination.y / double(TwipsPerPixel),
-                  destination.width / double(TwipsPerPixel),
-                  destination.height / double(TwipsPerPixel));
+                  destination.width / double(TwipsPerPixel), destination.height / double(TwipsPerPixel));
 }

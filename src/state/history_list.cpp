@@ -34,7 +34,7 @@ QString HistoryList::folded(const QString &text) const
     return m_lastKey;
 }
 
-void HistoryList::index(const QString &text)
+void HistoryList::addToIndex(const QString &text)
 {
     m_exact.insert(text);
     if (m_hasFolded)
@@ -74,7 +74,7 @@ QStringList HistoryList::entries() const
 void HistoryList::append(const QString &text)
 {
     m_sorted = count() == 0;
-    index(text);
+    addToIndex(text);
     if (m_batching) {
         m_pending << text;
         return;
@@ -138,7 +138,7 @@ void HistoryList::replaceAll(const QStringList &texts, bool sorted)
     m_folded.clear();
     m_hasFolded = false;
     for (const QString &text : texts)
-        index(text);
+        addToIndex(text);
     m_sorted = sorted || texts.size() < 2;
     endResetModel();
 }
@@ -158,7 +158,7 @@ void HistoryList::insertSorted(const QString &text)
     beginInsertRows(QModelIndex(), low, low);
     m_entries.insert(low, text);
     endInsertRows();
-    index(text);
+    addToIndex(text);
 }
 
 int HistoryList::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(m_entries.size()); }

@@ -66,7 +66,7 @@ public:
 private:
     QString folded(const QString &text) const;
     void flush();
-    void index(const QString &text);
+    void addToIndex(const QString &text);
 
     // What the views know; appended entries of an open batch wait in m_pending.
     QStringList m_entries;

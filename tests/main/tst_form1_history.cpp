@@ -30,14 +30,13 @@ void setSortMark(Form1 &form, bool on)
 
 // The add rule, sorting, delete and clear of the history box, on paths that name nothing (so the
 // long-path expansion leaves them as written) unless a test builds a file system of its own.
-class TestHistoryList : public QObject {
+class TestForm1History : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void addRule_data();
     void addRule();
     void addStoresTheExpandedForm();
     void twoFilesDifferingInCaseOnly();
-    void questionsIgnoringCaseFollowEveryChange();
     void sortedAddsGiveTheOrderOfAFullSort();
     void orderIgnoresCase_data();
     void orderIgnoresCase();
@@ -49,7 +48,7 @@ private Q_SLOTS:
     void removingAnEarlierEntryKeepsTheEditText();
 };
 
-void TestHistoryList::addRule_data()
+void TestForm1History::addRule_data()
 {
     QTest::addColumn<QStringList>("before");
     QTest::addColumn<QString>("path");
@@ -105,7 +104,7 @@ void TestHistoryList::addRule_data()
     QTest::newRow("same path, case counting") << QStringList{sea} << sea << false << QStringList{sea} << false;
 }
 
-void TestHistoryList::addRule()
+void TestForm1History::addRule()
 {
     QFETCH(QStringList, before);
     QFETCH(QString, path);
@@ -136,7 +135,7 @@ void TestHistoryList::addRule()
     QVERIFY(!form.IDM_CLEAR->isEnabled());
 }
 
-void TestHistoryList::addStoresTheExpandedForm()
+void TestForm1History::addStoresTheExpandedForm()
 {
     MemoryFileSystem files;
     files.addFolder(QStringLiteral("/Photo Album"));
@@ -156,7 +155,7 @@ void TestHistoryList::addStoresTheExpandedForm()
     QCOMPARE(form.Combo1->count(), 1);
 }
 
-void TestHistoryList::twoFilesDifferingInCaseOnly()
+void TestForm1History::twoFilesDifferingInCaseOnly()
 {
     // Two pictures on this machine's own file system, where they are two files.
     TestPlatform test;
@@ -173,34 +172,7 @@ void TestHistoryList::twoFilesDifferingInCaseOnly()
     QCOMPARE(form.currentFile(), lower);
 }
 
-void TestHistoryList::questionsIgnoringCaseFollowEveryChange()
-{
-    QComboBox box;
-    box.setEditable(true);
-    HistoryList list(&box);
-    list.append(QStringLiteral("/A/x.jpg"));
-    list.append(QStringLiteral("/B/y.jpg"));
-    QVERIFY(!list.hasEntryBeginningWith(QStringLiteral("/a"), false));
-    QVERIFY(list.hasEntryBeginningWith(QStringLiteral("/a"), true));
-    list.removeExact(QStringLiteral("/A/x.jpg"));
-    QVERIFY(!list.hasEntryBeginningWith(QStringLiteral("/a"), true));
-    {
-        HistoryList::Batch batch(list);
-        list.append(QStringLiteral("/C/z.jpg"));
-        QVERIFY(list.hasEntryBeginningWith(QStringLiteral("/c/Z"), true));
-    }
-    list.insertSorted(QStringLiteral("/D/w.jpg"));
-    QVERIFY(list.hasEntryBeginningWith(QStringLiteral("/d/w.JPG"), true));
-    QVERIFY(!list.hasEntryBeginningWith(QStringLiteral("/d/w.JPG"), false));
-    list.replaceAll({QStringLiteral("/E/v.jpg")}, true);
-    QVERIFY(!list.hasEntryBeginningWith(QStringLiteral("/b"), true));
-    QVERIFY(list.hasEntryBeginningWith(QStringLiteral("/e"), true));
-    list.clear();
-    QVERIFY(!list.hasEntryBeginningWith(QStringLiteral("/e"), true));
-    QVERIFY(!list.hasEntryBeginningWith(QStringLiteral("/E"), false));
-}
-
-void TestHistoryList::sortedAddsGiveTheOrderOfAFullSort()
+void TestForm1History::sortedAddsGiveTheOrderOfAFullSort()
 {
     // Names where a sorted insert can go wrong: case, digits, punctuation, accents written composed
     // and decomposed (equal in the locale's order, so they must keep the order they came in).
@@ -229,7 +201,7 @@ void TestHistoryList::sortedAddsGiveTheOrderOfAFullSort()
     QCOMPARE(entriesOf(sortedAdds.Combo1).indexOf(QStringLiteral("/p/e\u0301.jpg")), composed + 1);
 }
 
-void TestHistoryList::orderIgnoresCase_data()
+void TestForm1History::orderIgnoresCase_data()
 {
     QTest::addColumn<QStringList>("given");
     QTest::addColumn<QStringList>("expected");
@@ -240,14 +212,14 @@ void TestHistoryList::orderIgnoresCase_data()
                                      << QStringList{QStringLiteral("/art/b.jpg"), QStringLiteral("/Zoo/a.jpg")};
 }
 
-void TestHistoryList::orderIgnoresCase()
+void TestForm1History::orderIgnoresCase()
 {
     QFETCH(QStringList, given);
     QFETCH(QStringList, expected);
     QCOMPARE(sortedTexts(given), expected);
 }
 
-void TestHistoryList::sortCommand()
+void TestForm1History::sortCommand()
 {
     TestPlatform test;
     Form1 form(test.platform());
@@ -280,7 +252,7 @@ void TestHistoryList::sortCommand()
     QVERIFY(!form.IDM_DELETE->isEnabled());
 }
 
-void TestHistoryList::sortingAnEmptyListKeepsTheEditText()
+void TestForm1History::sortingAnEmptyListKeepsTheEditText()
 {
     TestPlatform test;
     Form1 form(test.platform());
@@ -290,7 +262,7 @@ void TestHistoryList::sortingAnEmptyListKeepsTheEditText()
     QCOMPARE(form.Combo1->currentText(), QStringLiteral("/typed"));
 }
 
-void TestHistoryList::deleteRemovesTheCurrentEntry_data()
+void TestForm1History::deleteRemovesTheCurrentEntry_data()
 {
     QTest::addColumn<QString>("listed");
     QTest::addColumn<bool>("removed");
@@ -298,7 +270,7 @@ void TestHistoryList::deleteRemovesTheCurrentEntry_data()
     QTest::newRow("entry differs in letter case only") << QStringLiteral("CURRENT.bmp") << false;
 }
 
-void TestHistoryList::deleteRemovesTheCurrentEntry()
+void TestForm1History::deleteRemovesTheCurrentEntry()
 {
     QFETCH(QString, listed);
     QFETCH(bool, removed);
@@ -328,7 +300,7 @@ void TestHistoryList::deleteRemovesTheCurrentEntry()
     QVERIFY(!form.SetBtn->isEnabled());
 }
 
-void TestHistoryList::clearEmptiesListAndEditText()
+void TestForm1History::clearEmptiesListAndEditText()
 {
     TestPlatform test;
     const QString picture = writePicture(test.path(QStringLiteral("p.bmp")), solidPicture(8, 6, Qt::red));
@@ -355,7 +327,7 @@ void TestHistoryList::clearEmptiesListAndEditText()
     QCOMPARE(entriesOf(form.Combo1), QStringList{picture});
 }
 
-void TestHistoryList::removingAnEarlierEntryKeepsTheEditText()
+void TestForm1History::removingAnEarlierEntryKeepsTheEditText()
 {
     TestPlatform test;
     Form1 form(test.platform());
@@ -372,5 +344,5 @@ void TestHistoryList::removingAnEarlierEntryKeepsTheEditText()
     QCOMPARE(form.Combo1->count(), 2);
 }
 
-QTEST_MAIN(TestHistoryList)
-#include "tst_history_list.moc"
+QTEST_MAIN(TestForm1History)
+#include "tst_form1_history.moc"
