@@ -142,7 +142,7 @@ std::optional<QVariant> fromSaved(const QString &name, const QJsonValue &saved)
     if (name.endsWith(QLatin1String("/rgba1")) && saved.isArray()) {
         QVariantList components;
         const QJsonArray array = saved.toArray();
-        for (const QJsonValue &component : array)
+        for (const auto &component : array)
             components << component.toDouble();
         return components;
     }
