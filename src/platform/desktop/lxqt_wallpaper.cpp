@@ -136,6 +136,8 @@ bool LxqtWallpaper::set(const QString &path, const QColor &fill)
              {QStringLiteral("--set-wallpaper=") + shown.path(), QStringLiteral("--wallpaper-mode=fit")}))
         return false;
     shown.keep();
+    // The names the other way of handing the bitmap over left are no longer shown.
+    removeFreshNames(picture == path ? QDir(m_plainFolder).filePath(QStringLiteral("screen-wallpaper.bmp")) : path);
     return true;
 }
 

@@ -29,6 +29,7 @@ private Q_SLOTS:
     void lxqtProfileOfCommandLine();
     void lxqtStripsOfFillColour_data();
     void lxqtStripsOfFillColour();
+    void lxqtLeavesOnlyThePictureShown();
     void lxqtWithoutRunningDesktopFails();
     void lxqtFailingExitFails();
     void failedSetKeepsShownPicture();
@@ -233,6 +234,21 @@ void TestCommandWallpapers::lxqtStripsOfFillColour()
         for (int x = 0; x < shown.width(); ++x)
             QCOMPARE(picture.pixelColor(x, y),
                      placed.contains(x, y) ? pattern.pixelColor(x - placed.x(), y - placed.y()) : fill);
+}
+
+void TestCommandWallpapers::lxqtLeavesOnlyThePictureShown()
+{
+    // A bitmap of the screen's proportions goes as it is, another one with its strips drawn.
+    const QString folder = m_folder->filePath(QStringLiteral("p"));
+    const QString cache = m_folder->filePath(QStringLiteral("cache"));
+    const QStringList fresh{QStringLiteral("*-????????????.bmp")};
+    QVERIFY(lxqt(QStringLiteral("pcmanfm-qt"), QSize(1600, 600)).set(bitmap(folder, 1), anyFill));
+    QVERIFY(lxqt().set(bitmap(folder, 2), anyFill));
+    QCOMPARE(QDir(cache).entryList(fresh, QDir::Files), QStringList());
+    QCOMPARE(QDir(folder).entryList(fresh, QDir::Files).size(), 1);
+    QVERIFY(lxqt(QStringLiteral("pcmanfm-qt"), QSize(1600, 600)).set(bitmap(folder, 3), anyFill));
+    QCOMPARE(QDir(cache).entryList(fresh, QDir::Files).size(), 1);
+    QCOMPARE(QDir(folder).entryList(fresh, QDir::Files), QStringList());
 }
 
 void TestCommandWallpapers::lxqtWithoutRunningDesktopFails()
