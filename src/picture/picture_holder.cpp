@@ -421,15 +421,18 @@ QImage PictureHolder::decodedFor(QSize size) const
         return m_picture;
     if (m_drawn.size() == size)
         return m_drawn;
-    // An upright photo that shrinks is decoded and scaled in one go, straight at the drawn size. One
-    // that grows is held decoded instead, which then takes less memory than the drawn picture.
-    const int streamed = eighthsFor(m_size, size, true);
-    const QSize decoded = jpegScaledSize(m_size, streamed);
-    if (m_transformation == QImageIOHandler::TransformationNone
-        && qint64(size.width()) * size.height() < qint64(decoded.width()) * decoded.height()) {
-        QImage drawn = decodeJpegScaled(m_encoded, streamed, size, m_arriving);
+    // A photo that shrinks is decoded and scaled in one go, straight at the drawn size, and only then
+    // turned upright: turning the small result costs a fraction of turning the decoded photo. One that
+    // grows is held decoded instead, which then takes less memory than the drawn picture.
+    const bool sideways = turnsSideways(m_transformation);
+    const QSize stored = sideways ? m_size.transposed() : m_size;
+    const QSize drawnAsStored = sideways ? size.transposed() : size;
+    const int streamed = eighthsFor(stored, drawnAsStored, true);
+    const QSize decoded = jpegScaledSize(stored, streamed);
+    if (qint64(size.width()) * size.height() < qint64(decoded.width()) * decoded.height()) {
+        QImage drawn = decodeJpegScaled(m_encoded, streamed, drawnAsStored, m_arriving);
         if (!drawn.isNull()) {
-            m_drawn = std::move(drawn);
+            m_drawn = upright(std::move(drawn), m_transformation);
             return m_drawn;
         }
     }
