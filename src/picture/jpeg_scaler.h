@@ -7,9 +7,10 @@
 // Decodes the JPEG in `bytes` at eighths/8 of its stored size (1, 2, 4 or 8) and scales it with the
 // Lanczos filter to exactly `size`, as Format_RGB32, not turned by its EXIF tag.
 //
-// Decoding a large photo is one long sequential job; the rows it gives are turned into colour and
-// scaled on the other cores while it goes on, and only a window of decoded rows is ever held, not the
-// decoded picture. Returns a null image for the layouts it leaves to decodeJpeg (colour spaces other
+// Only the entropy decoding of a large photo is one long sequential job; the blocks it reads are
+// transformed into samples, turned into colour and scaled on the other cores while it goes on (see
+// jpeg_blocks.h), and only a window of blocks is ever held for a file of one scan, not the decoded
+// picture. Returns a null image for the layouts it leaves to decodeJpeg (colour spaces other
 // than YCbCr, RGB and grey; subsampling other than halving the colour across, down or both); raises
 // PictureError when the data cannot be decoded, has too many scans, or needs more memory than can be
 // had.

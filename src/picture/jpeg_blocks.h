@@ -1,0 +1,96 @@
+#pragma once
+
+#include "picture/jpeg_errors.h"
+
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+// A JPEG's DCT coefficients as libjpeg's entropy decoder reads them, and libjpeg's own inverse DCT to
+// turn them into samples on any thread, so that everything after the entropy decoding can run on
+// other threads while it goes on: entropy decoding is the one part of decoding a JPEG that has to go
+// from the first byte to the last in order. The samples are exactly those libjpeg itself makes.
+//
+// The blocks are kept by rows of MCUs, the unit the decoder finishes them in: `rowsPerUnit(c)` block
+// rows of component c each. A file of one scan is read unit by unit into a ring of `capacity` units,
+// each block cut down to the low frequencies that the scale it is decoded at uses; a file of several
+// scans (progressive ones) adds to every block in every scan, so libjpeg keeps all of them whole and
+// they are all there at once, when the last scan is read.
+class JpegBlocks {
+public:
+    // For the decompressor whose header has just been read and whose output scale is set and
+    // calculated (jpeg_calc_output_dimensions), with raw output.
+    explicit JpegBlocks(jpeg_decompress_struct *info);
+
+    int units() const { return m_units; }
+    int capacity() const { return m_capacity; }
+    int rowsPerUnit(int c) const { return m_components[c].rowsPerUnit; }
+
+    // Told as units of blocks are read, on the reading thread.
+    class Progress {
+    public:
+        virtual ~Progress() = default;
+        // Called before unit `unit` is written over the ring's slot of unit - capacity; returns once
+        // nothing reads that unit any more.
+        virtual void needRoom(int unit) = 0;
+        // Units [0, `done`) are read.
+        virtual void read(int done) = 0;
+    };
+
+    // Holds `capacity` units for a file of one scan (the whole file when capacity is larger).
+    void setCapacity(int capacity);
+    qint64 bytesPerUnit() const;
+
+    // Starts the decompression and reads every unit. Calls libjpeg, so a failure jumps to the
+    // decompressor's error handler: call it from a frame that holds only plain values.
+    void readAll(Progress &progress);
+
+    // Turns block row `row` of component c into its samples: the first `width` of each of its
+    // DCT_scaled_size rows, `stride` bytes apart from `out` on. Safe on any thread once the row's unit
+    // is read, until its slot is written again; `spare` is the calling thread's own.
+    struct alignas(32) Spare {
+        JBLOCK block;
+    };
+    void transform(int c, int row, JSAMPLE *out, int stride, int width, Spare &spare) const;
+
+    // Block row `row` of component c: block b's coefficient (v, u) at [b * blockStride(c) +
+    // v * rowLength(c) + u], in the order libjpeg keeps them (not zigzag).
+    const JCOEF *row(int c, int row) const
+    {
+        const Component &k = m_components[c];
+        return k.rows.empty() ? ringRow(c, row) : k.rows[size_t(row)][0];
+    }
+    int blockStride(int c) const { return m_components[c].rows.empty() ? m_components[c].blockStride() : DCTSIZE2; }
+    int rowLength(int c) const { return m_components[c].rows.empty() ? m_components[c].kept : DCTSIZE; }
+
+private:
+    // libjpeg's SIMD transforms read blocks with aligned loads, as its own arrays are aligned.
+    struct Free {
+        void operator()(JCOEF *p) const { std::free(p); }
+    };
+    struct Component {
+        int rowsPerUnit = 1;
+        int blocksAcross = 0;
+        int kept = DCTSIZE; // the block's size once transformed: the frequencies that size uses
+        int blockStride() const { return kept * kept; }
+        // A file of one scan: the ring. Several scans: the rows of libjpeg's arrays.
+        std::unique_ptr<JCOEF[], Free> ring;
+        std::vector<JBLOCKROW> rows;
+    };
+
+    JCOEF *ringRow(int c, int row) const
+    {
+        const Component &k = m_components[c];
+        const int unit = row / k.rowsPerUnit;
+        return k.ring.get()
+               + (size_t(unit % m_capacity) * k.rowsPerUnit + row % k.rowsPerUnit) * k.blocksAcross * k.blockStride();
+    }
+    void readOneScan(Progress &progress);
+    void readScans(Progress &progress);
+
+    jpeg_decompress_struct *m_info;
+    std::vector<Component> m_components;
+    int m_units = 0;
+    int m_capacity = 1;
+    bool m_severalScans = false;
+};
