@@ -22,7 +22,9 @@ JpegBlocks::JpegBlocks(jpeg_decompress_struct *info)
         const jpeg_component_info &comp = info->comp_info[c];
         Component &k = m_components[size_t(c)];
         k.rowsPerUnit = comp.v_samp_factor;
-        k.kept = comp.DCT_scaled_size;
+        // A block made one sample needs its average alone; libjpeg's other reduced transforms read
+        // most of the block's frequencies, so those blocks are kept whole.
+        k.kept = comp.DCT_scaled_size == 1 ? 1 : DCTSIZE;
         // Whole MCUs across, as libjpeg's own arrays of coefficients hold them.
         k.blocksAcross = int((comp.width_in_blocks + comp.h_samp_factor - 1) / comp.h_samp_factor) * comp.h_samp_factor;
     }

@@ -13,7 +13,7 @@
 //
 // The blocks are kept by rows of MCUs, the unit the decoder finishes them in: `rowsPerUnit(c)` block
 // rows of component c each. A file of one scan is read unit by unit into a ring of `capacity` units,
-// each block cut down to the low frequencies that the scale it is decoded at uses; a file of several
+// each block cut down to its average where it is decoded to one sample; a file of several
 // scans (progressive ones) adds to every block in every scan, so libjpeg keeps all of them whole and
 // they are all there at once, when the last scan is read.
 class JpegBlocks {
@@ -71,7 +71,7 @@ private:
     struct Component {
         int rowsPerUnit = 1;
         int blocksAcross = 0;
-        int kept = DCTSIZE; // the block's size once transformed: the frequencies that size uses
+        int kept = DCTSIZE; // 1 when only the block's average is kept
         int blockStride() const { return kept * kept; }
         // A file of one scan: the ring. Several scans: the rows of libjpeg's arrays.
         std::unique_ptr<JCOEF[], Free> ring;

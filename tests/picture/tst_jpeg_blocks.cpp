@@ -1,0 +1,91 @@
+#include "jpeg_blocks_check.h"
+#include "jpeg_support.h"
+#include "picture/picture_memory.h"
+#include "picture_support.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QTest>
+
+Q_DECLARE_METATYPE(J_COLOR_SPACE)
+
+// The engine reads a JPEG's blocks with libjpeg's entropy decoder but its own loop over the MCUs, into
+// a ring of its own, and transforms them with libjpeg's inverse DCT on other threads. Both stages
+// claim libjpeg's own results exactly, coefficient for coefficient and sample for sample.
+class TestJpegBlocks : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void layoutsMatchLibjpeg_data();
+    void layoutsMatchLibjpeg();
+    void everyCorpusJpegMatchesLibjpeg();
+};
+
+// The corpus holds files claiming hundreds of megapixels, which libjpeg would hold whole to compare.
+void TestJpegBlocks::initTestCase() { setPictureMemoryCeiling(qint64(256) << 20); }
+
+void TestJpegBlocks::layoutsMatchLibjpeg_data()
+{
+    QTest::addColumn<J_COLOR_SPACE>("space");
+    QTest::addColumn<int>("across");
+    QTest::addColumn<int>("down");
+    QTest::addColumn<bool>("progressive");
+    QTest::addColumn<int>("restartRows");
+    QTest::addColumn<int>("eighths");
+    // Odd sizes leave part-filled MCUs at the right and bottom edges.
+    QTest::newRow("4:2:0") << JCS_YCbCr << 2 << 2 << false << 0 << 8;
+    QTest::newRow("4:2:2") << JCS_YCbCr << 2 << 1 << false << 0 << 8;
+    QTest::newRow("4:4:0") << JCS_YCbCr << 1 << 2 << false << 0 << 8;
+    QTest::newRow("4:4:4") << JCS_YCbCr << 1 << 1 << false << 0 << 8;
+    QTest::newRow("4:1:1") << JCS_YCbCr << 4 << 1 << false << 0 << 8;
+    QTest::newRow("grey") << JCS_GRAYSCALE << 1 << 1 << false << 0 << 8;
+    QTest::newRow("grey, 2 x 2 blocks an MCU row") << JCS_GRAYSCALE << 2 << 2 << false << 0 << 8;
+    QTest::newRow("rgb") << JCS_RGB << 1 << 1 << false << 0 << 8;
+    QTest::newRow("restarts every row") << JCS_YCbCr << 2 << 2 << false << 1 << 8;
+    QTest::newRow("restarts every third row") << JCS_YCbCr << 2 << 1 << false << 3 << 8;
+    QTest::newRow("progressive") << JCS_YCbCr << 2 << 2 << true << 0 << 8;
+    QTest::newRow("4:2:0 at a half") << JCS_YCbCr << 2 << 2 << false << 0 << 4;
+    QTest::newRow("4:2:2 at a quarter") << JCS_YCbCr << 2 << 1 << false << 0 << 2;
+    QTest::newRow("4:2:0 at an eighth") << JCS_YCbCr << 2 << 2 << false << 0 << 1;
+    QTest::newRow("progressive at a half") << JCS_YCbCr << 2 << 2 << true << 0 << 4;
+}
+
+void TestJpegBlocks::layoutsMatchLibjpeg()
+{
+    QFETCH(J_COLOR_SPACE, space);
+    QFETCH(int, across);
+    QFETCH(int, down);
+    QFETCH(bool, progressive);
+    QFETCH(int, restartRows);
+    QFETCH(int, eighths);
+    const QByteArray jpeg = encodeJpeg(busyPicture(403, 301), {space, across, down, progressive, restartRows});
+    // A ring of one unit is written over as soon as it is read; a larger one wraps further on.
+    for (const int ring : {1, 3, 1000}) {
+        const QString difference = jpegBlocksDiffer(jpeg, eighths, ring);
+        QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("ring of %1: %2").arg(ring).arg(difference)));
+    }
+}
+
+// Every JPEG the suites hold, damaged ones among them: where libjpeg's decoder fills what it cannot
+// read, the engine's reading fills the same.
+void TestJpegBlocks::everyCorpusJpegMatchesLibjpeg()
+{
+    int files = 0;
+    QDirIterator it(testData(QStringLiteral("images")), {QStringLiteral("*.jpg"), QStringLiteral("*.jpeg")},
+                    QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray jpeg = file.readAll();
+        for (const int eighths : {8, 2}) {
+            const QString difference = jpegBlocksDiffer(jpeg, eighths);
+            QVERIFY2(difference.isEmpty(), qPrintable(file.fileName() + QStringLiteral(": ") + difference));
+        }
+        ++files;
+    }
+    // The corpus is where the damaged files come from; a moved folder must not pass unseen.
+    QVERIFY2(files > 50, qPrintable(QString::number(files)));
+}
+
+QTEST_GUILESS_MAIN(TestJpegBlocks)
+#include "tst_jpeg_blocks.moc"
