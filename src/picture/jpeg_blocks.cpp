@@ -1,8 +1,12 @@
 #include "picture/jpeg_blocks.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <system_error>
+#include <thread>
 
 // After jpeglib.h, which jpeg_blocks.h brings in. The entropy decoder and the inverse DCT are reached
 // through libjpeg's module interface, which Debian's libjpeg-turbo installs with its other headers:
@@ -51,69 +55,107 @@ void JpegBlocks::setCapacity(int capacity)
     }
 }
 
-void JpegBlocks::readAll(Progress &progress)
-{
-    // For a file of several scans this reads them all, into libjpeg's arrays.
-    jpeg_start_decompress(m_info);
-    if (m_severalScans)
-        readScans(progress);
-    else
-        readOneScan(progress);
-}
-
-// The decoder's own single-pass stage, without its inverse DCT: the same MCUs in the same order, each
-// zeroed before the entropy decoder fills in the coefficients it codes. Blocks kept whole are decoded
-// in place; the others are decoded beside and their low frequencies copied in.
-void JpegBlocks::readOneScan(Progress &progress)
+void JpegBlocks::readAll(Progress &progress, const QByteArray *file)
 {
     jpeg_decompress_struct *info = m_info;
-    const jpeg_component_info *only = info->cur_comp_info[0];
-    bool whole = true;
-    for (const Component &k : m_components)
-        whole = whole && k.kept == DCTSIZE;
+    // The entropy-coded data begins where the header ends.
+    const qint64 scanStart =
+        file ? qint64(info->src->next_input_byte - reinterpret_cast<const JOCTET *>(file->constData())) : 0;
+    // For a file of several scans this reads them all, into libjpeg's arrays.
+    jpeg_start_decompress(info);
+    if (m_severalScans) {
+        readScans(progress);
+        return;
+    }
+    if (file && info->restart_interval > 0 && !info->arith_code && scanStart > 0 && scanStart < file->size()) {
+        const int result = readRestarts(progress, *file, scanStart);
+        if (result == 0)
+            return;
+        if (result > 0) {
+            info->err->msg_code = result;
+            info->err->error_exit(reinterpret_cast<j_common_ptr>(info));
+        }
+    }
+    readOneScan(progress);
+}
+
+// 0 when the runs between restarts are read, -1 when the file does not restart cleanly, else the
+// failure's libjpeg message code.
+int JpegBlocks::readRestarts(Progress &progress, const QByteArray &file, qint64 scanStart)
+{
+    const int threads = std::max(1, int(std::thread::hardware_concurrency()));
+    if (threads < 2)
+        return -1;
+    const std::vector<Strip> found = strips(file, scanStart, threads);
+    if (found.size() < 2)
+        return -1;
+    return readStrips(progress, file, scanStart, found, threads);
+}
+
+// The MCU rows of a scan of one component are its block rows; a scan of several has one per unit.
+int JpegBlocks::mcuRows() const
+{
+    return m_info->comps_in_scan > 1 ? m_units : int(m_info->cur_comp_info[0]->height_in_blocks);
+}
+
+int JpegBlocks::unitOf(int mcuRow) const
+{
+    return m_info->comps_in_scan > 1 ? mcuRow : mcuRow / m_info->cur_comp_info[0]->v_samp_factor;
+}
+
+// One MCU, as libjpeg's own single-pass stage decodes it without its inverse DCT: its blocks zeroed,
+// then filled in by the entropy decoder with the coefficients it codes. Blocks kept whole are decoded
+// in place; the others beside, and what is kept of them copied in. Plain values only: `decoder` may
+// jump out of here.
+void JpegBlocks::decodeMcu(jpeg_decompress_struct *decoder, int mcuRow, int column) const
+{
     JBLOCK beside[D_MAX_BLOCKS_IN_MCU];
     JCOEF *into[D_MAX_BLOCKS_IN_MCU];
     int keptOf[D_MAX_BLOCKS_IN_MCU];
-    for (int unit = 0; unit < m_units; ++unit) {
-        if (unit >= m_capacity)
-            progress.needRoom(unit);
-        // A scan of one component has one block per MCU and as many MCU rows per unit as the
-        // component has block rows in it; the last unit may have fewer.
-        const int mcuRows = info->comps_in_scan > 1 ? 1
-                            : unit < m_units - 1    ? only->v_samp_factor
-                                                    : only->last_row_height;
-        for (int y = 0; y < mcuRows; ++y) {
-            for (JDIMENSION column = 0; column < info->MCUs_per_row; ++column) {
-                JBLOCKROW mcu[D_MAX_BLOCKS_IN_MCU];
-                int blocks = 0;
-                for (int s = 0; s < info->comps_in_scan; ++s) {
-                    const jpeg_component_info *comp = info->cur_comp_info[s];
-                    const Component &k = m_components[size_t(comp->component_index)];
-                    for (int r = 0; r < comp->MCU_height; ++r) {
-                        JCOEF *at = ringRow(comp->component_index, unit * comp->v_samp_factor + y + r)
-                                    + size_t(column) * comp->MCU_width * k.blockStride();
-                        for (int x = 0; x < comp->MCU_width; ++x) {
-                            into[blocks] = at + x * k.blockStride();
-                            keptOf[blocks] = k.kept;
-                            mcu[blocks] = whole ? reinterpret_cast<JBLOCKROW>(into[blocks]) : beside + blocks;
-                            ++blocks;
-                        }
-                    }
-                }
-                for (int b = 0; b < blocks; ++b)
-                    std::memset(mcu[b], 0, sizeof(JBLOCK));
-                if (!info->entropy->decode_mcu(info, mcu))
-                    ERREXIT(info, JERR_CANT_SUSPEND);
-                if (!whole) {
-                    for (int b = 0; b < blocks; ++b) {
-                        const int kept = keptOf[b];
-                        for (int v = 0; v < kept; ++v)
-                            std::memcpy(into[b] + v * kept, beside[b] + v * DCTSIZE, size_t(kept) * sizeof(JCOEF));
-                    }
-                }
+    JBLOCKROW mcu[D_MAX_BLOCKS_IN_MCU];
+    const bool interleaved = decoder->comps_in_scan > 1;
+    int blocks = 0;
+    for (int s = 0; s < decoder->comps_in_scan; ++s) {
+        const jpeg_component_info *comp = decoder->cur_comp_info[s];
+        const Component &k = m_components[size_t(comp->component_index)];
+        for (int r = 0; r < comp->MCU_height; ++r) {
+            const int row = interleaved ? mcuRow * comp->v_samp_factor + r : mcuRow;
+            JCOEF *at = ringRow(comp->component_index, row) + size_t(column) * comp->MCU_width * k.blockStride();
+            for (int x = 0; x < comp->MCU_width; ++x) {
+                into[blocks] = at + x * k.blockStride();
+                keptOf[blocks] = k.kept;
+                mcu[blocks] = k.kept == DCTSIZE ? reinterpret_cast<JBLOCKROW>(into[blocks]) : beside + blocks;
+                ++blocks;
             }
         }
-        progress.read(unit + 1);
+    }
+    for (int b = 0; b < blocks; ++b)
+        std::memset(mcu[b], 0, sizeof(JBLOCK));
+    if (!decoder->entropy->decode_mcu(decoder, mcu))
+        ERREXIT(decoder, JERR_CANT_SUSPEND);
+    for (int b = 0; b < blocks; ++b) {
+        const int kept = keptOf[b];
+        if (kept == DCTSIZE)
+            continue;
+        for (int v = 0; v < kept; ++v)
+            std::memcpy(into[b] + v * kept, beside[b] + v * DCTSIZE, size_t(kept) * sizeof(JCOEF));
+    }
+}
+
+void JpegBlocks::readOneScan(Progress &progress)
+{
+    jpeg_decompress_struct *info = m_info;
+    const int rows = mcuRows();
+    for (int mcuRow = 0; mcuRow < rows; ++mcuRow) {
+        const int unit = unitOf(mcuRow);
+        if (unit >= m_capacity && (mcuRow == 0 || unitOf(mcuRow - 1) != unit))
+            progress.needRoom(unit);
+        for (JDIMENSION column = 0; column < info->MCUs_per_row; ++column)
+            decodeMcu(info, mcuRow, int(column));
+        if (mcuRow + 1 == rows)
+            progress.read(m_units);
+        else if (unitOf(mcuRow + 1) != unit)
+            progress.read(unit + 1);
     }
 }
 
@@ -164,4 +206,218 @@ void JpegBlocks::transform(int c, int row, JSAMPLE *out, int stride, int width, 
         }
         inverse(info, comp, const_cast<JCOEFPTR>(block), rows, JDIMENSION(b * size));
     }
+}
+
+// Where each restart interval's data begins, when the markers between them are all there and in
+// their order (RST0 to RST7 and round again) and no other marker stands among them; then runs of
+// whole groups of eight intervals, so that each run's first marker is RST0 as a decoder starting
+// there expects. Nothing when the file does not restart so cleanly: its one decoder then meets the
+// markers as they are.
+std::vector<JpegBlocks::Strip> JpegBlocks::strips(const QByteArray &file, qint64 scanStart, int threads) const
+{
+    const jpeg_decompress_struct *info = m_info;
+    const qint64 mcus = qint64(info->MCUs_per_row) * mcuRows();
+    const qint64 interval = info->restart_interval;
+    const qint64 intervals = (mcus + interval - 1) / interval;
+    if (intervals < 16 || intervals > (qint64(1) << 30))
+        return {};
+    std::vector<qint64> starts;
+    starts.reserve(size_t(intervals));
+    starts.push_back(scanStart);
+    const auto *data = reinterpret_cast<const unsigned char *>(file.constData());
+    const qint64 size = file.size();
+    qint64 at = scanStart;
+    while (at < size) {
+        const void *found = std::memchr(data + at, 0xFF, size_t(size - at));
+        if (!found)
+            break;
+        at = static_cast<const unsigned char *>(found) - data + 1;
+        while (at < size && data[at] == 0xFF)
+            ++at;
+        if (at >= size)
+            break;
+        const unsigned char code = data[at++];
+        if (code == 0)
+            continue;
+        if (code < JPEG_RST0 || code > JPEG_RST0 + 7)
+            break;
+        if (code != JPEG_RST0 + (starts.size() - 1) % 8 || qint64(starts.size()) == intervals)
+            return {};
+        starts.push_back(at);
+    }
+    if (qint64(starts.size()) != intervals)
+        return {};
+
+    // A few runs per thread, so that the threads finish close together and the rows come in order.
+    const qint64 wanted = std::max<qint64>(1, intervals / (4 * qint64(threads)));
+    const qint64 run = (wanted + 7) / 8 * 8;
+    std::vector<Strip> runs;
+    for (qint64 first = 0; first < intervals; first += run) {
+        Strip strip;
+        strip.offset = starts[size_t(first)];
+        strip.first = int(first * interval);
+        strip.end = int(std::min(mcus, (first + run) * interval));
+        runs.push_back(strip);
+    }
+    return runs;
+}
+
+namespace {
+
+// The bytes a decoder of one run reads: the file's header up to its entropy-coded data, then the data
+// from the run's restart on, then an end marker, as libjpeg's own source gives past a file's end.
+struct StripSource {
+    jpeg_source_mgr pub;
+    const JOCTET *rest;
+    size_t restSize;
+    bool restGiven;
+};
+
+void initStrip(j_decompress_ptr) {}
+void termStrip(j_decompress_ptr) {}
+
+boolean fillStrip(j_decompress_ptr info)
+{
+    auto *source = reinterpret_cast<StripSource *>(info->src);
+    static const JOCTET end[2] = {0xFF, JPEG_EOI};
+    if (!source->restGiven && source->restSize > 0) {
+        source->restGiven = true;
+        source->pub.next_input_byte = source->rest;
+        source->pub.bytes_in_buffer = source->restSize;
+    } else {
+        WARNMS(info, JWRN_JPEG_EOF);
+        source->pub.next_input_byte = end;
+        source->pub.bytes_in_buffer = sizeof end;
+    }
+    return TRUE;
+}
+
+void skipStrip(j_decompress_ptr info, long count)
+{
+    jpeg_source_mgr *source = info->src;
+    while (count > long(source->bytes_in_buffer)) {
+        count -= long(source->bytes_in_buffer);
+        fillStrip(info);
+    }
+    if (count > 0) {
+        source->next_input_byte += count;
+        source->bytes_in_buffer -= size_t(count);
+    }
+}
+
+struct StripDecoder {
+    jpeg_decompress_struct info{};
+    JpegErrorManager error{};
+    StripSource source{};
+    StripDecoder() { setUpJpegErrors(&info, &error); }
+    ~StripDecoder() { jpeg_destroy_decompress(&info); }
+    StripDecoder(const StripDecoder &) = delete;
+    StripDecoder &operator=(const StripDecoder &) = delete;
+};
+
+} // namespace
+
+// One run with a decoder of its own; false with libjpeg's reason when it fails. Only plain values
+// live in the frame that calls libjpeg.
+bool JpegBlocks::decodeStrip(const QByteArray &file, qint64 scanStart, const Strip &strip, int *failure) const
+{
+    StripDecoder decoder;
+    const auto *data = reinterpret_cast<const JOCTET *>(file.constData());
+    decoder.source.pub.init_source = initStrip;
+    decoder.source.pub.fill_input_buffer = fillStrip;
+    decoder.source.pub.skip_input_data = skipStrip;
+    decoder.source.pub.resync_to_restart = jpeg_resync_to_restart;
+    decoder.source.pub.term_source = termStrip;
+    decoder.source.pub.next_input_byte = data;
+    decoder.source.pub.bytes_in_buffer = size_t(scanStart);
+    decoder.source.rest = data + strip.offset;
+    decoder.source.restSize = size_t(file.size() - strip.offset);
+    jpeg_decompress_struct *d = &decoder.info;
+    const int perRow = int(m_info->MCUs_per_row);
+    if (setjmp(decoder.error.jump)) {
+        *failure = d->err->msg_code;
+        return false;
+    }
+    jpeg_create_decompress(d);
+    d->src = &decoder.source.pub;
+    limitJpegWork(d);
+    jpeg_read_header(d, TRUE);
+    d->raw_data_out = TRUE;
+    d->out_color_space = d->jpeg_color_space;
+    d->scale_num = m_info->scale_num;
+    d->scale_denom = m_info->scale_denom;
+    jpeg_start_decompress(d);
+    for (int mcu = strip.first; mcu < strip.end; ++mcu)
+        decodeMcu(d, mcu / perRow, mcu % perRow);
+    return true;
+}
+
+// The runs are taken in order by the threads, this one among them; the units are told as read once
+// every run before them is done too.
+int JpegBlocks::readStrips(Progress &progress, const QByteArray &file, qint64 scanStart,
+                           const std::vector<Strip> &strips, int threads)
+{
+    const int perRow = int(m_info->MCUs_per_row);
+    const int unitsPerStrip = unitOf((strips.front().end - 1) / perRow) + 1;
+    // Each thread's run in flight needs room in the ring besides the rows the bands hold; the
+    // threads are as many as that room allows.
+    const qint64 room = qint64(32) << 20;
+    const int running = int(std::clamp<qint64>(room / std::max<qint64>(1, unitsPerStrip * bytesPerUnit()), 1,
+                                               std::min<qint64>(threads, qint64(strips.size()))));
+    setCapacity(m_capacity + running * unitsPerStrip);
+
+    std::mutex mutex;
+    size_t next = 0, prefix = 0;
+    std::vector<char> done(strips.size(), 0);
+    int failure = 0;
+    const int rows = mcuRows();
+    const auto work = [&] {
+        for (;;) {
+            size_t i = 0;
+            {
+                const std::lock_guard<std::mutex> lock(mutex);
+                if (failure || next >= strips.size())
+                    return;
+                i = next++;
+            }
+            const int last = unitOf((strips[i].end - 1) / perRow);
+            if (last >= m_capacity)
+                progress.needRoom(last);
+            int why = 0;
+            const bool ok = decodeStrip(file, scanStart, strips[i], &why);
+            int units = -1;
+            {
+                const std::lock_guard<std::mutex> lock(mutex);
+                if (!ok && !failure)
+                    failure = why ? why : JERR_CANT_SUSPEND;
+                done[i] = 1;
+                size_t p = prefix;
+                while (p < strips.size() && done[p])
+                    ++p;
+                if (ok && p != prefix) {
+                    prefix = p;
+                    const int complete = p == strips.size() ? rows : strips[p].first / perRow;
+                    units = complete == rows ? m_units : unitOf(complete);
+                }
+            }
+            if (!ok) {
+                progress.failed();
+                return;
+            }
+            if (units >= 0)
+                progress.read(units);
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (int t = 1; t < running; ++t) {
+        try {
+            helpers.emplace_back(work);
+        } catch (const std::system_error &) {
+            break; // with fewer threads it only takes longer
+        }
+    }
+    work();
+    for (std::thread &helper : helpers)
+        helper.join();
+    return failure;
 }

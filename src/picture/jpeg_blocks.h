@@ -2,6 +2,8 @@
 
 #include "picture/jpeg_errors.h"
 
+#include <QByteArray>
+
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -33,8 +35,10 @@ public:
         // Called before unit `unit` is written over the ring's slot of unit - capacity; returns once
         // nothing reads that unit any more.
         virtual void needRoom(int unit) = 0;
-        // Units [0, `done`) are read.
+        // Units [0, `done`) are read. With several readers at once, a smaller `done` may come later.
         virtual void read(int done) = 0;
+        // Reading has failed: whoever waits in needRoom() must return.
+        virtual void failed() = 0;
     };
 
     // Holds `capacity` units for a file of one scan (the whole file when capacity is larger).
@@ -43,7 +47,12 @@ public:
 
     // Starts the decompression and reads every unit. Calls libjpeg, so a failure jumps to the
     // decompressor's error handler: call it from a frame that holds only plain values.
-    void readAll(Progress &progress);
+    //
+    // With `file`, the whole file whose header the decompressor read: a file of one scan that
+    // restarts its entropy coding (with markers in their order, and nothing else among them) is read
+    // by several decoders at once, each from a restart on. Each starts as libjpeg's own decoder does
+    // after a restart, so the blocks are the same; progress may then be told from several threads.
+    void readAll(Progress &progress, const QByteArray *file = nullptr);
 
     // Turns block row `row` of component c into its samples: the first `width` of each of its
     // DCT_scaled_size rows, `stride` bytes apart from `out` on. Safe on any thread once the row's unit
@@ -85,7 +94,21 @@ private:
         return k.ring.get()
                + (size_t(unit % m_capacity) * k.rowsPerUnit + row % k.rowsPerUnit) * k.blocksAcross * k.blockStride();
     }
+    int mcuRows() const;
+    int unitOf(int mcuRow) const;
+    void decodeMcu(jpeg_decompress_struct *decoder, int mcuRow, int column) const;
     void readOneScan(Progress &progress);
+    // A run of MCUs that one decoder reads, from the restart at `offset` in the file.
+    struct Strip {
+        qint64 offset = 0;
+        int first = 0;
+        int end = 0;
+    };
+    std::vector<Strip> strips(const QByteArray &file, qint64 scanStart, int threads) const;
+    int readRestarts(Progress &progress, const QByteArray &file, qint64 scanStart);
+    int readStrips(Progress &progress, const QByteArray &file, qint64 scanStart, const std::vector<Strip> &strips,
+                   int threads);
+    bool decodeStrip(const QByteArray &file, qint64 scanStart, const Strip &strip, int *failure) const;
     void readScans(Progress &progress);
 
     jpeg_decompress_struct *m_info;

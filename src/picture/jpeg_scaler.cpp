@@ -51,10 +51,13 @@ struct Plane {
 // source rows into colour and filtered across, then down into the result.
 class Streamer : public JpegBlocks::Progress {
 public:
-    Streamer(jpeg_decompress_struct *info, JpegErrorManager *error, QImage &result)
+    Streamer(jpeg_decompress_struct *info, JpegErrorManager *error, QImage &result, const QByteArray &bytes,
+             const ArrivingBytes *arriving)
         : m_info(info)
         , m_error(error)
         , m_result(result)
+        , m_bytes(bytes)
+        , m_arriving(arriving)
     {
     }
 
@@ -81,6 +84,7 @@ private:
 
     void needRoom(int unit) override;
     void read(int done) override;
+    void failed() override;
     bool decodeAll();
     bool takeBand(std::unique_lock<std::mutex> &lock, Scratch &scratch);
     void work();
@@ -91,6 +95,8 @@ private:
     jpeg_decompress_struct *m_info;
     JpegErrorManager *m_error;
     QImage &m_result;
+    const QByteArray &m_bytes;
+    const ArrivingBytes *m_arriving;
 
     // What the file holds and what becomes of it.
     std::unique_ptr<JpegBlocks> m_blocks;
@@ -104,6 +110,7 @@ private:
     lanczos::Taps m_downTaps;
     std::vector<quint32 *> m_resultRows;
     Scratch m_decoderScratch;
+    bool m_decoderScratchInUse = false; // under m_mutex
 
     // The bands of result rows: the units of blocks that must be read before each can start, and
     // from which unit on it reads the ring.
@@ -117,7 +124,7 @@ private:
     std::condition_variable m_workReady;
     std::condition_variable m_roomFreed;
     std::condition_variable m_allDone;
-    bool m_decoderWaits = false;
+    int m_decodersWaiting = 0;
     int m_ready = 0;  // bands [0, m_ready) may be made
     int m_taken = 0;  // bands [0, m_taken) are being made or done
     int m_lowest = 0; // the lowest band not done yet
@@ -271,7 +278,11 @@ bool Streamer::decodeAll()
 {
     if (setjmp(m_error->jump))
         return false;
-    m_blocks->readAll(*this);
+    // A file that restarts its entropy coding is read from several restarts at once, which needs all
+    // of it; one cut short is read as it comes.
+    const bool restarts = m_info->restart_interval > 0;
+    const bool whole = restarts && (!m_arriving || m_arriving->waitFor(m_bytes.size()) == m_bytes.size());
+    m_blocks->readAll(*this, whole ? &m_bytes : nullptr);
     return true;
 }
 
@@ -283,13 +294,34 @@ void Streamer::needRoom(int unit)
     // Unit `unit` takes the slot of unit - capacity, which the bands from the lowest not done on may
     // still read.
     const int replaced = unit - m_blocks->capacity();
-    while (m_lowest < m_bands && m_keepFrom[m_lowest] <= replaced) {
-        if (!takeBand(lock, m_decoderScratch)) {
-            m_decoderWaits = true;
+    // Several decoders may wait at once; each makes bands with its own rows.
+    Scratch *scratch = &m_decoderScratch;
+    std::unique_ptr<Scratch> own;
+    if (m_decoderScratchInUse) {
+        own = std::make_unique<Scratch>();
+        scratch = own.get();
+    }
+    m_decoderScratchInUse = true;
+    while (!m_stop && m_lowest < m_bands && m_keepFrom[m_lowest] <= replaced) {
+        if (!takeBand(lock, *scratch)) {
+            ++m_decodersWaiting;
             m_roomFreed.wait(lock);
-            m_decoderWaits = false;
+            --m_decodersWaiting;
         }
     }
+    if (!own)
+        m_decoderScratchInUse = false;
+}
+
+void Streamer::failed()
+{
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_stop = true;
+    }
+    m_roomFreed.notify_all();
+    m_workReady.notify_all();
+    m_allDone.notify_all();
 }
 
 void Streamer::read(int done)
@@ -322,8 +354,8 @@ bool Streamer::takeBand(std::unique_lock<std::mutex> &lock, Scratch &scratch)
     m_done[band] = 1;
     while (m_lowest < m_bands && m_done[m_lowest])
         ++m_lowest;
-    if (m_decoderWaits)
-        m_roomFreed.notify_one();
+    if (m_decodersWaiting)
+        m_roomFreed.notify_all();
     if (m_lowest >= m_bands)
         m_allDone.notify_all();
     return true;
@@ -557,7 +589,7 @@ QImage decodeJpegScaled(const QByteArray &bytes, int eighths, QSize size, const 
     setUpJpegErrors(&info, &error);
     bool taken = false;
     ArrivingSource source{};
-    Streamer streamer(&info, &error, result);
+    Streamer streamer(&info, &error, result, bytes, arriving);
     const bool ok =
         readHeader(&info, &error, bytes, arriving, &source, &streamer, eighths, &taken) && (!taken || streamer.run());
     if (!ok)

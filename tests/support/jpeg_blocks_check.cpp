@@ -3,7 +3,9 @@
 #include "picture/jpeg_blocks.h"
 #include "picture/picture_memory.h"
 
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include <jerror.h>
@@ -96,11 +98,26 @@ public:
     {
     }
 
-    void needRoom(int) override {}
+    // Several decoders may read at once: a unit is written over only once it has been compared.
+    void needRoom(int unit) override
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_compared.wait(lock, [&] { return m_failed || m_checked > unit - m_blocks.capacity(); });
+    }
     void read(int done) override
     {
+        const std::lock_guard<std::mutex> lock(m_mutex);
         for (; m_checked < done && m_difference.isEmpty(); ++m_checked)
             check(m_checked);
+        if (!m_difference.isEmpty())
+            m_checked = m_blocks.units();
+        m_compared.notify_all();
+    }
+    void failed() override
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_failed = true;
+        m_compared.notify_all();
     }
     QString difference() const { return m_difference; }
 
@@ -164,15 +181,18 @@ private:
     const std::vector<std::vector<JCOEF>> &m_coefficients;
     const std::vector<std::vector<JSAMPLE>> &m_samples;
     JpegBlocks::Spare m_spare;
+    std::mutex m_mutex;
+    std::condition_variable m_compared;
+    bool m_failed = false;
     int m_checked = 0;
     QString m_difference;
 };
 
-bool readOurs(Decoder &d, JpegBlocks &blocks, Comparison &comparison)
+bool readOurs(Decoder &d, const QByteArray &jpeg, JpegBlocks &blocks, Comparison &comparison)
 {
     if (setjmp(d.error.jump))
         return false;
-    blocks.readAll(comparison);
+    blocks.readAll(comparison, &jpeg);
     return true;
 }
 
@@ -212,7 +232,7 @@ QString jpegBlocksDiffer(const QByteArray &jpeg, int eighths, int ringUnits)
     JpegBlocks blocks(&ours.info);
     blocks.setCapacity(ringUnits);
     Comparison comparison(&ours.info, blocks, coefficients, samples);
-    const bool oursRead = readOurs(ours, blocks, comparison);
+    const bool oursRead = readOurs(ours, jpeg, blocks, comparison);
     if (oursRead != referenceRead)
         return oursRead ? QStringLiteral("libjpeg refuses the file, the engine reads it")
                         : QStringLiteral("the engine refuses the file, libjpeg reads it");

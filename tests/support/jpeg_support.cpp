@@ -28,6 +28,7 @@ QByteArray encodeJpeg(const QImage &picture, const JpegLayout &layout, int quali
     if (layout.progressive)
         jpeg_simple_progression(&info);
     info.restart_in_rows = layout.restartRows;
+    info.restart_interval = JDIMENSION(layout.restartMcus);
     jpeg_start_compress(&info, TRUE);
     std::vector<JSAMPLE> row(size_t(picture.width()) * 3);
     while (info.next_scanline < info.image_height) {

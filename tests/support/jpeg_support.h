@@ -15,8 +15,9 @@ struct JpegLayout {
     int across = 2;
     int down = 2;
     bool progressive = false;
-    // Rows of MCUs between restart markers; none when 0.
+    // Rows of MCUs between restart markers, or else MCUs; none when both are 0.
     int restartRows = 0;
+    int restartMcus = 0;
 };
 
 // Encodes with libjpeg itself, so that every layout a decoder may meet can be made.
