@@ -26,6 +26,7 @@
 #include <new>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -388,13 +389,18 @@ void PictureHolder::loadJpeg(QIODevice &file, const DrawSize &drawSize)
             throw PictureError("cannot read the picture");
     }
 
-    m_size = uprightSize;
-    m_encoded = std::move(loaded.m_encoded);
-    m_transformation = transformation;
-    m_picture = std::move(loaded.m_picture);
-    m_source = std::move(loaded.m_source);
-    m_sourceEighths = loaded.m_sourceEighths;
-    m_drawn = std::move(loaded.m_drawn);
+    take(loaded);
+}
+
+void PictureHolder::take(PictureHolder &loaded)
+{
+    m_size = std::exchange(loaded.m_size, QSize());
+    m_encoded = std::exchange(loaded.m_encoded, QByteArray());
+    m_transformation = std::exchange(loaded.m_transformation, QImageIOHandler::TransformationNone);
+    m_picture = std::exchange(loaded.m_picture, QImage());
+    m_source = std::exchange(loaded.m_source, QImage());
+    m_sourceEighths = std::exchange(loaded.m_sourceEighths, 0);
+    m_drawn = std::exchange(loaded.m_drawn, QImage());
 }
 
 const QImage &PictureHolder::picture() const

@@ -11,6 +11,7 @@
 #include <QtEndian>
 
 #include <cmath>
+#include <thread>
 
 namespace {
 
@@ -87,6 +88,7 @@ private Q_SLOTS:
     void recomposesAfterTheFileIsGone();
     void failedLoadKeepsWhatWasDrawn();
     void decodesWhileTheFileArrives();
+    void loadedOnAWorkerThreadThenTaken();
 };
 
 void TestPictureSizes::drawnPictureMatchesScaledWhole_data()
@@ -244,6 +246,24 @@ void TestPictureSizes::decodesWhileTheFileArrives()
     QVERIFY(failing.open(QIODevice::ReadOnly));
     QVERIFY_THROWS_EXCEPTION(PictureError, holder.load(failing, [](QSize) { return QSize(10, 10); }));
     QCOMPARE(drawnAt(holder, QSize(500, 268)), expected);
+}
+
+void TestPictureSizes::loadedOnAWorkerThreadThenTaken()
+{
+    const QString path = testData(QStringLiteral("images/pillow-misc/xmp_test.jpg"));
+    PictureHolder direct;
+    direct.load(path, [](QSize) { return QSize(500, 268); });
+    const QImage expected = drawnAt(direct, QSize(500, 268));
+
+    PictureHolder loaded;
+    std::thread worker([&] { loaded.load(path, [](QSize) { return QSize(500, 268); }); });
+    worker.join();
+    PictureHolder holder;
+    holder.take(loaded);
+    QVERIFY(!loaded.hasPicture());
+    QCOMPARE(holder.size(), QSize(2000, 1072));
+    QCOMPARE(drawnAt(holder, QSize(500, 268)), expected);
+    QCOMPARE(holder.picture().size(), QSize(2000, 1072));
 }
 
 QTEST_GUILESS_MAIN(TestPictureSizes)
