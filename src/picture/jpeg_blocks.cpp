@@ -68,9 +68,13 @@ void JpegBlocks::readAll(Progress &progress, const QByteArray *file)
         return;
     }
     if (file && info->restart_interval > 0 && !info->arith_code && scanStart > 0 && scanStart < file->size()) {
-        const int result = readRestarts(progress, *file, scanStart);
-        if (result == 0)
+        qint64 scanEnd = 0;
+        const int result = readRestarts(progress, *file, scanStart, &scanEnd);
+        if (result == 0) {
+            // This decoder read none of the scan's data; it goes on from where the runs ended.
+            m_skipToEnd = scanEnd - scanStart;
             return;
+        }
         if (result > 0) {
             info->err->msg_code = result;
             info->err->error_exit(reinterpret_cast<j_common_ptr>(info));
@@ -79,14 +83,26 @@ void JpegBlocks::readAll(Progress &progress, const QByteArray *file)
     readOneScan(progress);
 }
 
+void JpegBlocks::finish()
+{
+    jpeg_decompress_struct *info = m_info;
+    if (m_severalScans)
+        return;
+    if (m_skipToEnd > 0)
+        info->src->skip_input_data(info, long(m_skipToEnd));
+    info->inputctl->finish_input_pass(info);
+    info->output_scanline = info->output_height;
+    jpeg_finish_decompress(info);
+}
+
 // 0 when the runs between restarts are read, -1 when the file does not restart cleanly, else the
 // failure's libjpeg message code.
-int JpegBlocks::readRestarts(Progress &progress, const QByteArray &file, qint64 scanStart)
+int JpegBlocks::readRestarts(Progress &progress, const QByteArray &file, qint64 scanStart, qint64 *scanEnd)
 {
     const int threads = std::max(1, int(std::thread::hardware_concurrency()));
     if (threads < 2)
         return -1;
-    const std::vector<Strip> found = strips(file, scanStart, threads);
+    const std::vector<Strip> found = strips(file, scanStart, threads, scanEnd);
     if (found.size() < 2)
         return -1;
     return readStrips(progress, file, scanStart, found, threads);
@@ -213,7 +229,8 @@ void JpegBlocks::transform(int c, int row, JSAMPLE *out, int stride, int width, 
 // whole groups of eight intervals, so that each run's first marker is RST0 as a decoder starting
 // there expects. Nothing when the file does not restart so cleanly: its one decoder then meets the
 // markers as they are.
-std::vector<JpegBlocks::Strip> JpegBlocks::strips(const QByteArray &file, qint64 scanStart, int threads) const
+std::vector<JpegBlocks::Strip> JpegBlocks::strips(const QByteArray &file, qint64 scanStart, int threads,
+                                                  qint64 *scanEnd) const
 {
     const jpeg_decompress_struct *info = m_info;
     const qint64 mcus = qint64(info->MCUs_per_row) * mcuRows();
@@ -227,6 +244,7 @@ std::vector<JpegBlocks::Strip> JpegBlocks::strips(const QByteArray &file, qint64
     const auto *data = reinterpret_cast<const unsigned char *>(file.constData());
     const qint64 size = file.size();
     qint64 at = scanStart;
+    *scanEnd = size;
     while (at < size) {
         const void *found = std::memchr(data + at, 0xFF, size_t(size - at));
         if (!found)
@@ -239,8 +257,10 @@ std::vector<JpegBlocks::Strip> JpegBlocks::strips(const QByteArray &file, qint64
         const unsigned char code = data[at++];
         if (code == 0)
             continue;
-        if (code < JPEG_RST0 || code > JPEG_RST0 + 7)
+        if (code < JPEG_RST0 || code > JPEG_RST0 + 7) {
+            *scanEnd = at - 2;
             break;
+        }
         if (code != JPEG_RST0 + (starts.size() - 1) % 8 || qint64(starts.size()) == intervals)
             return {};
         starts.push_back(at);

@@ -54,6 +54,12 @@ public:
     // after a restart, so the blocks are the same; progress may then be told from several threads.
     void readAll(Progress &progress, const QByteArray *file = nullptr);
 
+    // As libjpeg's own decoder does once a picture's data is read: the markers after the scan are read
+    // to the file's end, and a file with something there that does not belong (a second frame, a scan
+    // too many) is refused as libjpeg refuses it. Ends what transform() needs, so only once every
+    // thread is done with it; jumps to the error handler as readAll() does.
+    void finish();
+
     // Turns block row `row` of component c into its samples: the first `width` of each of its
     // DCT_scaled_size rows, `stride` bytes apart from `out` on. Safe on any thread once the row's unit
     // is read, until its slot is written again; `spare` is the calling thread's own.
@@ -104,8 +110,9 @@ private:
         int first = 0;
         int end = 0;
     };
-    std::vector<Strip> strips(const QByteArray &file, qint64 scanStart, int threads) const;
-    int readRestarts(Progress &progress, const QByteArray &file, qint64 scanStart);
+    std::vector<Strip> strips(const QByteArray &file, qint64 scanStart, int threads, qint64 *scanEnd) const;
+    int readRestarts(Progress &progress, const QByteArray &file, qint64 scanStart, qint64 *scanEnd);
+
     int readStrips(Progress &progress, const QByteArray &file, qint64 scanStart, const std::vector<Strip> &strips,
                    int threads);
     bool decodeStrip(const QByteArray &file, qint64 scanStart, const Strip &strip, int *failure) const;
@@ -116,4 +123,5 @@ private:
     int m_units = 0;
     int m_capacity = 1;
     bool m_severalScans = false;
+    qint64 m_skipToEnd = 0;
 };

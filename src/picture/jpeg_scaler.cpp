@@ -86,6 +86,7 @@ private:
     void read(int done) override;
     void failed() override;
     bool decodeAll();
+    bool finish();
     bool takeBand(std::unique_lock<std::mutex> &lock, Scratch &scratch);
     void work();
     void makeBand(int band, Scratch &scratch);
@@ -270,7 +271,16 @@ bool Streamer::run()
     m_allDone.notify_all();
     for (std::thread &worker : workers)
         worker.join();
-    return decoded;
+    return decoded && finish();
+}
+
+// Only plain values live in this frame too.
+bool Streamer::finish()
+{
+    if (setjmp(m_error->jump))
+        return false;
+    m_blocks->finish();
+    return true;
 }
 
 // Only plain values live in this frame: a jump from libjpeg leaves it without running destructors.

@@ -2,6 +2,7 @@
 #include "picture_fuzzing.h"
 
 #include <cstdint>
+#include <cstdio>
 
 // Any bytes as a JPEG: the engine's reading of its blocks and their samples (the entropy decoder
 // driven by the engine's own loop into its ring, libjpeg's inverse DCT on other threads) must give
@@ -16,8 +17,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray jpeg = QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
     for (const int eighths : {8, 1}) {
-        if (!jpegBlocksDiffer(jpeg, eighths).isEmpty())
+        const QString difference = jpegBlocksDiffer(jpeg, eighths);
+        if (!difference.isEmpty()) {
+            std::fprintf(stderr, "at %d eighths: %s\n", eighths, qPrintable(difference));
             __builtin_trap();
+        }
     }
     return 0;
 }

@@ -83,6 +83,8 @@ void TestJpegBlocks::damagedRestartsMatchLibjpeg_data()
     QTest::newRow("markers out of order") << "swapped";
     QTest::newRow("an interval cut short") << "cut";
     QTest::newRow("the file cut short") << "truncated";
+    // libjpeg reads on to the file's end after the scan, and refuses a second frame there.
+    QTest::newRow("a second frame after the scan") << "second frame";
 }
 
 // A file whose restarts are damaged is read from several of them only where that still gives
@@ -106,8 +108,12 @@ void TestJpegBlocks::damagedRestartsMatchLibjpeg()
         std::swap(jpeg[middle + 1], jpeg[markers[markers.size() / 2 + 1] + 1]);
     } else if (damage == QLatin1String("cut")) {
         jpeg.remove(middle - 30, 30);
-    } else {
+    } else if (damage == QLatin1String("truncated")) {
         jpeg.truncate(middle + 10);
+    } else {
+        const int frame = jpeg.indexOf("\xFF\xC0");
+        const int length = (uchar(jpeg[frame + 2]) << 8 | uchar(jpeg[frame + 3])) + 2;
+        jpeg.insert(jpeg.size() - 2, jpeg.mid(frame, length));
     }
     const QString difference = jpegBlocksDiffer(jpeg, 8, 3);
     QVERIFY2(difference.isEmpty(), qPrintable(difference));

@@ -107,6 +107,12 @@ public:
     void read(int done) override
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
+        // Where libjpeg refused the file there is nothing to compare with; the outcome itself differs.
+        if (m_coefficients.empty()) {
+            m_checked = std::max(m_checked, done);
+            m_compared.notify_all();
+            return;
+        }
         for (; m_checked < done && m_difference.isEmpty(); ++m_checked)
             check(m_checked);
         if (!m_difference.isEmpty())
@@ -193,6 +199,7 @@ bool readOurs(Decoder &d, const QByteArray &jpeg, JpegBlocks &blocks, Comparison
     if (setjmp(d.error.jump))
         return false;
     blocks.readAll(comparison, &jpeg);
+    blocks.finish();
     return true;
 }
 
@@ -231,6 +238,8 @@ QString jpegBlocksDiffer(const QByteArray &jpeg, int eighths, int ringUnits)
         return QStringLiteral("the header is read once but not twice");
     JpegBlocks blocks(&ours.info);
     blocks.setCapacity(ringUnits);
+    if (!referenceRead)
+        coefficients.clear();
     Comparison comparison(&ours.info, blocks, coefficients, samples);
     const bool oursRead = readOurs(ours, jpeg, blocks, comparison);
     if (oursRead != referenceRead)
