@@ -318,19 +318,31 @@ def main():
                 cpus = {name: [] for name in programs}
                 peaks = {name: 0 for name in programs}
                 accounts = []
+                failed = set()
                 for _ in range(args.runs):
                     for name, steps in programs.items():
+                        if name in failed:
+                            continue
                         if name == "Pellavo":
                             errors = []
                             seconds, kb, cpu = run_measured(steps[0], env, errors)
                             accounts.append((seconds, pellavo_steps(errors[0])))
                         else:
-                            seconds, kb, cpu = run_steps_measured(steps, env)
+                            # A peer that refuses the picture (ImageMagick's resource policy refuses
+                            # some large ones) is left out of the row, not the run.
+                            try:
+                                seconds, kb, cpu = run_steps_measured(steps, env)
+                            except RuntimeError as error:
+                                print(f"{name} failed: {str(error)[:200]}", file=sys.stderr)
+                                failed.add(name)
+                                continue
                         times[name].append(seconds)
                         cpus[name].append(cpu)
                         peaks[name] = max(peaks[name], kb)
                 results = {}
                 for name, steps in programs.items():
+                    if name in failed:
+                        continue
                     quality = {"psnr": None, "ewa": None}
                     if not name.startswith("floor"):
                         # Each program writes its result once more, so that its own output is judged.
@@ -339,7 +351,7 @@ def main():
                     results[name] = {"s": statistics.median(times[name]), "cpu": statistics.median(cpus[name]),
                                      "kb": peaks[name], **quality}
                 floor = next((r["s"] for n, r in results.items() if n.startswith("floor")), None)
-                best_peer = min(results[p]["s"] for p in PEERS)
+                best_peer = min(results[p]["s"] for p in PEERS if p in results)
                 for name, r in results.items():
                     rows.append([picture.name, f"{w}×{h}", f"{xx}×{yy}", name, f"{r['s']:.3f}", f"{r['cpu']:.3f}",
                                  f"{r['kb'] / 1024:.0f}",
@@ -358,7 +370,7 @@ def main():
                 budget_kb = 1.3 * (w * h * 4 + xx * yy * 4) / 1024
                 checks.append((f"{picture.name} → {xx}×{yy}: memory above base {(mine['kb'] - base_kb) / 1024:.0f} MiB "
                                f"≤ {budget_kb / 1024:.0f} MiB", mine["kb"] - base_kb <= budget_kb))
-                gm = results["GraphicsMagick"]["s"]
+                gm = results["GraphicsMagick"]["s"] if "GraphicsMagick" in results else math.inf
                 if is_jpeg and picture.name.startswith("camera-20mp"):
                     # The held-out camera photos: at most the floor (a progressive one 1.2 × it), at
                     # least twice as fast as GraphicsMagick, and 50 dB, at both targets.

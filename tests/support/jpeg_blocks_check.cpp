@@ -218,7 +218,7 @@ QString jpegBlocksDiffer(const QByteArray &jpeg, int eighths, int ringUnits)
 
     // The samples are compared where the memory for them can be had.
     qint64 sampleBytes = 0;
-    for (int c = 0; c < reference.info.num_components; ++c) {
+    for (int c = 0; referenceRead && c < reference.info.num_components; ++c) {
         const jpeg_component_info &comp = reference.info.comp_info[c];
         sampleBytes +=
             qint64(comp.width_in_blocks) * comp.height_in_blocks * comp.DCT_scaled_size * comp.DCT_scaled_size;
