@@ -16,6 +16,35 @@
 #include <jerror.h>
 #include <jpegint.h>
 
+namespace {
+
+// The frequencies along each axis that libjpeg's transform to `size` samples reads: the average alone
+// for one sample; all but a few of the higher ones for two and four.
+constexpr int AllFrequencies[DCTSIZE] = {0, 1, 2, 3, 4, 5, 6, 7};
+constexpr int ForOne[1] = {0};
+constexpr int ForTwo[5] = {0, 1, 3, 5, 7};
+constexpr int ForFour[7] = {0, 1, 2, 3, 5, 6, 7};
+
+const int *frequenciesFor(int size, int *count)
+{
+    switch (size) {
+    case 1:
+        *count = 1;
+        return ForOne;
+    case 2:
+        *count = 5;
+        return ForTwo;
+    case 4:
+        *count = 7;
+        return ForFour;
+    default:
+        *count = DCTSIZE;
+        return AllFrequencies;
+    }
+}
+
+} // namespace
+
 JpegBlocks::JpegBlocks(jpeg_decompress_struct *info)
     : m_info(info)
 {
@@ -26,9 +55,7 @@ JpegBlocks::JpegBlocks(jpeg_decompress_struct *info)
         const jpeg_component_info &comp = info->comp_info[c];
         Component &k = m_components[size_t(c)];
         k.rowsPerUnit = comp.v_samp_factor;
-        // A block made one sample needs its average alone; libjpeg's other reduced transforms read
-        // most of the block's frequencies, so those blocks are kept whole.
-        k.kept = comp.DCT_scaled_size == 1 ? 1 : DCTSIZE;
+        k.frequencies = frequenciesFor(comp.DCT_scaled_size, &k.kept);
         // Whole MCUs across, as libjpeg's own arrays of coefficients hold them.
         k.blocksAcross = int((comp.width_in_blocks + comp.h_samp_factor - 1) / comp.h_samp_factor) * comp.h_samp_factor;
     }
@@ -121,13 +148,13 @@ int JpegBlocks::unitOf(int mcuRow) const
 
 // One MCU, as libjpeg's own single-pass stage decodes it without its inverse DCT: its blocks zeroed,
 // then filled in by the entropy decoder with the coefficients it codes. Blocks kept whole are decoded
-// in place; the others beside, and what is kept of them copied in. Plain values only: `decoder` may
+// in place; the others beside, and the frequencies kept of them copied in. Plain values only: `decoder` may
 // jump out of here.
 void JpegBlocks::decodeMcu(jpeg_decompress_struct *decoder, int mcuRow, int column) const
 {
     JBLOCK beside[D_MAX_BLOCKS_IN_MCU];
     JCOEF *into[D_MAX_BLOCKS_IN_MCU];
-    int keptOf[D_MAX_BLOCKS_IN_MCU];
+    const Component *of[D_MAX_BLOCKS_IN_MCU];
     JBLOCKROW mcu[D_MAX_BLOCKS_IN_MCU];
     const bool interleaved = decoder->comps_in_scan > 1;
     int blocks = 0;
@@ -139,7 +166,7 @@ void JpegBlocks::decodeMcu(jpeg_decompress_struct *decoder, int mcuRow, int colu
             JCOEF *at = ringRow(comp->component_index, row) + size_t(column) * comp->MCU_width * k.blockStride();
             for (int x = 0; x < comp->MCU_width; ++x) {
                 into[blocks] = at + x * k.blockStride();
-                keptOf[blocks] = k.kept;
+                of[blocks] = &k;
                 mcu[blocks] = k.kept == DCTSIZE ? reinterpret_cast<JBLOCKROW>(into[blocks]) : beside + blocks;
                 ++blocks;
             }
@@ -150,11 +177,12 @@ void JpegBlocks::decodeMcu(jpeg_decompress_struct *decoder, int mcuRow, int colu
     if (!decoder->entropy->decode_mcu(decoder, mcu))
         ERREXIT(decoder, JERR_CANT_SUSPEND);
     for (int b = 0; b < blocks; ++b) {
-        const int kept = keptOf[b];
-        if (kept == DCTSIZE)
+        const Component &k = *of[b];
+        if (k.kept == DCTSIZE)
             continue;
-        for (int v = 0; v < kept; ++v)
-            std::memcpy(into[b] + v * kept, beside[b] + v * DCTSIZE, size_t(kept) * sizeof(JCOEF));
+        for (int v = 0; v < k.kept; ++v)
+            for (int u = 0; u < k.kept; ++u)
+                into[b][v * k.kept + u] = beside[b][k.frequencies[v] * DCTSIZE + k.frequencies[u]];
     }
 }
 
@@ -208,6 +236,7 @@ void JpegBlocks::transform(int c, int row, JSAMPLE *out, int stride, int width, 
         rows[r] = out + size_t(r) * stride;
     const JCOEF *blocks = this->row(c, row);
     const int length = rowLength(c), step = blockStride(c);
+    const int *frequencies = keptFrequencies(c);
     // Blocks cut down go back into a whole one: libjpeg's transforms read the frequencies they use
     // from there, and the others stay zero.
     const bool whole = length == DCTSIZE;
@@ -217,7 +246,8 @@ void JpegBlocks::transform(int c, int row, JSAMPLE *out, int stride, int width, 
         const JCOEF *block = blocks + size_t(b) * step;
         if (!whole) {
             for (int v = 0; v < length; ++v)
-                std::memcpy(spare.block + v * DCTSIZE, block + v * length, size_t(length) * sizeof(JCOEF));
+                for (int u = 0; u < length; ++u)
+                    spare.block[frequencies[v] * DCTSIZE + frequencies[u]] = block[v * length + u];
             block = spare.block;
         }
         inverse(info, comp, const_cast<JCOEFPTR>(block), rows, JDIMENSION(b * size));

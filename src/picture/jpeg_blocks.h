@@ -15,7 +15,7 @@
 //
 // The blocks are kept by rows of MCUs, the unit the decoder finishes them in: `rowsPerUnit(c)` block
 // rows of component c each. A file of one scan is read unit by unit into a ring of `capacity` units,
-// each block cut down to its average where it is decoded to one sample; a file of several
+// each block cut down to the frequencies that the transform to its reduced size reads; a file of several
 // scans (progressive ones) adds to every block in every scan, so libjpeg keeps all of them whole and
 // they are all there at once, when the last scan is read.
 class JpegBlocks {
@@ -77,6 +77,12 @@ public:
     }
     int blockStride(int c) const { return m_components[c].rows.empty() ? m_components[c].blockStride() : DCTSIZE2; }
     int rowLength(int c) const { return m_components[c].rows.empty() ? m_components[c].kept : DCTSIZE; }
+    // The frequencies along each axis that row(c, ...) keeps, rowLength(c) of them, in order.
+    const int *keptFrequencies(int c) const
+    {
+        static constexpr int All[DCTSIZE] = {0, 1, 2, 3, 4, 5, 6, 7};
+        return m_components[c].rows.empty() ? m_components[c].frequencies : All;
+    }
 
 private:
     // libjpeg's SIMD transforms read blocks with aligned loads, as its own arrays are aligned.
@@ -86,7 +92,10 @@ private:
     struct Component {
         int rowsPerUnit = 1;
         int blocksAcross = 0;
-        int kept = DCTSIZE; // 1 when only the block's average is kept
+        // The frequencies kept along each axis, as many as libjpeg's transform to the block's reduced
+        // size reads.
+        int kept = DCTSIZE;
+        const int *frequencies = nullptr;
         int blockStride() const { return kept * kept; }
         // A file of one scan: the ring. Several scans: the rows of libjpeg's arrays.
         std::unique_ptr<JCOEF[], Free> ring;

@@ -142,20 +142,21 @@ private:
                 for (JDIMENSION b = 0; b < comp.width_in_blocks; ++b) {
                     const JCOEF *ours = row + size_t(b) * m_blocks.blockStride(c);
                     const JCOEF *theirs = &m_coefficients[size_t(c)][(size_t(r) * comp.width_in_blocks + b) * DCTSIZE2];
-                    // Only the average is kept of a block made one sample.
+                    // Only the frequencies the transform to the block's size reads are kept.
                     const int kept = m_blocks.rowLength(c);
+                    const int *f = m_blocks.keptFrequencies(c);
                     for (int v = 0; v < kept; ++v)
                         for (int u = 0; u < kept; ++u)
-                            if (ours[v * m_blocks.rowLength(c) + u] != theirs[v * DCTSIZE + u]) {
+                            if (ours[v * kept + u] != theirs[f[v] * DCTSIZE + f[u]]) {
                                 m_difference = QStringLiteral("component %1, block row %2, block %3: coefficient "
                                                               "(%4, %5) is %6, libjpeg's %7")
                                                    .arg(c)
                                                    .arg(r)
                                                    .arg(b)
-                                                   .arg(v)
-                                                   .arg(u)
-                                                   .arg(ours[v * m_blocks.rowLength(c) + u])
-                                                   .arg(theirs[v * DCTSIZE + u]);
+                                                   .arg(f[v])
+                                                   .arg(f[u])
+                                                   .arg(ours[v * kept + u])
+                                                   .arg(theirs[f[v] * DCTSIZE + f[u]]);
                                 return;
                             }
                 }
