@@ -146,43 +146,62 @@ int JpegBlocks::unitOf(int mcuRow) const
     return m_info->comps_in_scan > 1 ? mcuRow : mcuRow / m_info->cur_comp_info[0]->v_samp_factor;
 }
 
-// One MCU, as libjpeg's own single-pass stage decodes it without its inverse DCT: its blocks zeroed,
-// then filled in by the entropy decoder with the coefficients it codes. Blocks kept whole are decoded
-// in place; the others beside, and the frequencies kept of them copied in. Plain values only: `decoder` may
-// jump out of here.
-void JpegBlocks::decodeMcu(jpeg_decompress_struct *decoder, int mcuRow, int column) const
+// MCUs [first, end) of one MCU row, as libjpeg's own single-pass stage decodes them without its
+// inverse DCT: their blocks zeroed, then filled in by the entropy decoder with the coefficients it
+// codes. Blocks kept whole are decoded in place, zeroed a row at a time; the others beside, and the
+// frequencies kept of them copied in. Plain values only: `decoder` may jump out of here.
+void JpegBlocks::decodeMcus(jpeg_decompress_struct *decoder, int mcuRow, int first, int end) const
 {
-    JBLOCK beside[D_MAX_BLOCKS_IN_MCU];
-    JCOEF *into[D_MAX_BLOCKS_IN_MCU];
+    // Where each of the MCU's rows of blocks starts in the ring, and how far apart its MCUs are.
+    JCOEF *rows[D_MAX_BLOCKS_IN_MCU];
+    int step[D_MAX_BLOCKS_IN_MCU];
     const Component *of[D_MAX_BLOCKS_IN_MCU];
-    JBLOCKROW mcu[D_MAX_BLOCKS_IN_MCU];
+    int count = 0;
+    bool whole = true;
     const bool interleaved = decoder->comps_in_scan > 1;
-    int blocks = 0;
     for (int s = 0; s < decoder->comps_in_scan; ++s) {
         const jpeg_component_info *comp = decoder->cur_comp_info[s];
         const Component &k = m_components[size_t(comp->component_index)];
+        whole = whole && k.kept == DCTSIZE;
         for (int r = 0; r < comp->MCU_height; ++r) {
-            const int row = interleaved ? mcuRow * comp->v_samp_factor + r : mcuRow;
-            JCOEF *at = ringRow(comp->component_index, row) + size_t(column) * comp->MCU_width * k.blockStride();
-            for (int x = 0; x < comp->MCU_width; ++x) {
-                into[blocks] = at + x * k.blockStride();
-                of[blocks] = &k;
-                mcu[blocks] = k.kept == DCTSIZE ? reinterpret_cast<JBLOCKROW>(into[blocks]) : beside + blocks;
-                ++blocks;
-            }
+            rows[count] = ringRow(comp->component_index, interleaved ? mcuRow * comp->v_samp_factor + r : mcuRow);
+            step[count] = comp->MCU_width;
+            of[count] = &k;
+            ++count;
         }
     }
-    for (int b = 0; b < blocks; ++b)
-        std::memset(mcu[b], 0, sizeof(JBLOCK));
-    if (!decoder->entropy->decode_mcu(decoder, mcu))
-        ERREXIT(decoder, JERR_CANT_SUSPEND);
-    for (int b = 0; b < blocks; ++b) {
-        const Component &k = *of[b];
-        if (k.kept == DCTSIZE)
+    if (whole) {
+        for (int i = 0; i < count; ++i)
+            std::memset(rows[i] + size_t(first) * step[i] * DCTSIZE2, 0,
+                        size_t(end - first) * step[i] * sizeof(JBLOCK));
+    }
+    JBLOCK beside[D_MAX_BLOCKS_IN_MCU];
+    JBLOCKROW mcu[D_MAX_BLOCKS_IN_MCU];
+    for (int column = first; column < end; ++column) {
+        int blocks = 0;
+        for (int i = 0; i < count; ++i) {
+            const int stride = of[i]->blockStride();
+            JCOEF *at = rows[i] + size_t(column) * step[i] * stride;
+            for (int x = 0; x < step[i]; ++x, ++blocks)
+                mcu[blocks] = whole ? reinterpret_cast<JBLOCKROW>(at + x * stride) : beside + blocks;
+        }
+        if (!whole)
+            std::memset(beside, 0, size_t(blocks) * sizeof(JBLOCK));
+        if (!decoder->entropy->decode_mcu(decoder, mcu))
+            ERREXIT(decoder, JERR_CANT_SUSPEND);
+        if (whole)
             continue;
-        for (int v = 0; v < k.kept; ++v)
-            for (int u = 0; u < k.kept; ++u)
-                into[b][v * k.kept + u] = beside[b][k.frequencies[v] * DCTSIZE + k.frequencies[u]];
+        int b = 0;
+        for (int i = 0; i < count; ++i) {
+            const Component &k = *of[i];
+            JCOEF *at = rows[i] + size_t(column) * step[i] * k.blockStride();
+            for (int x = 0; x < step[i]; ++x, ++b) {
+                JCOEF *into = at + x * k.blockStride();
+                for (int v = 0; v < k.kept; ++v)
+                    for (int u = 0; u < k.kept; ++u)
+                        into[v * k.kept + u] = beside[b][k.frequencies[v] * DCTSIZE + k.frequencies[u]];
+            }
+        }
     }
 }
 
@@ -194,8 +213,7 @@ void JpegBlocks::readOneScan(Progress &progress)
         const int unit = unitOf(mcuRow);
         if (unit >= m_capacity && (mcuRow == 0 || unitOf(mcuRow - 1) != unit))
             progress.needRoom(unit);
-        for (JDIMENSION column = 0; column < info->MCUs_per_row; ++column)
-            decodeMcu(info, mcuRow, int(column));
+        decodeMcus(info, mcuRow, 0, int(info->MCUs_per_row));
         if (mcuRow + 1 == rows)
             progress.read(m_units);
         else if (unitOf(mcuRow + 1) != unit)
@@ -397,8 +415,12 @@ bool JpegBlocks::decodeStrip(const QByteArray &file, qint64 scanStart, const Str
     d->scale_num = m_info->scale_num;
     d->scale_denom = m_info->scale_denom;
     jpeg_start_decompress(d);
-    for (int mcu = strip.first; mcu < strip.end; ++mcu)
-        decodeMcu(d, mcu / perRow, mcu % perRow);
+    for (int mcu = strip.first; mcu < strip.end;) {
+        const int row = mcu / perRow, column = mcu % perRow;
+        const int end = std::min(perRow, column + (strip.end - mcu));
+        decodeMcus(d, row, column, end);
+        mcu += end - column;
+    }
     return true;
 }
 

@@ -111,7 +111,7 @@ private:
     }
     int mcuRows() const;
     int unitOf(int mcuRow) const;
-    void decodeMcu(jpeg_decompress_struct *decoder, int mcuRow, int column) const;
+    void decodeMcus(jpeg_decompress_struct *decoder, int mcuRow, int first, int end) const;
     void readOneScan(Progress &progress);
     // A run of MCUs that one decoder reads, from the restart at `offset` in the file.
     struct Strip {
