@@ -51,11 +51,13 @@ struct Plane {
 // source rows into colour and filtered across, then down into the result.
 class Streamer : public JpegBlocks::Progress {
 public:
-    Streamer(jpeg_decompress_struct *info, JpegErrorManager *error, QImage &result, const QByteArray &bytes,
-             const ArrivingBytes *arriving)
+    Streamer(jpeg_decompress_struct *info, JpegErrorManager *error, QImage &result, QSize size,
+             QImageIOHandler::Transformations turn, const QByteArray &bytes, const ArrivingBytes *arriving)
         : m_info(info)
         , m_error(error)
         , m_result(result)
+        , m_size(size)
+        , m_turn(turn)
         , m_bytes(bytes)
         , m_arriving(arriving)
     {
@@ -80,6 +82,9 @@ private:
         std::vector<Channels> row;
         std::vector<quint32> filtered;
         std::vector<float> cb, cr;
+        // A band's rows as stored, and where each is, when the result is turned.
+        std::vector<quint32> stored;
+        std::vector<quint32 *> storedRows;
     };
 
     void needRoom(int unit) override;
@@ -96,6 +101,9 @@ private:
     jpeg_decompress_struct *m_info;
     JpegErrorManager *m_error;
     QImage &m_result;
+    // The result as stored, before it is turned upright into m_result.
+    const QSize m_size;
+    const QImageIOHandler::Transformations m_turn;
     const QByteArray &m_bytes;
     const ArrivingBytes *m_arriving;
 
@@ -186,12 +194,12 @@ bool Streamer::prepare(int eighths)
         return false;
     m_blocks = std::make_unique<JpegBlocks>(info);
 
-    const QSize size = m_result.size();
+    const QSize size = m_size;
     m_acrossTaps = lanczos::taps(m_sourceWidth, size.width());
     m_downTaps = lanczos::taps(m_sourceHeight, size.height());
     uchar *bits = m_result.bits();
     m_resultRows.resize(size_t(size.height()));
-    for (int y = 0; y < size.height(); ++y)
+    for (int y = 0; y < size.height() && m_turn == QImageIOHandler::TransformationNone; ++y)
         m_resultRows[y] = reinterpret_cast<quint32 *>(bits + qsizetype(y) * m_result.bytesPerLine());
 
     // A band reads the brightness rows its filter reaches, and the colour rows on either side of the
@@ -409,7 +417,36 @@ void Streamer::makeBand(int band, Scratch &scratch)
         }
         lanczos::filterAcross(m_acrossTaps, in, out, count, false);
     }
-    lanczos::filterDown(m_downTaps, filtered.data(), first, width, y0, y1, m_resultRows.data(), false);
+    if (m_turn == QImageIOHandler::TransformationNone) {
+        lanczos::filterDown(m_downTaps, filtered.data(), first, width, y0, y1, m_resultRows.data(), false);
+        return;
+    }
+    // Turned: the band's rows are made as stored, then each pixel put where the turn takes it.
+    scratch.stored.resize(size_t(y1 - y0) * width);
+    scratch.storedRows.resize(m_resultRows.size());
+    for (int y = y0; y < y1; ++y)
+        scratch.storedRows[y] = scratch.stored.data() + size_t(y - y0) * width;
+    lanczos::filterDown(m_downTaps, filtered.data(), first, width, y0, y1, scratch.storedRows.data(), false);
+    const bool across = m_turn.testFlag(QImageIOHandler::TransformationMirror);
+    const bool down = m_turn.testFlag(QImageIOHandler::TransformationFlip);
+    const bool sideways = m_turn.testFlag(QImageIOHandler::TransformationRotate90);
+    const int height = m_size.height();
+    uchar *bits = m_result.bits();
+    const qsizetype line = m_result.bytesPerLine();
+    for (int y = y0; y < y1; ++y) {
+        const quint32 *in = scratch.storedRows[y];
+        const int row = down ? height - 1 - y : y;
+        if (!sideways) {
+            auto *out = reinterpret_cast<quint32 *>(bits + row * line);
+            for (int x = 0; x < width; ++x)
+                out[across ? width - 1 - x : x] = in[x];
+            continue;
+        }
+        // A quarter turn clockwise: stored row `row` becomes column height - 1 - row.
+        const int column = height - 1 - row;
+        for (int x = 0; x < width; ++x)
+            reinterpret_cast<quint32 *>(bits + (across ? width - 1 - x : x) * line)[column] = in[x];
+    }
 }
 
 // Row r of component c's samples: its block row turned by the inverse DCT when this thread has not
@@ -579,13 +616,15 @@ bool readHeader(jpeg_decompress_struct *info, JpegErrorManager *error, const QBy
 
 } // namespace
 
-QImage decodeJpegScaled(const QByteArray &bytes, int eighths, QSize size, const ArrivingBytes *arriving)
+QImage decodeJpegScaled(const QByteArray &bytes, int eighths, QSize size, const ArrivingBytes *arriving,
+                        QImageIOHandler::Transformations turn)
 {
     if (size.isEmpty() || !(eighths == 1 || eighths == 2 || eighths == 4 || eighths == 8))
         return QImage();
     if (!wholePictureCanBeHad(size))
         throw PictureError("the picture is too large for the memory");
-    QImage result(size, QImage::Format_RGB32);
+    QImage result(turn.testFlag(QImageIOHandler::TransformationRotate90) ? size.transposed() : size,
+                  QImage::Format_RGB32);
     if (result.isNull())
         throw PictureError("no memory to scale the picture");
 
@@ -599,7 +638,7 @@ QImage decodeJpegScaled(const QByteArray &bytes, int eighths, QSize size, const 
     setUpJpegErrors(&info, &error);
     bool taken = false;
     ArrivingSource source{};
-    Streamer streamer(&info, &error, result, bytes, arriving);
+    Streamer streamer(&info, &error, result, size, turn, bytes, arriving);
     const bool ok =
         readHeader(&info, &error, bytes, arriving, &source, &streamer, eighths, &taken) && (!taken || streamer.run());
     if (!ok)

@@ -103,9 +103,10 @@ QSize checkedSize(QImageReader &reader, QSize *decoded)
 // The picture as stored, turned upright the way its EXIF tag asks.
 QImage upright(QImage picture, QImageIOHandler::Transformations transformation)
 {
+    // Mirrored in place: a picture nothing else holds is not copied.
     if (transformation & (QImageIOHandler::TransformationMirror | QImageIOHandler::TransformationFlip))
-        picture = picture.mirrored(transformation.testFlag(QImageIOHandler::TransformationMirror),
-                                   transformation.testFlag(QImageIOHandler::TransformationFlip));
+        picture = std::move(picture).mirrored(transformation.testFlag(QImageIOHandler::TransformationMirror),
+                                              transformation.testFlag(QImageIOHandler::TransformationFlip));
     if (turnsSideways(transformation))
         picture = picture.transformed(QTransform().rotate(90));
     if (picture.isNull())
@@ -427,18 +428,19 @@ QImage PictureHolder::decodedFor(QSize size) const
         return m_picture;
     if (m_drawn.size() == size)
         return m_drawn;
-    // A photo that shrinks is decoded and scaled in one go, straight at the drawn size, and only then
-    // turned upright: turning the small result costs a fraction of turning the decoded photo. One that
-    // grows is held decoded instead, which then takes less memory than the drawn picture.
+    // A photo that shrinks is decoded and scaled in one go, straight at the drawn size, and turned
+    // upright as its rows are made: turning the small result costs a fraction of turning the decoded
+    // photo. One that grows is held decoded instead, which then takes less memory than the drawn
+    // picture.
     const bool sideways = turnsSideways(m_transformation);
     const QSize stored = sideways ? m_size.transposed() : m_size;
     const QSize drawnAsStored = sideways ? size.transposed() : size;
     const int streamed = eighthsFor(stored, drawnAsStored, true);
     const QSize decoded = jpegScaledSize(stored, streamed);
     if (qint64(size.width()) * size.height() < qint64(decoded.width()) * decoded.height()) {
-        QImage drawn = decodeJpegScaled(m_encoded, streamed, drawnAsStored, m_arriving);
+        QImage drawn = decodeJpegScaled(m_encoded, streamed, drawnAsStored, m_arriving, m_transformation);
         if (!drawn.isNull()) {
-            m_drawn = upright(std::move(drawn), m_transformation);
+            m_drawn = std::move(drawn);
             return m_drawn;
         }
     }
