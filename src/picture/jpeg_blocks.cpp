@@ -56,6 +56,9 @@ JpegBlocks::JpegBlocks(jpeg_decompress_struct *info)
         Component &k = m_components[size_t(c)];
         k.rowsPerUnit = comp.v_samp_factor;
         k.frequencies = frequenciesFor(comp.DCT_scaled_size, &k.kept);
+        for (int v = 0; v < k.kept; ++v)
+            for (int u = 0; u < k.kept; ++u)
+                k.positions[v * k.kept + u] = k.frequencies[v] * DCTSIZE + k.frequencies[u];
         // Whole MCUs across, as libjpeg's own arrays of coefficients hold them.
         k.blocksAcross = int((comp.width_in_blocks + comp.h_samp_factor - 1) / comp.h_samp_factor) * comp.h_samp_factor;
     }
@@ -170,10 +173,16 @@ void JpegBlocks::decodeMcus(jpeg_decompress_struct *decoder, int mcuRow, int fir
             ++count;
         }
     }
-    if (whole) {
-        for (int i = 0; i < count; ++i)
-            std::memset(rows[i] + size_t(first) * step[i] * DCTSIZE2, 0,
-                        size_t(end - first) * step[i] * sizeof(JBLOCK));
+    // Once a scan without restarts has run out of data, the decoder fills nothing in any more: the
+    // blocks stay zero, as a cut file's do, and are zeroed here without asking it.
+    const bool emptied = !decoder->arith_code && decoder->restart_interval == 0 && decoder->entropy->insufficient_data;
+    if (whole || emptied) {
+        for (int i = 0; i < count; ++i) {
+            const int stride = of[i]->blockStride();
+            std::fill_n(rows[i] + size_t(first) * step[i] * stride, size_t(end - first) * step[i] * stride, JCOEF(0));
+        }
+        if (emptied)
+            return;
     }
     JBLOCK beside[D_MAX_BLOCKS_IN_MCU];
     JBLOCKROW mcu[D_MAX_BLOCKS_IN_MCU];
@@ -194,12 +203,12 @@ void JpegBlocks::decodeMcus(jpeg_decompress_struct *decoder, int mcuRow, int fir
         int b = 0;
         for (int i = 0; i < count; ++i) {
             const Component &k = *of[i];
-            JCOEF *at = rows[i] + size_t(column) * step[i] * k.blockStride();
+            const int stride = k.blockStride();
+            JCOEF *at = rows[i] + size_t(column) * step[i] * stride;
             for (int x = 0; x < step[i]; ++x, ++b) {
-                JCOEF *into = at + x * k.blockStride();
-                for (int v = 0; v < k.kept; ++v)
-                    for (int u = 0; u < k.kept; ++u)
-                        into[v * k.kept + u] = beside[b][k.frequencies[v] * DCTSIZE + k.frequencies[u]];
+                JCOEF *into = at + x * stride;
+                for (int j = 0; j < stride; ++j)
+                    into[j] = beside[b][k.positions[j]];
             }
         }
     }
@@ -254,7 +263,7 @@ void JpegBlocks::transform(int c, int row, JSAMPLE *out, int stride, int width, 
         rows[r] = out + size_t(r) * stride;
     const JCOEF *blocks = this->row(c, row);
     const int length = rowLength(c), step = blockStride(c);
-    const int *frequencies = keptFrequencies(c);
+    const int *positions = m_components[c].positions;
     // Blocks cut down go back into a whole one: libjpeg's transforms read the frequencies they use
     // from there, and the others stay zero.
     const bool whole = length == DCTSIZE;
@@ -263,9 +272,17 @@ void JpegBlocks::transform(int c, int row, JSAMPLE *out, int stride, int width, 
     for (int b = 0; b * size < width; ++b) {
         const JCOEF *block = blocks + size_t(b) * step;
         if (!whole) {
-            for (int v = 0; v < length; ++v)
-                for (int u = 0; u < length; ++u)
-                    spare.block[frequencies[v] * DCTSIZE + frequencies[u]] = block[v * length + u];
+            // A block with nothing in it is a flat mid-grey, whichever transform makes it.
+            bool nothing = true;
+            for (int j = 0; j < step; ++j) {
+                spare.block[positions[j]] = block[j];
+                nothing = nothing && block[j] == 0;
+            }
+            if (nothing) {
+                for (int r = 0; r < size; ++r)
+                    std::fill_n(rows[r] + b * size, size, JSAMPLE(CENTERJSAMPLE));
+                continue;
+            }
             block = spare.block;
         }
         inverse(info, comp, const_cast<JCOEFPTR>(block), rows, JDIMENSION(b * size));

@@ -96,6 +96,8 @@ private:
         // size reads.
         int kept = DCTSIZE;
         const int *frequencies = nullptr;
+        // Where in a whole block each kept coefficient goes, kept * kept of them.
+        int positions[DCTSIZE2] = {};
         int blockStride() const { return kept * kept; }
         // A file of one scan: the ring. Several scans: the rows of libjpeg's arrays.
         std::unique_ptr<JCOEF[], Free> ring;
