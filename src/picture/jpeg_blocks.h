@@ -28,7 +28,7 @@ public:
     int capacity() const { return m_capacity; }
     int rowsPerUnit(int c) const { return m_components[c].rowsPerUnit; }
 
-    // Told as units of blocks are read, on the reading thread.
+    // Told as units of blocks are read, on the reading threads.
     class Progress {
     public:
         virtual ~Progress() = default;
@@ -68,8 +68,8 @@ public:
     };
     void transform(int c, int row, JSAMPLE *out, int stride, int width, Spare &spare) const;
 
-    // Block row `row` of component c: block b's coefficient (v, u) at [b * blockStride(c) +
-    // v * rowLength(c) + u], in the order libjpeg keeps them (not zigzag).
+    // Block row `row` of component c: in block b, the coefficient of the v-th frequency down and the
+    // u-th across of keptFrequencies(c) is at [b * blockStride(c) + v * rowLength(c) + u].
     const JCOEF *row(int c, int row) const
     {
         const Component &k = m_components[c];
