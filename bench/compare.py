@@ -51,6 +51,12 @@ def destination(w, h, xx, yy):
 def run_once(argv, env=None, errors=None):
     """Runs one process; returns (seconds, peak resident kilobytes). With `errors` (a list), what the
     process wrote on standard error is appended to it."""
+    seconds, kb, _ = run_measured(argv, env, errors)
+    return seconds, kb
+
+
+def run_measured(argv, env=None, errors=None):
+    """As run_once, and the CPU seconds (user and system) the process spent, on all its threads."""
     with tempfile.TemporaryFile() as err:
         start = time.perf_counter()
         proc = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=err, env=env)
@@ -63,22 +69,33 @@ def run_once(argv, env=None, errors=None):
             if proc.returncode != 0:
                 raise RuntimeError(f"{argv[0]} failed ({proc.returncode}): {text}")
             errors.append(text)
-    return seconds, usage.ru_maxrss
+    return seconds, usage.ru_maxrss, usage.ru_utime + usage.ru_stime
 
 
 def run_steps(steps, env=None):
     """A job of several processes in a row: their times add up, memory is the largest."""
-    total, peak = 0.0, 0
-    for argv in steps:
-        seconds, kb = run_once(argv, env)
-        total += seconds
-        peak = max(peak, kb)
+    total, peak, _ = run_steps_measured(steps, env)
     return total, peak
 
 
+def run_steps_measured(steps, env=None):
+    """As run_steps, and the CPU seconds of all its processes."""
+    total, peak, cpu = 0.0, 0, 0.0
+    for argv in steps:
+        seconds, kb, used = run_measured(argv, env)
+        total += seconds
+        peak = max(peak, kb)
+        cpu += used
+    return total, peak, cpu
+
+
 def picture_size(path):
-    out = subprocess.run(["identify", "-format", "%w %h", f"{path}[0]"], check=True, capture_output=True, text=True)
-    w, h = out.stdout.split()
+    """The picture's size upright: a photo stored on its side with an EXIF tag that turns it is shown turned."""
+    out = subprocess.run(["identify", "-format", "%w %h %[orientation]", f"{path}[0]"], check=True,
+                         capture_output=True, text=True)
+    w, h, orientation = out.stdout.split()
+    if orientation in ("LeftTop", "RightTop", "RightBottom", "LeftBottom"):
+        return int(h), int(w)
     return int(w), int(h)
 
 
@@ -116,11 +133,12 @@ def references(picture, xx, yy, folder):
         partial = target.with_name(".partial-" + target.name)
         if kind == "resize":
             left, top, cw, ch = snapped(x, y, width, height)
-            argv = [CONVERT, "-size", f"{xx}x{yy}", f"xc:{FILL}", "(", f"{picture}[0]", "-alpha", "off",
+            argv = [CONVERT, "-size", f"{xx}x{yy}", f"xc:{FILL}", "(", f"{picture}[0]", "-auto-orient", "-alpha", "off",
                     "-filter", "Lanczos", "-resize", f"{cw}x{ch}!", ")", "-geometry", f"+{left}+{top}",
                     "-composite", "-depth", "8", f"PNG24:{partial}"]
         else:
-            argv = [CONVERT, f"{picture}[0]", "-alpha", "off", "-background", FILL, "-virtual-pixel", "background",
+            argv = [CONVERT, f"{picture}[0]", "-auto-orient", "-alpha", "off", "-background", FILL,
+                    "-virtual-pixel", "background",
                     "-filter", "Lanczos", "-define", f"distort:viewport={xx}x{yy}+0+0",
                     "-distort", "SRT", f"0,0 {width / w!r},{height / h!r} 0 {x!r},{y!r}",
                     "+repage", "-alpha", "off", "-depth", "8", f"PNG24:{partial}"]
@@ -145,8 +163,8 @@ def floor_scale(w, h, width, height):
 OPTIONS = {
     "Pellavo": "none (`pellavo_compose --times`: GetFile, then the canvas written as the BMP; `--times` adds "
                "its own account of the steps)",
-    "ImageMagick": "`-define jpeg:size=WxH` (decode-size hint), `-filter Lanczos`",
-    "GraphicsMagick": "`-size WxH` (decode-size hint), `-filter Lanczos`",
+    "ImageMagick": "`-define jpeg:size=WxH` (decode-size hint), `-auto-orient`, `-filter Lanczos`",
+    "GraphicsMagick": "`-size WxH` (decode-size hint), `-auto-orient`, `-filter Lanczos`",
     "libvips": "`vips thumbnail` (shrink-on-load, then its default lanczos3 kernel), then `vips gravity`",
 }
 
@@ -158,10 +176,10 @@ def jobs(picture, xx, yy, out, work, compose):
     return {
         # --times costs two clock reads a step and a few lines on standard error at the end.
         "Pellavo": [[str(compose), "--times", str(picture), str(xx), str(yy), FILL, str(out)]],
-        "ImageMagick": [[CONVERT, "-define", f"jpeg:size={geometry}", str(picture), "-filter", "Lanczos",
+        "ImageMagick": [[CONVERT, "-define", f"jpeg:size={geometry}", str(picture), "-auto-orient", "-filter", "Lanczos",
                          "-resize", geometry, "-background", FILL, "-gravity", "center", "-extent", geometry,
                          f"BMP3:{out}"]],
-        "GraphicsMagick": [["gm", "convert", "-size", geometry, str(picture), "-filter", "Lanczos", "-resize",
+        "GraphicsMagick": [["gm", "convert", "-size", geometry, str(picture), "-auto-orient", "-filter", "Lanczos", "-resize",
                             geometry, "-background", FILL, "-gravity", "center", "-extent", geometry,
                             f"BMP3:{out}"]],
         "libvips": [["vips", "thumbnail", str(picture), str(thumb), str(xx), "--height", str(yy)],
@@ -260,8 +278,10 @@ def main():
     env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
     refs = args.pictures.parent / "references"
     refs.mkdir(exist_ok=True)
-    pictures = sorted(p for p in args.pictures.iterdir()
-                      if p.suffix in (".jpg", ".gif", ".bmp") and not p.name.startswith(".") and args.only in p.name)
+    # A turned photo comes after the upright one it is held to.
+    pictures = sorted((p for p in args.pictures.iterdir()
+                       if p.suffix in (".jpg", ".gif", ".bmp") and not p.name.startswith(".") and args.only in p.name),
+                      key=lambda p: ("exif" in p.name, p.name))
 
     with tempfile.TemporaryDirectory(prefix="pellavo-bench-", dir=args.work) as tmp:
         work = Path(tmp)
@@ -273,6 +293,8 @@ def main():
         base_kb = max(kb for _, kb in base)
 
         rows, checks, step_rows = [], [], []
+        # The plain held-out photo's result, which its turned copy is held to.
+        uprights = {}
         total_rows = len(pictures) * len(TARGETS)
         for picture in pictures:
             w, h = picture_size(picture)
@@ -293,30 +315,46 @@ def main():
                 # The programs take turns, run by run, so that the machine speeding up or slowing down
                 # during a row touches all of them alike and the ratios stay fair.
                 times = {name: [] for name in programs}
+                cpus = {name: [] for name in programs}
                 peaks = {name: 0 for name in programs}
                 accounts = []
+                failed = set()
                 for _ in range(args.runs):
                     for name, steps in programs.items():
+                        if name in failed:
+                            continue
                         if name == "Pellavo":
                             errors = []
-                            seconds, kb = run_once(steps[0], env, errors)
+                            seconds, kb, cpu = run_measured(steps[0], env, errors)
                             accounts.append((seconds, pellavo_steps(errors[0])))
                         else:
-                            seconds, kb = run_steps(steps, env)
+                            # A peer that refuses the picture (ImageMagick's resource policy refuses
+                            # some large ones) is left out of the row, not the run.
+                            try:
+                                seconds, kb, cpu = run_steps_measured(steps, env)
+                            except RuntimeError as error:
+                                print(f"{name} failed: {str(error)[:200]}", file=sys.stderr)
+                                failed.add(name)
+                                continue
                         times[name].append(seconds)
+                        cpus[name].append(cpu)
                         peaks[name] = max(peaks[name], kb)
                 results = {}
                 for name, steps in programs.items():
+                    if name in failed:
+                        continue
                     quality = {"psnr": None, "ewa": None}
                     if not name.startswith("floor"):
                         # Each program writes its result once more, so that its own output is judged.
                         run_steps(steps, env)
                         quality = {"psnr": psnr(work / "out.bmp", ref), "ewa": psnr(work / "out.bmp", ewa)}
-                    results[name] = {"s": statistics.median(times[name]), "kb": peaks[name], **quality}
+                    results[name] = {"s": statistics.median(times[name]), "cpu": statistics.median(cpus[name]),
+                                     "kb": peaks[name], **quality}
                 floor = next((r["s"] for n, r in results.items() if n.startswith("floor")), None)
-                best_peer = min(results[p]["s"] for p in PEERS)
+                best_peer = min(results[p]["s"] for p in PEERS if p in results)
                 for name, r in results.items():
-                    rows.append([picture.name, f"{w}×{h}", f"{xx}×{yy}", name, f"{r['s']:.3f}", f"{r['kb'] / 1024:.0f}",
+                    rows.append([picture.name, f"{w}×{h}", f"{xx}×{yy}", name, f"{r['s']:.3f}", f"{r['cpu']:.3f}",
+                                 f"{r['kb'] / 1024:.0f}",
                                  f"{r['s'] / floor:.2f}" if floor else "–", f"{r['s'] / best_peer:.2f}",
                                  decibels(r["psnr"]), decibels(r["ewa"])])
 
@@ -332,8 +370,26 @@ def main():
                 budget_kb = 1.3 * (w * h * 4 + xx * yy * 4) / 1024
                 checks.append((f"{picture.name} → {xx}×{yy}: memory above base {(mine['kb'] - base_kb) / 1024:.0f} MiB "
                                f"≤ {budget_kb / 1024:.0f} MiB", mine["kb"] - base_kb <= budget_kb))
-                gm = results["GraphicsMagick"]["s"]
-                if is_jpeg and (xx, yy) == (1920, 1080):
+                gm = results["GraphicsMagick"]["s"] if "GraphicsMagick" in results else math.inf
+                if is_jpeg and picture.name.startswith("camera-20mp"):
+                    # The held-out camera photos: at most the floor (a progressive one 1.2 × it), at
+                    # least twice as fast as GraphicsMagick, and 50 dB, at both targets.
+                    allowed = 1.2 if "progressive" in picture.name else 1.0
+                    checks.append((f"{picture.name} → {xx}×{yy}: {mine['s'] / floor:.2f}× floor ≤ {allowed}",
+                                   mine["s"] <= allowed * floor))
+                    checks.append((f"{picture.name} → {xx}×{yy}: {gm / mine['s']:.2f}× faster than GraphicsMagick ≥ 2",
+                                   gm >= 2 * mine["s"]))
+                    checks.append((f"{picture.name} → {xx}×{yy}: PSNR {mine['psnr']:.1f} dB ≥ 50", mine["psnr"] >= 50))
+                    if "exif" in picture.name:
+                        upright = uprights.get((xx, yy))
+                        if upright:
+                            checks.append((f"{picture.name} → {xx}×{yy}: {mine['s'] / upright['s']:.2f}× the upright "
+                                           f"photo's time, {(mine['kb'] - upright['kb']) / 1024:+.0f} MiB ≤ 1.05×, "
+                                           f"+4 MiB", mine["s"] <= 1.05 * upright["s"]
+                                           and mine["kb"] <= upright["kb"] + 4096))
+                    elif "progressive" not in picture.name and "restart" not in picture.name:
+                        uprights[(xx, yy)] = mine
+                elif is_jpeg and (xx, yy) == (1920, 1080):
                     checks.append((f"{picture.name} → {xx}×{yy}: {mine['s'] / floor:.2f}× floor ≤ 1.2",
                                    mine["s"] <= 1.2 * floor))
                     checks.append((f"{picture.name} → {xx}×{yy}: {gm / mine['s']:.2f}× faster than GraphicsMagick ≥ 1.5",
@@ -353,7 +409,7 @@ def main():
                       file=sys.stderr, flush=True)
 
     cpu, tools = machine()
-    header = ["picture", "size", "target", "program", "median s", "peak MiB", "× floor", "× best peer",
+    header = ["picture", "size", "target", "program", "median s", "CPU s", "peak MiB", "× floor", "× best peer",
               "PSNR dB (resize)", "PSNR dB (EWA, exact rect)"]
     step_header = ["picture", "target", "whole process ms", *[label for _, label in STEP_COLUMNS],
                    "outside main (loading, exit)"]

@@ -19,6 +19,23 @@ TARGETS = [(1920, 1080), (3840, 2160)]
 KINDS = (".png", ".webp", ".tif", ".heic", ".avif", ".jxl")
 # This ImageMagick has no JPEG XL reader.
 READERS = {".jxl": ["GraphicsMagick", "libvips"]}
+THREADS = str(os.cpu_count() or 1)
+
+
+def reference_decoder(picture, work):
+    """Each kind's own decoder, with all the cores where it can use them, writing the decoded picture
+    as raw samples: the job Pellavo does before it scales, with nothing of the scaling."""
+    out = str(work / "decoded")
+    kind = picture.suffix
+    if kind == ".jxl":
+        return "djxl", [["djxl", str(picture), out + ".ppm", f"--num_threads={THREADS}"]]
+    if kind == ".avif":
+        return "avifdec", [["avifdec", "--jobs", "all", str(picture), out + ".y4m"]]
+    if kind == ".heic":
+        return "heif-convert", [["heif-convert", str(picture), out + ".y4m"]]
+    if kind == ".webp":
+        return "dwebp", [["dwebp", "-mt", str(picture), "-ppm", "-o", out + ".ppm"]]
+    return "vips copy", [["vips", "copy", str(picture), out + ".v"]]
 
 
 def picture_size(path):
@@ -88,6 +105,8 @@ def main():
                 ref = reference(picture, xx, yy, refs)
                 every = jobs(picture, xx, yy, work / "out.bmp", work, args.compose)
                 programs = {name: every[name] for name in ["Pellavo", *peers]}
+                decoder, decoding = reference_decoder(picture, work)
+                programs[f"decoder: {decoder}"] = decoding
                 times = {name: [] for name in programs}
                 peaks = {name: 0 for name in programs}
                 for _ in range(args.runs):
@@ -98,8 +117,8 @@ def main():
                 results = {}
                 for name, steps in programs.items():
                     run_steps(steps, env)
-                    results[name] = {"s": statistics.median(times[name]), "kb": peaks[name],
-                                     "psnr": psnr(work / "out.bmp", ref)}
+                    quality = None if name.startswith("decoder") else psnr(work / "out.bmp", ref)
+                    results[name] = {"s": statistics.median(times[name]), "kb": peaks[name], "psnr": quality}
                 best_peer = min(results[p]["s"] for p in peers)
                 for name, r in results.items():
                     rows.append([picture.name, f"{w}×{h}", f"{xx}×{yy}", name, f"{r['s']:.3f}", f"{r['kb'] / 1024:.0f}",
@@ -111,6 +130,15 @@ def main():
                 checks.append((f"{picture.name} → {xx}×{yy}: {best_peer / mine['s']:.2f}× the best peer's speed > 1",
                                mine["s"] < best_peer))
                 checks.append((f"{picture.name} → {xx}×{yy}: PSNR {mine['psnr']:.1f} dB ≥ 45", mine["psnr"] >= 45))
+                # Against the kind's own decoder, which only decodes: at most its time, and at most its
+                # memory and the canvas.
+                own = results[f"decoder: {decoder}"]
+                canvas_kb = xx * yy * 4 / 1024
+                checks.append((f"{picture.name} → {xx}×{yy}: {mine['s'] / own['s']:.2f}× {decoder}'s time ≤ 1.0",
+                               mine["s"] <= own["s"]))
+                checks.append((f"{picture.name} → {xx}×{yy}: peak {mine['kb'] / 1024:.0f} MiB ≤ {decoder}'s "
+                               f"{own['kb'] / 1024:.0f} MiB + the canvas {canvas_kb / 1024:.0f} MiB",
+                               mine["kb"] <= own["kb"] + canvas_kb))
                 print(f"done: {picture.name} at {xx}×{yy}", file=sys.stderr)
 
     cpu, tools = machine()

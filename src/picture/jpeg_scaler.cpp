@@ -1,6 +1,7 @@
 #include "picture/jpeg_scaler.h"
 
 #include "base/step_times.h"
+#include "picture/jpeg_blocks.h"
 #include "picture/jpeg_errors.h"
 #include "picture/lanczos_passes.h"
 #include "picture/picture_error.h"
@@ -22,39 +23,43 @@ namespace {
 
 using lanczos::Channels;
 
-// The memory the scaling may use beside the result: the ring of decoded rows in flight and each
-// thread's own rows. It bounds the memory however large the photo, and leaves enough rows in flight
-// for several threads to work at once. A progressive JPEG's decoder already holds every coefficient
-// of the picture, as much as the decoded picture itself, so there the scaling makes do with half.
-constexpr qint64 WorkingBytes = 8 << 20;
+// The memory the decoding may use beside the result: the ring of coefficients in flight between the
+// entropy decoder and the threads that make the rest, and each thread's own rows. It bounds the
+// memory however large the photo, and leaves enough rows in flight for all the cores to work at once.
+// A file of several scans has every coefficient held by libjpeg anyway and needs no ring.
+constexpr qint64 RingBytes = 8 << 20;
+constexpr qint64 ThreadBytes = 16 << 20;
 
-// Result rows per band. Each band also reads the rows the filter reaches beyond it, so smaller bands
-// repeat more work; larger ones need more rows in flight and more memory per thread.
-constexpr int RowsPerBand = 16;
+// Result rows per band. Each band also reads the rows the filter reaches beyond it, and turns the
+// blocks of those rows into samples again, so smaller bands repeat more work; larger ones need more
+// memory per thread and leave fewer bands to share out.
+constexpr int RowsPerBand = 24;
 
-// The decoder gives each component as its own plane of samples, colour at a lower resolution than
-// brightness where the file subsamples it. Decoded row r of a plane lives in slot r % capacity.
+// Where a component's samples lie once its blocks are transformed: colour at a lower resolution than
+// brightness where the file subsamples it.
 struct Plane {
-    // Left unset: every row is written by the decoder before a band reads it.
-    std::unique_ptr<JSAMPLE[]> samples;
-    int stride = 0;   // bytes per row, whole blocks
-    int width = 0;    // samples per row that belong to the picture
-    int height = 0;   // rows that belong to the picture
-    int capacity = 0; // rows the ring holds
-    int factor = 1;   // brightness rows per row of this plane
-
-    const JSAMPLE *row(int r) const { return samples.get() + size_t(r % capacity) * stride; }
+    int width = 0;           // samples per row that belong to the picture
+    int height = 0;          // rows that belong to the picture
+    int stride = 0;          // bytes per row, whole blocks
+    int factor = 1;          // brightness rows per row of this plane
+    int blockSize = DCTSIZE; // samples a side each block becomes
 };
 
-// Decodes, scales and hands the work out. The decoding thread reads rows of the planes into the ring;
-// each band of result rows becomes ready once the rows it reads are decoded, and is made by whichever
-// thread is free: its source rows turned into colour and filtered across, then down into the result.
-class Streamer {
+// Decodes, scales and hands the work out. This thread runs libjpeg's entropy decoder, which reads the
+// blocks of coefficients in file order into a ring; each band of result rows becomes ready once the
+// blocks it reads are in, and is made by whichever thread is free: its blocks turned into samples, its
+// source rows into colour and filtered across, then down into the result.
+class Streamer : public JpegBlocks::Progress {
 public:
-    Streamer(jpeg_decompress_struct *info, JpegErrorManager *error, QImage &result)
+    Streamer(jpeg_decompress_struct *info, JpegErrorManager *error, QImage &result, QSize size,
+             QImageIOHandler::Transformations turn, const QByteArray &bytes, const ArrivingBytes *arriving)
         : m_info(info)
         , m_error(error)
         , m_result(result)
+        , m_size(size)
+        , m_turn(turn)
+        , m_bytes(bytes)
+        , m_arriving(arriving)
     {
     }
 
@@ -64,40 +69,60 @@ public:
     bool run();
 
 private:
+    // A component's samples for the block rows a thread is working on: the last three it turned, by
+    // block row, which covers a colour row and its neighbour on either side.
+    struct Samples {
+        std::vector<JSAMPLE> slot[3];
+        int blockRow[3] = {-1, -1, -1};
+    };
     // Each thread's own rows to work in, kept from one band to the next.
     struct Scratch {
+        Samples samples[3];
+        JpegBlocks::Spare spare;
         std::vector<Channels> row;
         std::vector<quint32> filtered;
         std::vector<float> cb, cr;
+        // A band's rows as stored, and where each is, when the result is turned.
+        std::vector<quint32> stored;
+        std::vector<quint32 *> storedRows;
     };
 
+    void needRoom(int unit) override;
+    void read(int done) override;
+    void failed() override;
     bool decodeAll();
-    void waitForRoom(int end);
-    void published(int decoded);
+    bool finish();
     bool takeBand(std::unique_lock<std::mutex> &lock, Scratch &scratch);
     void work();
     void makeBand(int band, Scratch &scratch);
+    const JSAMPLE *sampleRow(Scratch &scratch, int c, int r) const;
     void colourRow(int y, Scratch &scratch, Channels *out) const;
 
     jpeg_decompress_struct *m_info;
     JpegErrorManager *m_error;
     QImage &m_result;
+    // The result as stored, before it is turned upright into m_result.
+    const QSize m_size;
+    const QImageIOHandler::Transformations m_turn;
+    const QByteArray &m_bytes;
+    const ArrivingBytes *m_arriving;
 
     // What the file holds and what becomes of it.
+    std::unique_ptr<JpegBlocks> m_blocks;
     int m_components = 0;
     bool m_ycc = false;
     int m_across = 1; // brightness samples per colour sample across
     int m_sourceWidth = 0;
     int m_sourceHeight = 0;
-    int m_rowsPerRead = 0;
     Plane m_planes[3];
     lanczos::Taps m_acrossTaps;
     lanczos::Taps m_downTaps;
     std::vector<quint32 *> m_resultRows;
     Scratch m_decoderScratch;
+    bool m_decoderScratchInUse = false; // under m_mutex
 
-    // The bands of result rows: the decoded rows each needs before it can start, and from which
-    // row on it reads the ring.
+    // The bands of result rows: the units of blocks that must be read before each can start, and
+    // from which unit on it reads the ring.
     int m_bands = 0;
     int m_helpers = 0;
     std::vector<int> m_readyAt;
@@ -108,7 +133,7 @@ private:
     std::condition_variable m_workReady;
     std::condition_variable m_roomFreed;
     std::condition_variable m_allDone;
-    bool m_decoderWaits = false;
+    int m_decodersWaiting = 0;
     int m_ready = 0;  // bands [0, m_ready) may be made
     int m_taken = 0;  // bands [0, m_taken) are being made or done
     int m_lowest = 0; // the lowest band not done yet
@@ -134,8 +159,12 @@ bool Streamer::prepare(int eighths)
         return false;
     }
 
+    // libjpeg's decompressor reads the blocks and transforms them; the rest of its output side is
+    // not used. Smoothing the blocks of a progressive file helps only one cut short, and would need
+    // their neighbours, which the threads do not share.
     info->raw_data_out = TRUE;
     info->out_color_space = info->jpeg_color_space;
+    info->do_block_smoothing = FALSE;
     info->scale_num = unsigned(eighths);
     info->scale_denom = 8;
     jpeg_calc_output_dimensions(info);
@@ -143,37 +172,38 @@ bool Streamer::prepare(int eighths)
     m_sourceHeight = int(info->output_height);
     // libjpeg may make subsampled colour at twice the brightness's reduced scale instead of
     // upsampling it, so the planes' proportions follow from the scales it chose for each.
-    m_rowsPerRead = info->max_v_samp_factor * info->min_DCT_scaled_size;
-    const int columnsPerRead = info->max_h_samp_factor * info->min_DCT_scaled_size;
+    const int rowsPerUnit = info->max_v_samp_factor * info->min_DCT_scaled_size;
+    const int columnsPerUnit = info->max_h_samp_factor * info->min_DCT_scaled_size;
     for (int c = 0; c < m_components; ++c) {
         const jpeg_component_info &comp = info->comp_info[c];
         const int rows = comp.v_samp_factor * comp.DCT_scaled_size;
         const int columns = comp.h_samp_factor * comp.DCT_scaled_size;
-        if (rows > m_rowsPerRead || m_rowsPerRead % rows || columns > columnsPerRead || columnsPerRead % columns
-            || m_rowsPerRead / rows > 2 || columnsPerRead / columns > 2)
+        if (rows > rowsPerUnit || rowsPerUnit % rows || columns > columnsPerUnit || columnsPerUnit % columns
+            || rowsPerUnit / rows > 2 || columnsPerUnit / columns > 2)
             return false;
         Plane &plane = m_planes[c];
-        plane.factor = m_rowsPerRead / rows;
+        plane.blockSize = comp.DCT_scaled_size;
+        plane.factor = rowsPerUnit / rows;
         plane.stride = int(comp.width_in_blocks) * comp.DCT_scaled_size;
         plane.width = int(comp.downsampled_width);
         plane.height = int(comp.downsampled_height);
         if (c == 1)
-            m_across = columnsPerRead / columns;
+            m_across = columnsPerUnit / columns;
     }
     if (m_components == 3 && (m_planes[1].factor != m_planes[2].factor || m_planes[2].stride != m_planes[1].stride))
         return false;
+    m_blocks = std::make_unique<JpegBlocks>(info);
 
-    const QSize size = m_result.size();
+    const QSize size = m_size;
     m_acrossTaps = lanczos::taps(m_sourceWidth, size.width());
     m_downTaps = lanczos::taps(m_sourceHeight, size.height());
     uchar *bits = m_result.bits();
     m_resultRows.resize(size_t(size.height()));
-    for (int y = 0; y < size.height(); ++y)
+    for (int y = 0; y < size.height() && m_turn == QImageIOHandler::TransformationNone; ++y)
         m_resultRows[y] = reinterpret_cast<quint32 *>(bits + qsizetype(y) * m_result.bytesPerLine());
 
-    // A band also reads the colour rows on either side of the ones it covers, for the smooth
-    // upsampling of subsampled colour.
-    const int down = m_components == 3 ? m_planes[1].factor : 1;
+    // A band reads the brightness rows its filter reaches, and the colour rows on either side of the
+    // ones those fall in, for the smooth upsampling of subsampled colour; each in whole blocks.
     m_bands = (size.height() + RowsPerBand - 1) / RowsPerBand;
     m_readyAt.resize(m_bands);
     m_keepFrom.resize(m_bands);
@@ -182,42 +212,43 @@ bool Streamer::prepare(int eighths)
     for (int b = 0; b < m_bands; ++b) {
         int first = 0, end = 0;
         lanczos::sourceRows(m_downTaps, b * RowsPerBand, std::min(size.height(), (b + 1) * RowsPerBand), &first, &end);
-        m_keepFrom[b] = std::max(0, (first / down - 1) * down);
-        m_readyAt[b] = std::min(m_sourceHeight, ((end - 1) / down + 2) * down);
-        span = std::max(span, m_readyAt[b] - m_keepFrom[b]);
+        int from = m_blocks->units(), to = 0;
+        for (int c = 0; c < m_components; ++c) {
+            const Plane &plane = m_planes[c];
+            const int margin = c == 0 ? 0 : 1;
+            const int top = std::max(0, first / plane.factor - margin);
+            const int bottom = std::min(plane.height - 1, (end - 1) / plane.factor + margin);
+            from = std::min(from, top / plane.blockSize / m_blocks->rowsPerUnit(c));
+            to = std::max(to, bottom / plane.blockSize / m_blocks->rowsPerUnit(c) + 1);
+        }
+        m_keepFrom[b] = from;
+        m_readyAt[b] = to;
+        span = std::max(span, to - from);
         filteredRows = std::max(filteredRows, end - first);
     }
     m_done.assign(size_t(m_bands), 0);
 
-    qint64 bytesPerRow = 0;
+    qint64 scratch = qint64(m_sourceWidth) * qint64(sizeof(Channels)) * lanczos::RowsAtOnce
+                     + qint64(filteredRows) * size.width() * 4;
     for (int c = 0; c < m_components; ++c)
-        bytesPerRow += m_planes[c].stride / m_planes[c].factor;
-    // Half the working memory goes to the threads' own rows, the rest to the ring, which must hold
-    // the rows of the widest band plus one read; more lets more bands run at once.
-    const qint64 scratch = qint64(m_sourceWidth) * qint64(sizeof(Channels)) * lanczos::RowsAtOnce
-                           + qint64(filteredRows) * size.width() * 4
-                           + (m_components == 3 ? qint64(m_planes[1].width) * 8 : 0);
+        scratch += 3 * qint64(m_planes[c].stride) * m_planes[c].blockSize + (c > 0 ? qint64(m_planes[c].width) * 4 : 0);
     const int cores = std::max(1, QThread::idealThreadCount());
-    const qint64 working = jpeg_has_multiple_scans(info) ? WorkingBytes / 2 : WorkingBytes;
-    m_helpers = int(std::clamp<qint64>(working / 2 / std::max<qint64>(1, scratch), 1, std::max(1, cores - 1)));
-    const qint64 whole = (m_sourceHeight + m_rowsPerRead - 1) / m_rowsPerRead * m_rowsPerRead;
-    qint64 capacity = std::min((working - m_helpers * scratch) / std::max<qint64>(1, bytesPerRow), whole);
-    capacity = std::max<qint64>(capacity, span + m_rowsPerRead);
-    capacity = (capacity + m_rowsPerRead - 1) / m_rowsPerRead * m_rowsPerRead;
-    for (int c = 0; c < m_components; ++c) {
-        Plane &plane = m_planes[c];
-        plane.capacity = int(capacity) / plane.factor;
-        plane.samples.reset(new JSAMPLE[size_t(plane.stride) * plane.capacity]);
-    }
+    m_helpers = int(std::clamp<qint64>(ThreadBytes / std::max<qint64>(1, scratch), 1, std::max(1, cores - 1)));
+    // The ring must hold the blocks of the widest band, and one unit more for the decoder to go on with.
+    const qint64 units = RingBytes / std::max<qint64>(1, m_blocks->bytesPerUnit());
+    m_blocks->setCapacity(int(std::max<qint64>(units, span + 1)));
     return true;
 }
 
 bool Streamer::run()
 {
     const int cores = std::max(1, QThread::idealThreadCount());
+    // The filter's work, and the inverse DCT's (about 16 multiply-adds a sample).
     const qint64 multiplyAdds =
         qint64(m_resultRows.size()) * m_acrossTaps.first.size()
-        * (m_acrossTaps.stride * qint64(m_sourceHeight) / std::max<qint64>(1, m_resultRows.size()) + m_downTaps.stride);
+            * (m_acrossTaps.stride * qint64(m_sourceHeight) / std::max<qint64>(1, m_resultRows.size())
+               + m_downTaps.stride)
+        + 16 * qint64(m_sourceWidth) * m_sourceHeight;
     // The decoding thread is busy until the end, so every thread worth using is a helper.
     const int worth = lanczos::threadsFor(multiplyAdds, m_bands);
     const int helpers = worth > 1 ? std::min({m_helpers, worth, cores - 1}) : 0;
@@ -248,7 +279,16 @@ bool Streamer::run()
     m_allDone.notify_all();
     for (std::thread &worker : workers)
         worker.join();
-    return decoded;
+    return decoded && finish();
+}
+
+// Only plain values live in this frame too.
+bool Streamer::finish()
+{
+    if (setjmp(m_error->jump))
+        return false;
+    m_blocks->finish();
+    return true;
 }
 
 // Only plain values live in this frame: a jump from libjpeg leaves it without running destructors.
@@ -256,47 +296,58 @@ bool Streamer::decodeAll()
 {
     if (setjmp(m_error->jump))
         return false;
-    jpeg_start_decompress(m_info);
-    JSAMPROW rows[3][4 * DCTSIZE];
-    JSAMPARRAY planes[3] = {rows[0], rows[1], rows[2]};
-    while (m_info->output_scanline < m_info->output_height) {
-        const int first = int(m_info->output_scanline);
-        waitForRoom(first + m_rowsPerRead);
-        for (int c = 0; c < m_components; ++c) {
-            Plane &plane = m_planes[c];
-            const int count = m_rowsPerRead / plane.factor;
-            const int top = first / plane.factor;
-            for (int i = 0; i < count; ++i)
-                rows[c][i] = plane.samples.get() + size_t((top + i) % plane.capacity) * plane.stride;
-        }
-        jpeg_read_raw_data(m_info, planes, JDIMENSION(m_rowsPerRead));
-        published(std::min(m_sourceHeight, int(m_info->output_scanline)));
-    }
-    jpeg_finish_decompress(m_info);
+    // A file that restarts its entropy coding is read from several restarts at once, which needs all
+    // of it; one cut short is read as it comes.
+    const bool restarts = m_info->restart_interval > 0;
+    const bool whole = restarts && (!m_arriving || m_arriving->waitFor(m_bytes.size()) == m_bytes.size());
+    m_blocks->readAll(*this, whole ? &m_bytes : nullptr);
     return true;
 }
 
-// Waits until rows up to `end` can be decoded without overwriting rows a band still reads; with
-// nothing else to wait for, this thread makes a band itself.
-void Streamer::waitForRoom(int end)
+// Called by the decoder before it writes a unit over the ring's oldest; with nothing else to wait
+// for, this thread makes a band itself.
+void Streamer::needRoom(int unit)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
-    const int capacity = m_planes[0].capacity;
-    while (m_lowest < m_bands && end - capacity > m_keepFrom[m_lowest]) {
-        if (!takeBand(lock, m_decoderScratch)) {
-            m_decoderWaits = true;
+    // Unit `unit` takes the slot of unit - capacity, which the bands from the lowest not done on may
+    // still read.
+    const int replaced = unit - m_blocks->capacity();
+    // Several decoders may wait at once; each makes bands with its own rows.
+    Scratch *scratch = &m_decoderScratch;
+    std::unique_ptr<Scratch> own;
+    if (m_decoderScratchInUse) {
+        own = std::make_unique<Scratch>();
+        scratch = own.get();
+    }
+    m_decoderScratchInUse = true;
+    while (!m_stop && m_lowest < m_bands && m_keepFrom[m_lowest] <= replaced) {
+        if (!takeBand(lock, *scratch)) {
+            ++m_decodersWaiting;
             m_roomFreed.wait(lock);
-            m_decoderWaits = false;
+            --m_decodersWaiting;
         }
     }
+    if (!own)
+        m_decoderScratchInUse = false;
 }
 
-void Streamer::published(int decoded)
+void Streamer::failed()
+{
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_stop = true;
+    }
+    m_roomFreed.notify_all();
+    m_workReady.notify_all();
+    m_allDone.notify_all();
+}
+
+void Streamer::read(int done)
 {
     int added = 0;
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
-        while (m_ready < m_bands && m_readyAt[m_ready] <= decoded) {
+        while (m_ready < m_bands && m_readyAt[m_ready] <= done) {
             ++m_ready;
             ++added;
         }
@@ -321,8 +372,8 @@ bool Streamer::takeBand(std::unique_lock<std::mutex> &lock, Scratch &scratch)
     m_done[band] = 1;
     while (m_lowest < m_bands && m_done[m_lowest])
         ++m_lowest;
-    if (m_decoderWaits)
-        m_roomFreed.notify_one();
+    if (m_decodersWaiting)
+        m_roomFreed.notify_all();
     if (m_lowest >= m_bands)
         m_allDone.notify_all();
     return true;
@@ -351,6 +402,9 @@ void Streamer::makeBand(int band, Scratch &scratch)
     const int width = int(m_acrossTaps.first.size());
     row.resize(size_t(m_sourceWidth) * lanczos::RowsAtOnce);
     filtered.resize(size_t(end - first) * width);
+    // The ring's slots may have been refilled since this thread last turned a block row.
+    for (Samples &samples : scratch.samples)
+        std::fill(std::begin(samples.blockRow), std::end(samples.blockRow), -1);
     for (int y = first; y < end; y += lanczos::RowsAtOnce) {
         const int count = std::min(lanczos::RowsAtOnce, end - y);
         const Channels *in[lanczos::RowsAtOnce];
@@ -363,10 +417,55 @@ void Streamer::makeBand(int band, Scratch &scratch)
         }
         lanczos::filterAcross(m_acrossTaps, in, out, count, false);
     }
-    lanczos::filterDown(m_downTaps, filtered.data(), first, width, y0, y1, m_resultRows.data(), false);
+    if (m_turn == QImageIOHandler::TransformationNone) {
+        lanczos::filterDown(m_downTaps, filtered.data(), first, width, y0, y1, m_resultRows.data(), false);
+        return;
+    }
+    // Turned: the band's rows are made as stored, then each pixel put where the turn takes it.
+    scratch.stored.resize(size_t(y1 - y0) * width);
+    scratch.storedRows.resize(m_resultRows.size());
+    for (int y = y0; y < y1; ++y)
+        scratch.storedRows[y] = scratch.stored.data() + size_t(y - y0) * width;
+    lanczos::filterDown(m_downTaps, filtered.data(), first, width, y0, y1, scratch.storedRows.data(), false);
+    const bool across = m_turn.testFlag(QImageIOHandler::TransformationMirror);
+    const bool down = m_turn.testFlag(QImageIOHandler::TransformationFlip);
+    const bool sideways = m_turn.testFlag(QImageIOHandler::TransformationRotate90);
+    const int height = m_size.height();
+    uchar *bits = m_result.bits();
+    const qsizetype line = m_result.bytesPerLine();
+    for (int y = y0; y < y1; ++y) {
+        const quint32 *in = scratch.storedRows[y];
+        const int row = down ? height - 1 - y : y;
+        if (!sideways) {
+            auto *out = reinterpret_cast<quint32 *>(bits + row * line);
+            for (int x = 0; x < width; ++x)
+                out[across ? width - 1 - x : x] = in[x];
+            continue;
+        }
+        // A quarter turn clockwise: stored row `row` becomes column height - 1 - row.
+        const int column = height - 1 - row;
+        for (int x = 0; x < width; ++x)
+            reinterpret_cast<quint32 *>(bits + (across ? width - 1 - x : x) * line)[column] = in[x];
+    }
 }
 
-namespace {
+// Row r of component c's samples: its block row turned by the inverse DCT when this thread has not
+// turned it yet.
+const JSAMPLE *Streamer::sampleRow(Scratch &scratch, int c, int r) const
+{
+    const Plane &plane = m_planes[c];
+    const int size = plane.blockSize;
+    const int blockRow = r / size;
+    Samples &samples = scratch.samples[c];
+    const int slot = blockRow % 3;
+    std::vector<JSAMPLE> &rows = samples.slot[slot];
+    if (samples.blockRow[slot] != blockRow) {
+        rows.resize(size_t(plane.stride) * size);
+        m_blocks->transform(c, blockRow, rows.data(), plane.stride, plane.width, scratch.spare);
+        samples.blockRow[slot] = blockRow;
+    }
+    return rows.data() + size_t(r % size) * plane.stride;
+}
 
 // JFIF's full-range YCbCr, with the 128 already taken off both colour differences, as channels in
 // memory order (blue, green, red, alpha), all in one register.
@@ -382,14 +481,11 @@ inline Channels fromYcc(float luma, float cb, float cr)
     return v > top ? top : v;
 }
 
-} // namespace
-
 // Source row y in colour. Subsampled colour is brought up to full resolution the way libjpeg's own
 // smooth upsampling does it: each new sample three quarters of the nearest and one quarter of the next.
 void Streamer::colourRow(int y, Scratch &scratch, Channels *out) const
 {
-    const Plane &brightness = m_planes[0];
-    const JSAMPLE *luma = brightness.row(y);
+    const JSAMPLE *luma = sampleRow(scratch, 0, y);
     if (m_components == 1) {
         for (int x = 0; x < m_sourceWidth; ++x) {
             const float v = luma[x];
@@ -399,9 +495,8 @@ void Streamer::colourRow(int y, Scratch &scratch, Channels *out) const
     }
 
     const Plane &blue = m_planes[1];
-    const Plane &red = m_planes[2];
     if (!m_ycc) {
-        const JSAMPLE *g = blue.row(y), *b = red.row(y);
+        const JSAMPLE *g = sampleRow(scratch, 1, y), *b = sampleRow(scratch, 2, y);
         for (int x = 0; x < m_sourceWidth; ++x)
             out[x] = Channels{float(b[x]), float(g[x]), float(luma[x]), 255};
         return;
@@ -417,8 +512,8 @@ void Streamer::colourRow(int y, Scratch &scratch, Channels *out) const
     scratch.cr.resize(size_t(width));
     float *cb = scratch.cb.data(), *cr = scratch.cr.data();
     {
-        const JSAMPLE *cbNear = blue.row(near), *cbFar = blue.row(far);
-        const JSAMPLE *crNear = red.row(near), *crFar = red.row(far);
+        const JSAMPLE *cbNear = sampleRow(scratch, 1, near), *cbFar = sampleRow(scratch, 1, far);
+        const JSAMPLE *crNear = sampleRow(scratch, 2, near), *crFar = sampleRow(scratch, 2, far);
         for (int i = 0; i < width; ++i) {
             cb[i] = nearWeight * cbNear[i] + (1.0f - nearWeight) * cbFar[i] - 128.0f;
             cr[i] = nearWeight * crNear[i] + (1.0f - nearWeight) * crFar[i] - 128.0f;
@@ -521,13 +616,15 @@ bool readHeader(jpeg_decompress_struct *info, JpegErrorManager *error, const QBy
 
 } // namespace
 
-QImage decodeJpegScaled(const QByteArray &bytes, int eighths, QSize size, const ArrivingBytes *arriving)
+QImage decodeJpegScaled(const QByteArray &bytes, int eighths, QSize size, const ArrivingBytes *arriving,
+                        QImageIOHandler::Transformations turn)
 {
     if (size.isEmpty() || !(eighths == 1 || eighths == 2 || eighths == 4 || eighths == 8))
         return QImage();
     if (!wholePictureCanBeHad(size))
         throw PictureError("the picture is too large for the memory");
-    QImage result(size, QImage::Format_RGB32);
+    QImage result(turn.testFlag(QImageIOHandler::TransformationRotate90) ? size.transposed() : size,
+                  QImage::Format_RGB32);
     if (result.isNull())
         throw PictureError("no memory to scale the picture");
 
@@ -541,7 +638,7 @@ QImage decodeJpegScaled(const QByteArray &bytes, int eighths, QSize size, const 
     setUpJpegErrors(&info, &error);
     bool taken = false;
     ArrivingSource source{};
-    Streamer streamer(&info, &error, result);
+    Streamer streamer(&info, &error, result, size, turn, bytes, arriving);
     const bool ok =
         readHeader(&info, &error, bytes, arriving, &source, &streamer, eighths, &taken) && (!taken || streamer.run());
     if (!ok)

@@ -26,6 +26,7 @@
 #include <new>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -102,9 +103,10 @@ QSize checkedSize(QImageReader &reader, QSize *decoded)
 // The picture as stored, turned upright the way its EXIF tag asks.
 QImage upright(QImage picture, QImageIOHandler::Transformations transformation)
 {
+    // Mirrored in place: a picture nothing else holds is not copied.
     if (transformation & (QImageIOHandler::TransformationMirror | QImageIOHandler::TransformationFlip))
-        picture = picture.mirrored(transformation.testFlag(QImageIOHandler::TransformationMirror),
-                                   transformation.testFlag(QImageIOHandler::TransformationFlip));
+        picture = std::move(picture).mirrored(transformation.testFlag(QImageIOHandler::TransformationMirror),
+                                              transformation.testFlag(QImageIOHandler::TransformationFlip));
     if (turnsSideways(transformation))
         picture = picture.transformed(QTransform().rotate(90));
     if (picture.isNull())
@@ -388,13 +390,18 @@ void PictureHolder::loadJpeg(QIODevice &file, const DrawSize &drawSize)
             throw PictureError("cannot read the picture");
     }
 
-    m_size = uprightSize;
-    m_encoded = std::move(loaded.m_encoded);
-    m_transformation = transformation;
-    m_picture = std::move(loaded.m_picture);
-    m_source = std::move(loaded.m_source);
-    m_sourceEighths = loaded.m_sourceEighths;
-    m_drawn = std::move(loaded.m_drawn);
+    take(loaded);
+}
+
+void PictureHolder::take(PictureHolder &loaded)
+{
+    m_size = std::exchange(loaded.m_size, QSize());
+    m_encoded = std::exchange(loaded.m_encoded, QByteArray());
+    m_transformation = std::exchange(loaded.m_transformation, QImageIOHandler::TransformationNone);
+    m_picture = std::exchange(loaded.m_picture, QImage());
+    m_source = std::exchange(loaded.m_source, QImage());
+    m_sourceEighths = std::exchange(loaded.m_sourceEighths, 0);
+    m_drawn = std::exchange(loaded.m_drawn, QImage());
 }
 
 const QImage &PictureHolder::picture() const
@@ -421,13 +428,17 @@ QImage PictureHolder::decodedFor(QSize size) const
         return m_picture;
     if (m_drawn.size() == size)
         return m_drawn;
-    // An upright photo that shrinks is decoded and scaled in one go, straight at the drawn size. One
-    // that grows is held decoded instead, which then takes less memory than the drawn picture.
-    const int streamed = eighthsFor(m_size, size, true);
-    const QSize decoded = jpegScaledSize(m_size, streamed);
-    if (m_transformation == QImageIOHandler::TransformationNone
-        && qint64(size.width()) * size.height() < qint64(decoded.width()) * decoded.height()) {
-        QImage drawn = decodeJpegScaled(m_encoded, streamed, size, m_arriving);
+    // A photo that shrinks is decoded and scaled in one go, straight at the drawn size, and turned
+    // upright as its rows are made: turning the small result costs a fraction of turning the decoded
+    // photo. One that grows is held decoded instead, which then takes less memory than the drawn
+    // picture.
+    const bool sideways = turnsSideways(m_transformation);
+    const QSize stored = sideways ? m_size.transposed() : m_size;
+    const QSize drawnAsStored = sideways ? size.transposed() : size;
+    const int streamed = eighthsFor(stored, drawnAsStored, true);
+    const QSize decoded = jpegScaledSize(stored, streamed);
+    if (qint64(size.width()) * size.height() < qint64(decoded.width()) * decoded.height()) {
+        QImage drawn = decodeJpegScaled(m_encoded, streamed, drawnAsStored, m_arriving, m_transformation);
         if (!drawn.isNull()) {
             m_drawn = std::move(drawn);
             return m_drawn;

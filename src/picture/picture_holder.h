@@ -37,6 +37,11 @@ public:
     // The same for a picture already open for reading; the device must know its size and seek.
     void load(QIODevice &device, const DrawSize &drawSize = {});
 
+    // Makes the picture `loaded` holds this holder's, leaving `loaded` empty. A holder that nothing
+    // else uses may be loaded on a worker thread (start-up can decode the picture while the window is
+    // built) and its picture then taken here on the window's thread.
+    void take(PictureHolder &loaded);
+
     bool hasPicture() const { return m_size.isValid() && !m_size.isEmpty(); }
     // The whole picture at its own size.
     const QImage &picture() const;

@@ -11,11 +11,24 @@
 #include <QtEndian>
 
 #include <cmath>
+#include <thread>
 
 namespace {
 
 // A JPEG whose pixels are stored lying on their side, with the EXIF tag that turns it upright
 // (orientation 6: turn a quarter clockwise). Stored, its left half is red and its right half blue.
+// The JPEG with an EXIF block in front whose orientation tag is `orientation`.
+QByteArray withOrientation(const QByteArray &jpeg, int orientation)
+{
+    QByteArray tiff("II*\0\x08\0\0\0", 8);
+    const char ifd[] = {1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0, char(orientation), 0, 0, 0, 0, 0, 0, 0};
+    tiff.append(ifd, sizeof ifd);
+    QByteArray app1("\xFF\xE1\0\0Exif\0\0", 10);
+    app1.append(tiff);
+    qToBigEndian<quint16>(quint16(app1.size() - 2), app1.data() + 2);
+    return jpeg.left(2) + app1 + jpeg.mid(2);
+}
+
 QByteArray sidewaysJpeg(int storedWidth, int storedHeight)
 {
     QImage stored(storedWidth, storedHeight, QImage::Format_RGB32);
@@ -28,14 +41,7 @@ QByteArray sidewaysJpeg(int storedWidth, int storedHeight)
     buffer.open(QIODevice::WriteOnly);
     if (!stored.save(&buffer, "JPEG", 95))
         qFatal("cannot encode the test picture");
-
-    QByteArray tiff("II*\0\x08\0\0\0", 8);
-    const char ifd[] = {1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0, 0};
-    tiff.append(ifd, sizeof ifd);
-    QByteArray app1("\xFF\xE1\0\0Exif\0\0", 10);
-    app1.append(tiff);
-    qToBigEndian<quint16>(quint16(app1.size() - 2), app1.data() + 2);
-    return jpeg.left(2) + app1 + jpeg.mid(2);
+    return withOrientation(jpeg, 6);
 }
 
 // The picture as the canvas draws it at a size: the holder's source, scaled there when it is not.
@@ -77,9 +83,12 @@ private Q_SLOTS:
     void drawnPictureMatchesScaledWhole_data();
     void drawnPictureMatchesScaledWhole();
     void sidewaysPhotoIsDrawnUpright();
+    void everyOrientationShrinksLikeTheUprightPicture_data();
+    void everyOrientationShrinksLikeTheUprightPicture();
     void recomposesAfterTheFileIsGone();
     void failedLoadKeepsWhatWasDrawn();
     void decodesWhileTheFileArrives();
+    void loadedOnAWorkerThreadThenTaken();
 };
 
 void TestPictureSizes::drawnPictureMatchesScaledWhole_data()
@@ -150,6 +159,39 @@ void TestPictureSizes::sidewaysPhotoIsDrawnUpright()
     }
 }
 
+void TestPictureSizes::everyOrientationShrinksLikeTheUprightPicture_data()
+{
+    QTest::addColumn<int>("orientation");
+    for (int orientation = 1; orientation <= 8; ++orientation)
+        QTest::addRow("orientation %d", orientation) << orientation;
+}
+
+// The photo is scaled as it is stored and turned upright afterwards; that must give the picture that
+// turning it first and scaling then gives, for each of the turns and mirrorings a tag can ask for.
+void TestPictureSizes::everyOrientationShrinksLikeTheUprightPicture()
+{
+    QFETCH(int, orientation);
+    QImage stored(QImage(testData(QStringLiteral("images/pillow-misc/xmp_test.jpg"))));
+    QVERIFY(!stored.isNull());
+    stored = stored.copy(0, 0, 640, 400);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    QVERIFY(stored.save(&buffer, "JPEG", 95));
+    QTemporaryDir dir;
+    const QString path = writeFile(dir.filePath(QStringLiteral("turned.jpg")), withOrientation(jpeg, orientation));
+
+    PictureHolder holder;
+    const bool sideways = orientation >= 5;
+    const QSize size = sideways ? QSize(150, 240) : QSize(240, 150);
+    holder.load(path, [&](QSize) { return size; });
+    QCOMPARE(holder.size(), sideways ? QSize(400, 640) : QSize(640, 400));
+    const QImage drawn = holder.sourceFor(size);
+    QCOMPARE(drawn.size(), size);
+    const QImage expected = lanczosScaled(holder.picture(), size);
+    QVERIFY2(psnr(drawn, expected) > 45, qPrintable(QString::number(psnr(drawn, expected))));
+}
+
 void TestPictureSizes::recomposesAfterTheFileIsGone()
 {
     QTemporaryDir dir;
@@ -204,6 +246,24 @@ void TestPictureSizes::decodesWhileTheFileArrives()
     QVERIFY(failing.open(QIODevice::ReadOnly));
     QVERIFY_THROWS_EXCEPTION(PictureError, holder.load(failing, [](QSize) { return QSize(10, 10); }));
     QCOMPARE(drawnAt(holder, QSize(500, 268)), expected);
+}
+
+void TestPictureSizes::loadedOnAWorkerThreadThenTaken()
+{
+    const QString path = testData(QStringLiteral("images/pillow-misc/xmp_test.jpg"));
+    PictureHolder direct;
+    direct.load(path, [](QSize) { return QSize(500, 268); });
+    const QImage expected = drawnAt(direct, QSize(500, 268));
+
+    PictureHolder loaded;
+    std::thread worker([&] { loaded.load(path, [](QSize) { return QSize(500, 268); }); });
+    worker.join();
+    PictureHolder holder;
+    holder.take(loaded);
+    QVERIFY(!loaded.hasPicture());
+    QCOMPARE(holder.size(), QSize(2000, 1072));
+    QCOMPARE(drawnAt(holder, QSize(500, 268)), expected);
+    QCOMPARE(holder.picture().size(), QSize(2000, 1072));
 }
 
 QTEST_GUILESS_MAIN(TestPictureSizes)

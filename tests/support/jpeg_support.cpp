@@ -27,6 +27,8 @@ QByteArray encodeJpeg(const QImage &picture, const JpegLayout &layout, int quali
     info.comp_info[0].v_samp_factor = layout.down;
     if (layout.progressive)
         jpeg_simple_progression(&info);
+    info.restart_in_rows = layout.restartRows;
+    info.restart_interval = JDIMENSION(layout.restartMcus);
     jpeg_start_compress(&info, TRUE);
     std::vector<JSAMPLE> row(size_t(picture.width()) * 3);
     while (info.next_scanline < info.image_height) {

@@ -9,12 +9,15 @@
 #include <jpeglib.h>
 
 // How a test JPEG is stored: its colour space, the brightness samples per colour sample across and
-// down, and whether it is progressive.
+// down, whether it is progressive, and how often it restarts its entropy coding.
 struct JpegLayout {
     J_COLOR_SPACE space = JCS_YCbCr;
     int across = 2;
     int down = 2;
     bool progressive = false;
+    // Rows of MCUs between restart markers, or else MCUs; none when both are 0.
+    int restartRows = 0;
+    int restartMcus = 0;
 };
 
 // Encodes with libjpeg itself, so that every layout a decoder may meet can be made.
