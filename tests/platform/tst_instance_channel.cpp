@@ -344,6 +344,11 @@ void TestInstanceChannel::outlivesRunningOutOfDescriptors()
     Server server(runtime.path(), 40, 40);
     const QString path = QString::fromLocal8Bit(server.said("listening"));
     QVERIFY2(!path.isEmpty(), server.output().constData());
+    // A peer that says nothing goes long before a later start would give up waiting behind it.
+    QLocalSocket idle;
+    idle.connectToServer(path);
+    QVERIFY(idle.waitForConnected(5000));
+    QTRY_COMPARE_WITH_TIMEOUT(idle.state(), QLocalSocket::UnconnectedState, 3000);
     std::vector<std::unique_ptr<QLocalSocket>> flood;
     for (int i = 0; i < 100; ++i) {
         flood.push_back(std::make_unique<QLocalSocket>());
