@@ -189,7 +189,7 @@ def make(folder):
         for columns, rows in ((64, 48), (16, 16)):
             once(f"tiles-{columns}x{rows}-of-64.{kind}",
                  lambda p, kind=kind, c=columns, r=rows: p.write_bytes(grid_file(tile(kind), c, r)))
-        for n in (31, 71, 141):
+        for n in (32, 33, 71, 141):
             once(f"grid-{n}x{n}-tiles.{kind}", lambda p, kind=kind, n=n: p.write_bytes(grid_file(tile(kind), n, n)))
     once("png-4gib-after-rows.png", lambda p: p.write_bytes(png_inflating_after_rows(64, 4096)))
 
