@@ -234,10 +234,13 @@ int longestSide(int width, int height)
 constexpr int MostTiles = 1024;
 
 // The most pixels a codec may make of one part of the picture (a tile, or the picture itself): the
-// size the file gives the largest part, held to the picture's longer side, in whole blocks.
+// size the file gives the largest part, held to the picture's longer side, in whole blocks. A
+// picture of one part cut down by its clap property is decoded whole first; a grid is cut to the
+// size libheif holds it to, and its tiles are no larger than that.
 qint64 partPixels(const HeifLayout &layout, int width, int height)
 {
-    const qint64 side = inBlocks(std::max(width, height));
+    const QSize whole = layout.tiles > 0 ? QSize(width, height) : QSize(width, height).expandedTo(layout.picture);
+    const qint64 side = inBlocks(std::max(whole.width(), whole.height()));
     const QSize part = layout.largestPart.isEmpty() ? QSize(width, height) : layout.largestPart;
     return std::min(side, inBlocks(part.width())) * std::min(side, inBlocks(part.height()));
 }
