@@ -221,11 +221,12 @@ void TestHostilePictures::composesOrRefusesWithinBounds_data()
     QTest::newRow("avif grid of 2048 x 1024") << grid("tile-64.avif", 32, 16) << fullHd << Outcome::Composes << 60 << 0;
     QTest::newRow("heic grid of 512 x 1024 in tiles of 512")
         << grid("tile-512.heic", 1, 2) << fullHd << Outcome::Composes << 40 << 0;
-    // Each tile costs a codec of its own, however small it is.
+    // Each tile costs a codec of its own, however small it is; fifteen work at once, each with its
+    // own tables.
     QTest::newRow("heic grid of 32 x 32 tiles")
-        << grid("tile-64.heic", 32, 32) << fullHd << Outcome::Composes << 80 << 0;
+        << grid("tile-64.heic", 32, 32) << fullHd << Outcome::Composes << 160 << 0;
     QTest::newRow("avif grid of 32 x 32 tiles")
-        << grid("tile-64.avif", 32, 32) << fullHd << Outcome::Composes << 80 << 0;
+        << grid("tile-64.avif", 32, 32) << fullHd << Outcome::Composes << 160 << 0;
     QTest::newRow("heic grid of 141 x 141 tiles")
         << grid("tile-64.heic", 141, 141) << fullHd << Outcome::Refused << 24 << 0;
     QTest::newRow("avif grid of 141 x 141 tiles")
@@ -249,14 +250,17 @@ void TestHostilePictures::refusedForItsCause_data()
 {
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QByteArray>("cause");
+    // An address-space limit for the child, in MiB; 0 for none.
+    QTest::addColumn<int>("addressLimitMiB");
     QTest::newRow("heic grid of 33 x 32 tiles")
-        << grid("tile-64.heic", 33, 32) << QByteArray("the HEIF picture is made of too many tiles");
+        << grid("tile-64.heic", 33, 32) << QByteArray("the HEIF picture is made of too many tiles") << 0;
     QTest::newRow("avif grid of 141 x 141 tiles")
-        << grid("tile-64.avif", 141, 141) << QByteArray("the HEIF picture is made of too many tiles");
+        << grid("tile-64.avif", 141, 141) << QByteArray("the HEIF picture is made of too many tiles") << 0;
     QTest::newRow("animated webp on a canvas past 2^28 pixels")
-        << animatedWebp(QSize(16385, 16384)) << QByteArray("the picture is too large for the memory");
+        << animatedWebp(QSize(16385, 16384)) << QByteArray("the picture is too large for the memory") << 0;
+    // The canvas needs 1 GiB.
     QTest::newRow("animated webp on a canvas of 16384 x 16384, memory limited")
-        << animatedWebp(QSize(16384, 16384)) << QByteArray("the picture is too large for the memory");
+        << animatedWebp(QSize(16384, 16384)) << QByteArray("the picture is too large for the memory") << 768;
 }
 
 // The one line the program writes names what is wrong with the file, not what went wrong after.
@@ -264,15 +268,16 @@ void TestHostilePictures::refusedForItsCause()
 {
     QFETCH(QByteArray, file);
     QFETCH(QByteArray, cause);
+    QFETCH(int, addressLimitMiB);
+    if (addressLimitMiB > 0 && builtWithAddressSanitizer())
+        QSKIP("AddressSanitizer reserves more address space than the limit allows");
     QVERIFY(!file.isEmpty());
     const QString path = m_dir.filePath(QStringLiteral("hostile"));
     writeFile(path, file);
     ChildLimits limits;
     limits.cpuSeconds = CpuLimitSeconds;
     limits.wallSeconds = WallLimitSeconds;
-    // The limited canvas needs 1 GiB.
-    if (!builtWithAddressSanitizer())
-        limits.addressSpaceBytes = qint64(768) << 20;
+    limits.addressSpaceBytes = qint64(addressLimitMiB) << 20;
     const ChildResult result =
         runSelf({QStringLiteral("--compose"), path, QStringLiteral("1920"), QStringLiteral("1080")}, limits);
     QVERIFY2(result.succeeded(), result.describe().constData());
