@@ -254,7 +254,8 @@ QImage decodeHeif(QIODevice &device)
     // libheif is asked for the codec's own layout, which it cannot tell before decoding.
     const heif_chroma chroma = storedChroma(device);
     const HeifLayout layout = heifLayout(device);
-    if (layout.tiles > MostTiles)
+    // An alpha picture may be a grid of its own, as many tiles again.
+    if (layout.mostTilesOfAny > MostTiles || layout.allTiles > 2 * MostTiles)
         fail("the HEIF picture is made of too many tiles");
     const std::unique_ptr<heif_context, ContextFree> context(heif_context_alloc());
     if (!context)

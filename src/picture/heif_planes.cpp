@@ -374,10 +374,10 @@ QSize itemSize(const ItemProperties &items, quint32 item)
     return QSize();
 }
 
-// The items the primary item is made of (the tiles of a grid), as its "dimg" references list them.
-std::vector<quint32> derivedFrom(Boxes iref, quint32 primary)
+// The items each derived item (a grid, an overlay) is made of, as its "dimg" references list them.
+std::map<quint32, std::vector<quint32>> derivedItems(Boxes iref)
 {
-    std::vector<quint32> items;
+    std::map<quint32, std::vector<quint32>> items;
     if (iref.end - iref.at < 4)
         return items;
     const int idBytes = iref.at[0] == 0 ? 2 : 4;
@@ -388,12 +388,13 @@ std::vector<quint32> derivedFrom(Boxes iref, quint32 primary)
     quint32 type = 0;
     Boxes box{};
     while (iref.next(&type, &box)) {
-        if (type != fourcc("dimg") || box.end - box.at < idBytes + 2 || id(box.at) != primary)
+        if (type != fourcc("dimg") || box.end - box.at < idBytes + 2)
             continue;
+        std::vector<quint32> &parts = items[id(box.at)];
         const int count = qFromBigEndian<quint16>(box.at + idBytes);
         const uchar *p = box.at + idBytes + 2;
         for (int i = 0; i < count && box.end - p >= idBytes; ++i, p += idBytes)
-            items.push_back(id(p));
+            parts.push_back(id(p));
     }
     return items;
 }
@@ -454,11 +455,19 @@ HeifLayout heifLayout(QIODevice &device)
             readProperties(box, &items);
     }
     layout.picture = itemSize(items, primary);
-    const std::vector<quint32> tiles = iref.at ? derivedFrom(iref, primary) : std::vector<quint32>();
-    layout.tiles = int(std::min<size_t>(tiles.size(), size_t(std::numeric_limits<int>::max())));
-    layout.largestPart = tiles.empty() ? layout.picture : QSize(0, 0);
-    for (const quint32 tile : tiles)
-        layout.largestPart = layout.largestPart.expandedTo(itemSize(items, tile));
+    const auto derived = iref.at ? derivedItems(iref) : std::map<quint32, std::vector<quint32>>();
+    const auto count = [](size_t n) { return int(std::min<size_t>(n, size_t(std::numeric_limits<int>::max()))); };
+    const auto primaryParts = derived.find(primary);
+    layout.tiles = primaryParts == derived.end() ? 0 : count(primaryParts->second.size());
+    layout.largestPart = layout.tiles == 0 ? layout.picture : QSize(0, 0);
+    size_t all = 0;
+    for (const auto &[item, parts] : derived) {
+        all += parts.size();
+        layout.mostTilesOfAny = std::max(layout.mostTilesOfAny, count(parts.size()));
+        for (const quint32 part : parts)
+            layout.largestPart = layout.largestPart.expandedTo(itemSize(items, part));
+    }
+    layout.allTiles = count(all);
     return layout;
 }
 

@@ -256,6 +256,14 @@ void TestHostilePictures::refusedForItsCause_data()
         << grid("tile-64.heic", 33, 32) << QByteArray("the HEIF picture is made of too many tiles") << 0;
     QTest::newRow("avif grid of 141 x 141 tiles")
         << grid("tile-64.avif", 141, 141) << QByteArray("the HEIF picture is made of too many tiles") << 0;
+    // Such as an alpha picture of its own tiles.
+    HeifGrid hidden;
+    hidden.columns = 2;
+    hidden.rows = 2;
+    hidden.otherGridTiles = 19881;
+    QTest::newRow("heic grid beside another of 19881 tiles")
+        << heifGridFile(tileFile("tile-64.heic"), hidden) << QByteArray("the HEIF picture is made of too many tiles")
+        << 0;
     QTest::newRow("animated webp on a canvas past 2^28 pixels")
         << animatedWebp(QSize(16385, 16384)) << QByteArray("the picture is too large for the memory") << 0;
     // The canvas needs 1 GiB.

@@ -139,7 +139,9 @@ QByteArray heifGridFile(const QByteArray &singleFile, const HeifGrid &grid)
     const QSize picture =
         grid.picture.isEmpty() ? QSize(tile.width() * grid.columns, tile.height() * grid.rows) : grid.picture;
     const quint32 tiles = quint32(grid.columns * grid.rows);
-    const bool wide = tiles + 1 > 0xffff; // item IDs of 32 bits
+    const quint32 other = tiles + 2; // the other grid's ID, when there is one
+    const quint32 items = tiles + 1 + (grid.otherGridTiles > 0 ? 1 : 0);
+    const bool wide = items > 0xffff || grid.otherGridTiles > 0xffff; // item IDs of 32 bits
     const auto id = [wide](quint32 v) { return wide ? be32(v) : be16(v); };
     const bool hevc = s->configType == "hvcC";
     const char *codec = hevc ? "hvc1" : "av01";
@@ -152,13 +154,23 @@ QByteArray heifGridFile(const QByteArray &singleFile, const HeifGrid &grid)
         references += id(i);
         associations += id(i) + QByteArray("\x02\x02\x83", 3);
     }
-    const QByteArray iinf = fullBox("iinf", wide ? 1 : 0, 0, (wide ? be32(tiles + 1) : be16(tiles + 1)) + entries);
-    const QByteArray iref = fullBox("iref", wide ? 1 : 0, 0, box("dimg", references));
+    QByteArray otherReferences;
+    if (grid.otherGridTiles > 0) {
+        entries += fullBox("infe", wide ? 3 : 2, 1, id(other) + be16(0) + "grid" + QByteArray(1, '\0'));
+        associations += id(other) + QByteArray("\x01\x01", 2);
+        otherReferences = id(other) + be16(quint32(grid.otherGridTiles));
+        for (int i = 0; i < grid.otherGridTiles; ++i)
+            otherReferences += id(2);
+    }
+    const QByteArray iinf = fullBox("iinf", wide ? 1 : 0, 0, (wide ? be32(items) : be16(items)) + entries);
+    const QByteArray iref =
+        fullBox("iref", wide ? 1 : 0, 0,
+                box("dimg", references) + (otherReferences.isEmpty() ? QByteArray() : box("dimg", otherReferences)));
     const QByteArray ipco =
         box("ipco", fullBox("ispe", 0, 0, be32(quint32(picture.width())) + be32(quint32(picture.height())))
                         + fullBox("ispe", 0, 0, be32(quint32(tile.width())) + be32(quint32(tile.height())))
                         + box(s->configType.constData(), s->config));
-    const QByteArray ipma = fullBox("ipma", wide ? 1 : 0, 0, be32(tiles + 1) + associations);
+    const QByteArray ipma = fullBox("ipma", wide ? 1 : 0, 0, be32(items) + associations);
     const bool large = picture.width() > 0xffff || picture.height() > 0xffff;
     QByteArray gridData;
     gridData += char(0);
@@ -176,9 +188,10 @@ QByteArray heifGridFile(const QByteArray &singleFile, const HeifGrid &grid)
         QByteArray locations = id(1) + be16(1) + be16(0) + be16(1) + be32(0) + be32(quint32(gridData.size()));
         for (quint32 i = 2; i < tiles + 2; ++i)
             locations += id(i) + be16(0) + be16(0) + be16(1) + be32(dataAt) + be32(quint32(s->coded.size()));
-        const QByteArray iloc =
-            fullBox("iloc", wide ? 2 : 1, 0,
-                    QByteArray("\x44\x00", 2) + (wide ? be32(tiles + 1) : be16(tiles + 1)) + locations);
+        if (grid.otherGridTiles > 0)
+            locations += id(other) + be16(1) + be16(0) + be16(1) + be32(0) + be32(quint32(gridData.size()));
+        const QByteArray iloc = fullBox("iloc", wide ? 2 : 1, 0,
+                                        QByteArray("\x44\x00", 2) + (wide ? be32(items) : be16(items)) + locations);
         return fullBox("meta", 0, 0,
                        hdlr + pitm + iloc + iinf + iref + box("iprp", ipco + ipma) + box("idat", gridData));
     };

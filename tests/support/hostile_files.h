@@ -15,6 +15,8 @@ struct HeifGrid {
     QSize picture;
     // The size the boxes give each tile; empty for the coded picture's own.
     QSize tile;
+    // A second grid item beside the primary one, hidden, made of this many of the same tiles.
+    int otherGridTiles = 0;
 };
 
 // The file; empty when `single` is not a HEIF file of one picture with one extent of data.
