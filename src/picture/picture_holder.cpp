@@ -86,8 +86,11 @@ QSize decodedSize(QIODevice &device, QSize claimed)
 }
 
 // The bytes a pixel of the picture Qt's reader makes: eight for a PNG or TIFF of 16 bits a channel.
-int madeBytesPerPixel(QImageReader &reader)
+// Only those two readers are asked: some others answer with a format that is no format at all.
+int madeBytesPerPixel(QImageReader &reader, PictureKind kind)
 {
+    if (kind != PictureKind::Png && kind != PictureKind::Tiff)
+        return 4;
     const QImage::Format format = reader.imageFormat();
     if (format == QImage::Format_Invalid)
         return 4;
@@ -302,7 +305,7 @@ QImage readWithQt(QIODevice &file, PictureKind kind)
     checkedSize(reader, &decoded);
     QImage picture;
     // A picture deeper than 8 bits a channel is held beside its 8-bit copy for a moment.
-    const int made = madeBytesPerPixel(reader);
+    const int made = madeBytesPerPixel(reader, kind);
     if (made > 4 && !wholePictureCanBeHad(decoded, made + 4))
         throw PictureError("the picture is too large for the memory");
     const QtReaderAllowance allowance(qint64(decoded.width()) * decoded.height() * made);
