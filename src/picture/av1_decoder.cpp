@@ -1,6 +1,7 @@
 #include "picture/av1_decoder.h"
 
 #include "picture/heif_plugin_parts.h"
+#include "picture/hevc_decoder.h"
 #include "picture/picture_memory.h"
 
 #include <QThread>
@@ -84,11 +85,13 @@ heif_error decode(void *decoder, heif_image **out)
         return failed("the AV1 data holds no picture");
     Dav1dSettings settings;
     dav1d_default_settings(&settings);
-    settings.n_threads = std::clamp(QThread::idealThreadCount(), 1, 256);
+    // The tiles of a grid are decoded several at once on libheif's threads, which share the cores
+    // already; a thread pool for each tile would only get in their way.
+    settings.n_threads = pictureOnAllCoresHere() ? std::clamp(QThread::idealThreadCount(), 1, 256) : 1;
     // One frame in flight: a picture has one, and each frame in flight has buffers of the picture's size.
     settings.max_frame_delay = 1;
     settings.all_layers = 0;
-    settings.frame_size_limit = unsigned(MaxWholePixels);
+    settings.frame_size_limit = unsigned(codecPictureLimit());
     // The reason a picture fails reaches the user through libheif's error, in one line.
     settings.logger.callback = nullptr;
     Dav1dContext *opened = nullptr;

@@ -4,6 +4,7 @@
 #include "picture/av1_decoder.h"
 #include "picture/decoded_picture.h"
 #include "picture/heif_planes.h"
+#include "picture/heif_plugin_parts.h"
 #include "picture/hevc_decoder.h"
 #include "picture/picture_error.h"
 #include "picture/picture_memory.h"
@@ -210,17 +211,38 @@ QColorSpace storedColourSpace(const heif_image_handle *handle)
     }
 }
 
+// Codecs decode whole blocks, up to 128 pixels a side, before libheif cuts a picture to its size.
+constexpr qint64 CodecBlock = 128;
+
+qint64 inBlocks(qint64 side) { return (side + CodecBlock - 1) / CodecBlock * CodecBlock; }
+
 // The longest side libheif may make a picture of, for a picture that claims `width` × `height`:
-// libheif's own limit, lowered to the picture's longer side and to a square of four bytes a pixel
-// that the memory can hold. Codecs decode whole blocks (up to 128 pixels a side) before libheif cuts
-// the picture to its size, so the longer side is rounded up to them.
+// libheif's own limit, lowered to the picture's longer side (in whole blocks) and to a square of
+// four bytes a pixel that the memory can hold. libheif refuses a side equal to its limit, so the
+// limit stands one above the longest side allowed.
 int longestSide(int width, int height)
 {
     constexpr qint64 LibheifLimit = 32768;
-    constexpr qint64 Block = 128;
-    const qint64 blocks = (qint64(std::max(width, height)) + Block - 1) / Block * Block;
+    const qint64 blocks = inBlocks(std::max(width, height));
     const auto square = qint64(std::sqrt(double(std::max<qint64>(0, pictureMemoryRoom())) / 4.0));
-    return int(std::max<qint64>(Block, std::min({LibheifLimit, blocks, square})));
+    return int(std::max<qint64>(CodecBlock, std::min({LibheifLimit, blocks, square})) + 1);
+}
+
+// Phones write their photos as grids of 512-pixel tiles; the largest picture decoded whole
+// (MaxWholePixels) takes 1024 of them. Each tile costs a codec of its own, whatever its size: a file
+// of a megabyte can name tens of thousands of tiny ones, which would take minutes.
+constexpr int MostTiles = 1024;
+
+// The most pixels a codec may make of one part of the picture (a tile, or the picture itself): the
+// size the file gives the largest part, held to the picture's longer side, in whole blocks. A
+// picture of one part cut down by its clap property is decoded whole first; a grid is cut to the
+// size libheif holds it to, and its tiles are no larger than that.
+qint64 partPixels(const HeifLayout &layout, int width, int height)
+{
+    const QSize whole = layout.tiles > 0 ? QSize(width, height) : QSize(width, height).expandedTo(layout.picture);
+    const qint64 side = inBlocks(std::max(whole.width(), whole.height()));
+    const QSize part = layout.largestPart.isEmpty() ? QSize(width, height) : layout.largestPart;
+    return std::min(side, inBlocks(part.width())) * std::min(side, inBlocks(part.height()));
 }
 
 } // namespace
@@ -231,6 +253,10 @@ QImage decodeHeif(QIODevice &device)
     useAllCoresHevcDecoder();
     // libheif is asked for the codec's own layout, which it cannot tell before decoding.
     const heif_chroma chroma = storedChroma(device);
+    const HeifLayout layout = heifLayout(device);
+    // An alpha picture may be a grid of its own, as many tiles again.
+    if (layout.mostTilesOfAny > MostTiles || layout.allTiles > 2 * MostTiles)
+        fail("the HEIF picture is made of too many tiles");
     const std::unique_ptr<heif_context, ContextFree> context(heif_context_alloc());
     if (!context)
         fail("no memory to decode the HEIF picture");
@@ -249,6 +275,8 @@ QImage decodeHeif(QIODevice &device)
     // its limit on a side: a file of a few kilobytes could have it allocate gigabytes. No side may
     // be longer than the picture's own longer side, nor than a square the memory can hold.
     heif_context_set_maximum_image_size_limit(context.get(), longestSide(width, height));
+    // Nor may a tile's stream make the codec decode more than the file gives the tile.
+    const CodecPictureLimit codecLimit(partPixels(layout, width, height));
 
     const std::unique_ptr<heif_decoding_options, OptionsFree> options(heif_decoding_options_alloc());
     if (!options)

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <system_error>
 #include <thread>
@@ -323,7 +324,152 @@ heif_chroma chromaInMeta(Boxes meta)
     return agree ? found : heif_chroma_undefined;
 }
 
+// The image property boxes of the meta box, in order from 1, and the indices each item has.
+struct ItemProperties {
+    std::vector<std::pair<quint32, Boxes>> properties;
+    std::map<quint32, std::vector<quint32>> ofItem;
+};
+
+void readProperties(Boxes iprp, ItemProperties *out)
+{
+    quint32 type = 0;
+    Boxes box{};
+    while (iprp.next(&type, &box)) {
+        if (type == fourcc("ipco")) {
+            Boxes ipco = box;
+            while (ipco.next(&type, &box))
+                out->properties.emplace_back(type, box);
+        } else if (type == fourcc("ipma") && box.end - box.at >= 8) {
+            const int idBytes = box.at[0] < 1 ? 2 : 4;
+            const int bytes = box.at[3] & 1 ? 2 : 1;
+            const uchar *p = box.at + 8;
+            const quint32 entries = qFromBigEndian<quint32>(box.at + 4);
+            for (quint32 e = 0; e < entries && box.end - p >= idBytes + 1; ++e) {
+                const quint32 item = idBytes == 2 ? qFromBigEndian<quint16>(p) : qFromBigEndian<quint32>(p);
+                p += idBytes;
+                const int count = *p++;
+                if (box.end - p < qsizetype(count) * bytes)
+                    return;
+                for (int a = 0; a < count; ++a, p += bytes)
+                    out->ofItem[item].push_back(bytes == 2 ? qFromBigEndian<quint16>(p) & 0x7fff : *p & 0x7f);
+            }
+        }
+    }
+}
+
+// The size an item's ispe property gives; empty when it has none.
+QSize itemSize(const ItemProperties &items, quint32 item)
+{
+    const auto found = items.ofItem.find(item);
+    if (found == items.ofItem.end())
+        return QSize();
+    for (const quint32 index : found->second) {
+        if (index == 0 || index > items.properties.size())
+            continue;
+        const auto &[type, box] = items.properties[index - 1];
+        if (type == fourcc("ispe") && box.end - box.at >= 12)
+            return QSize(int(std::min<quint32>(qFromBigEndian<quint32>(box.at + 4), 1u << 30)),
+                         int(std::min<quint32>(qFromBigEndian<quint32>(box.at + 8), 1u << 30)));
+    }
+    return QSize();
+}
+
+// The items each derived item (a grid, an overlay) is made of, as its "dimg" references list them.
+std::map<quint32, std::vector<quint32>> derivedItems(Boxes iref)
+{
+    std::map<quint32, std::vector<quint32>> items;
+    if (iref.end - iref.at < 4)
+        return items;
+    const int idBytes = iref.at[0] == 0 ? 2 : 4;
+    iref.at += 4;
+    const auto id = [&](const uchar *p) {
+        return idBytes == 2 ? qFromBigEndian<quint16>(p) : qFromBigEndian<quint32>(p);
+    };
+    quint32 type = 0;
+    Boxes box{};
+    while (iref.next(&type, &box)) {
+        if (type != fourcc("dimg") || box.end - box.at < idBytes + 2)
+            continue;
+        std::vector<quint32> &parts = items[id(box.at)];
+        const int count = qFromBigEndian<quint16>(box.at + idBytes);
+        const uchar *p = box.at + idBytes + 2;
+        for (int i = 0; i < count && box.end - p >= idBytes; ++i, p += idBytes)
+            parts.push_back(id(p));
+    }
+    return items;
+}
+
+// The meta box of the file from the device's position on, wherever it stands among the top-level
+// boxes; empty when there is none, or one too large to be a picture's.
+QByteArray metaBox(QIODevice &device)
+{
+    constexpr qint64 MostRead = qint64(16) << 20;
+    const qint64 start = device.pos();
+    QByteArray meta;
+    for (qint64 at = start; at + 8 <= device.size() && device.seek(at);) {
+        const QByteArray header = device.peek(16);
+        if (header.size() < 8)
+            break;
+        quint64 size = qFromBigEndian<quint32>(header.constData());
+        if (size == 1 && header.size() == 16)
+            size = qFromBigEndian<quint64>(header.constData() + 8);
+        else if (size == 0)
+            size = quint64(device.size() - at);
+        if (size < 8 || size > quint64(device.size() - at))
+            break;
+        if (header.mid(4, 4) == "meta") {
+            if (size <= quint64(MostRead))
+                meta = device.read(qint64(size));
+            break;
+        }
+        at += qint64(size);
+    }
+    device.seek(start);
+    return meta;
+}
+
 } // namespace
+
+HeifLayout heifLayout(QIODevice &device)
+{
+    HeifLayout layout;
+    const QByteArray file = metaBox(device);
+    Boxes top{reinterpret_cast<const uchar *>(file.constData()),
+              reinterpret_cast<const uchar *>(file.constData()) + file.size()};
+    quint32 type = 0;
+    Boxes meta{};
+    if (!top.next(&type, &meta) || type != fourcc("meta") || meta.end - meta.at < 4)
+        return layout;
+    meta.at += 4; // version and flags
+    quint32 primary = 0;
+    Boxes iref{nullptr, nullptr}, box{};
+    ItemProperties items;
+    while (meta.next(&type, &box)) {
+        if (type == fourcc("pitm") && box.end - box.at >= 6)
+            primary = box.at[0] == 0          ? qFromBigEndian<quint16>(box.at + 4)
+                      : box.end - box.at >= 8 ? qFromBigEndian<quint32>(box.at + 4)
+                                              : 0;
+        else if (type == fourcc("iref"))
+            iref = box;
+        else if (type == fourcc("iprp"))
+            readProperties(box, &items);
+    }
+    layout.picture = itemSize(items, primary);
+    const auto derived = iref.at ? derivedItems(iref) : std::map<quint32, std::vector<quint32>>();
+    const auto count = [](size_t n) { return int(std::min<size_t>(n, size_t(std::numeric_limits<int>::max()))); };
+    const auto primaryParts = derived.find(primary);
+    layout.tiles = primaryParts == derived.end() ? 0 : count(primaryParts->second.size());
+    layout.largestPart = layout.tiles == 0 ? layout.picture : QSize(0, 0);
+    size_t all = 0;
+    for (const auto &[item, parts] : derived) {
+        all += parts.size();
+        layout.mostTilesOfAny = std::max(layout.mostTilesOfAny, count(parts.size()));
+        for (const quint32 part : parts)
+            layout.largestPart = layout.largestPart.expandedTo(itemSize(items, part));
+    }
+    layout.allTiles = count(all);
+    return layout;
+}
 
 heif_chroma storedChroma(QIODevice &device)
 {

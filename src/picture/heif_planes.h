@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QSize>
 
 #include <libheif/heif.h>
 
@@ -23,3 +24,17 @@ QImage pictureFromPlanes(const heif_image *planes, const heif_color_profile_nclx
 // chroma the file's codec configuration names for its primary picture. heif_chroma_undefined when the
 // file does not say, or says it in a way this does not read; the device is left where it was.
 heif_chroma storedChroma(QIODevice &device);
+
+// What the file's boxes say of its primary picture: its size (ispe) and how many pictures it is made
+// of (the tiles of a grid); of every picture made of others (the primary one, its alpha picture, an
+// overlay's grids), the most parts one has and the parts of all together, and the size of the largest
+// part, or of the primary picture when it is made of none. Empty sizes and no tiles where the file
+// does not say; the device is left where it was.
+struct HeifLayout {
+    QSize picture;
+    int tiles = 0;
+    int mostTilesOfAny = 0;
+    int allTiles = 0;
+    QSize largestPart;
+};
+HeifLayout heifLayout(QIODevice &device);

@@ -1,11 +1,22 @@
 #include "picture/heif_plugin_parts.h"
 
+#include "picture/picture_memory.h"
+
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <set>
 
 namespace heifplugin {
 
 namespace {
+
+std::mutex limitsMutex;
+std::multiset<qint64> &standingLimits()
+{
+    static std::multiset<qint64> limits;
+    return limits;
+}
 
 struct Decoder {
     std::vector<uint8_t> bytes;
@@ -67,4 +78,25 @@ void describeColours(heif_image *image, int primaries, int transfer, int matrix,
     heif_nclx_color_profile_free(nclx);
 }
 
+qint64 codecPictureLimit()
+{
+    const std::lock_guard<std::mutex> lock(limitsMutex);
+    const auto &limits = standingLimits();
+    return limits.empty() ? MaxWholePixels : std::min(MaxWholePixels, *limits.rbegin());
+}
+
 } // namespace heifplugin
+
+CodecPictureLimit::CodecPictureLimit(qint64 pixels)
+    : m_pixels(pixels)
+{
+    const std::lock_guard<std::mutex> lock(heifplugin::limitsMutex);
+    heifplugin::standingLimits().insert(m_pixels);
+}
+
+CodecPictureLimit::~CodecPictureLimit()
+{
+    const std::lock_guard<std::mutex> lock(heifplugin::limitsMutex);
+    auto &limits = heifplugin::standingLimits();
+    limits.erase(limits.find(m_pixels));
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtGlobal>
+
 #include <libheif/heif.h>
 
 #include <cstddef>
@@ -32,4 +34,23 @@ heif_error copyPlane(heif_image *image, heif_channel channel, int w, int h, int 
 // the file has one, and a value libheif does not know leaves its field unspecified.
 void describeColours(heif_image *image, int primaries, int transfer, int matrix, bool fullRange);
 
+// The most pixels a codec may make of one picture now: the least that the files being decoded at
+// the moment need (see CodecPictureLimit), MaxWholePixels while none is. libheif decodes the tiles of
+// a grid on threads of its own, which is why this is one value for the whole process.
+qint64 codecPictureLimit();
+
 } // namespace heifplugin
+
+// While one lives, no codec makes a picture of more than `pixels` (a tile stream may claim a far larger
+// size than the file's boxes give it). Limits that stand at once hold together, the widest of them
+// deciding, so that one file never has another refused.
+class CodecPictureLimit {
+public:
+    explicit CodecPictureLimit(qint64 pixels);
+    ~CodecPictureLimit();
+    CodecPictureLimit(const CodecPictureLimit &) = delete;
+    CodecPictureLimit &operator=(const CodecPictureLimit &) = delete;
+
+private:
+    qint64 m_pixels;
+};

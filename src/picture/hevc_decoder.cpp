@@ -69,7 +69,7 @@ int makePicture(de265_decoder_context *context, de265_image_spec *spec, de265_im
                                : spec->format == de265_image_format_YUV420P8 ? 2
                                : spec->format == de265_image_format_YUV422P8 ? 4
                                                                              : 8;
-    if (spec->width <= 0 || spec->height <= 0 || pixels > MaxWholePixels
+    if (spec->width <= 0 || spec->height <= 0 || pixels > codecPictureLimit()
         || !memoryCanBeHad(pixels + pixels * chromaQuarters / 4))
         return 0;
     return de265_get_default_image_allocation_functions()->get_buffer(context, spec, picture, nullptr);
@@ -78,6 +78,90 @@ int makePicture(de265_decoder_context *context, de265_image_spec *spec, de265_im
 void releasePicture(de265_decoder_context *context, de265_image *picture, void *)
 {
     de265_get_default_image_allocation_functions()->release_buffer(context, picture, nullptr);
+}
+
+// Reads bits most significant first; past the end it reads zeros and is no longer ok().
+class BitReader {
+public:
+    explicit BitReader(std::vector<uint8_t> bytes)
+        : m_bytes(std::move(bytes))
+    {
+    }
+    bool ok() const { return m_ok; }
+    uint32_t bits(int count)
+    {
+        uint32_t value = 0;
+        for (int i = 0; i < count; ++i) {
+            if (m_at >= m_bytes.size() * 8) {
+                m_ok = false;
+                return 0;
+            }
+            value = value << 1 | ((m_bytes[m_at / 8] >> (7 - m_at % 8)) & 1);
+            ++m_at;
+        }
+        return value;
+    }
+    // An unsigned Exp-Golomb number of at most 32 bits.
+    uint64_t number()
+    {
+        int zeros = 0;
+        while (m_ok && bits(1) == 0)
+            if (++zeros > 32)
+                m_ok = false;
+        return m_ok ? (uint64_t(1) << zeros) - 1 + bits(zeros) : 0;
+    }
+
+private:
+    std::vector<uint8_t> m_bytes;
+    size_t m_at = 0;
+    bool m_ok = true;
+};
+
+// A unit's payload after its two header bytes, without the emulation prevention bytes (a 3 after
+// two zeros); the first `most` bytes of it.
+std::vector<uint8_t> payload(const uint8_t *unit, size_t size, size_t most)
+{
+    std::vector<uint8_t> out;
+    int zeros = 0;
+    for (size_t i = 2; i < size && out.size() < most; ++i) {
+        if (zeros >= 2 && unit[i] == 3) {
+            zeros = 0;
+            continue;
+        }
+        zeros = unit[i] == 0 ? zeros + 1 : 0;
+        out.push_back(unit[i]);
+    }
+    return out;
+}
+
+// The picture size a sequence parameter set names; 0 when it cannot be read.
+uint64_t sequencePixels(const uint8_t *unit, size_t size)
+{
+    // The size comes within the first 120 bytes even after the profiles of seven sub-layers.
+    BitReader b(payload(unit, size, 160));
+    b.bits(4); // the video parameter set it belongs to
+    const int subLayers = int(b.bits(3));
+    b.bits(1);
+    b.bits(96); // the general profile, tier and level
+    bool profile[8] = {}, level[8] = {};
+    for (int i = 0; i < subLayers; ++i) {
+        profile[i] = b.bits(1);
+        level[i] = b.bits(1);
+    }
+    if (subLayers > 0)
+        b.bits(2 * (8 - subLayers));
+    for (int i = 0; i < subLayers; ++i) {
+        if (profile[i])
+            b.bits(88);
+        if (level[i])
+            b.bits(8);
+    }
+    b.number(); // its own number
+    if (b.number() == 3)
+        b.bits(1); // colour planes apart
+    const uint64_t width = b.number();
+    const uint64_t height = b.number();
+    return b.ok() ? width * height : 0;
 }
 
 // Hands libde265 the NAL units libheif has put together: the codec configuration's and then the
@@ -93,6 +177,14 @@ heif_error pushUnits(de265_decoder_context *context, const std::vector<uint8_t> 
         at += 4;
         if (length > bytes.size() - at || length > uint32_t(std::numeric_limits<int>::max()))
             return failed("an HEVC unit runs past the end of the data");
+        // libde265 decodes at the size the stream names, which a tile's stream may make far larger
+        // than the file gives the tile; it does not always ask makePicture() for the memory.
+        constexpr int SequenceParameterSet = 33;
+        if (length > 0 && (bytes[at] >> 1 & 0x3f) == SequenceParameterSet) {
+            const uint64_t pixels = sequencePixels(bytes.data() + at, length);
+            if (pixels == 0 || pixels > uint64_t(codecPictureLimit()))
+                return failed("the HEVC stream's pictures are larger than the file says");
+        }
         if (const de265_error e = de265_push_NAL(context, bytes.data() + at, int(length), 0, nullptr); e != DE265_OK)
             return e == DE265_ERROR_OUT_OF_MEMORY ? noMemory() : failed(de265_get_error_text(e));
         at += length;
@@ -212,6 +304,8 @@ void useAllCoresHevcDecoder()
     static std::once_flag registered;
     std::call_once(registered, [] { heif_register_decoder_plugin(&Plugin); });
 }
+
+bool pictureOnAllCoresHere() { return wholePictureHere; }
 
 HevcOnAllCores::HevcOnAllCores()
     : m_before(wholePictureHere)

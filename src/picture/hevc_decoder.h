@@ -10,6 +10,10 @@ void useAllCoresHevcDecoder();
 // single picture on the thread that asks for it, and the tiles of a grid picture several at once on
 // threads of its own (heif_context_set_max_decoding_threads): those share the cores already, and
 // libde265's threads would only get in their way.
+// Whether a picture decoded on this thread now may have the cores (one of these lives here); the
+// AV1 decoder asks too.
+bool pictureOnAllCoresHere();
+
 class HevcOnAllCores {
 public:
     HevcOnAllCores();

@@ -24,6 +24,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -85,17 +86,29 @@ QSize decodedSize(QIODevice &device, QSize claimed)
         QSize(qFromLittleEndian<quint16>(head.constData() + 6), qFromLittleEndian<quint16>(head.constData() + 8)));
 }
 
+// The bytes a pixel of the picture Qt's reader makes: eight for a PNG or TIFF of 16 bits a channel.
+// Only those two readers are asked: some others answer with a format that is no format at all.
+int madeBytesPerPixel(QImageReader &reader, PictureKind kind)
+{
+    if (kind != PictureKind::Png && kind != PictureKind::Tiff)
+        return 4;
+    const QImage::Format format = reader.imageFormat();
+    if (format == QImage::Format_Invalid)
+        return 4;
+    return std::max(4, QImage::toPixelFormat(format).bitsPerPixel() / 8);
+}
+
 // Checks what the reader claims before anything is decoded; returns the size as stored in the file.
 // A JPEG is decoded at the scale each composition needs, and its decoders ask for that memory
-// themselves; other formats are decoded whole, at four bytes a pixel.
-QSize checkedSize(QImageReader &reader, QSize *decoded)
+// themselves; other formats are decoded whole, at `bytesPerPixel`.
+QSize checkedSize(QImageReader &reader, QSize *decoded, int bytesPerPixel = 4)
 {
     if (!reader.canRead())
         throw PictureError("not a picture");
     // Qt reports a top-down BMP with a negative height.
     const QSize claimed = reader.size();
     *decoded = decodedSize(*reader.device(), claimed);
-    if (reader.format() != "jpeg" && !wholePictureCanBeHad(*decoded))
+    if (reader.format() != "jpeg" && !wholePictureCanBeHad(*decoded, bytesPerPixel))
         throw PictureError("the picture is too large for the memory");
     return claimed;
 }
@@ -214,6 +227,19 @@ QByteArray webpBytes(QIODevice &file)
     return bytes;
 }
 
+// The canvas an extended WebP file (an animation among them) names in its VP8X chunk; empty for a
+// plain one, whose size Qt's reader learns without making anything.
+QSize webpCanvasSize(const QByteArray &webp)
+{
+    if (webp.size() < 30 || webp.mid(12, 4) != "VP8X")
+        return QSize();
+    const auto side = [&](int at) {
+        const auto *p = reinterpret_cast<const uchar *>(webp.constData()) + at;
+        return int(p[0] | p[1] << 8 | p[2] << 16) + 1;
+    };
+    return QSize(side(24), side(27));
+}
+
 // giflib refuses some GIFs that browsers and Qt's reader show: a frame cut short, a colour table
 // missing, a code table kept full without being cleared. Those few go through Qt's reader, which is
 // slower but shows them as before.
@@ -256,10 +282,17 @@ QImage readWithQt(QIODevice &file, PictureKind kind)
     QByteArray webp;
     QBuffer webpFile(&webp);
     QIODevice *device = &file;
+    // Qt's WebP reader makes the canvas of an animation while it is only asked for the size, under
+    // Qt's own allocation limit: the canvas is weighed here first, and what it needs is allowed.
+    std::optional<QtReaderAllowance> canvasAllowance;
     if (kind == PictureKind::WebP) {
         webp = webpBytes(file);
         webpFile.open(QIODevice::ReadOnly);
         device = &webpFile;
+        const QSize canvas = webpCanvasSize(webp);
+        if (!wholePictureCanBeHad(canvas))
+            throw PictureError("the picture is too large for the memory");
+        canvasAllowance.emplace(qint64(canvas.width()) * canvas.height() * 4);
     }
     const char *const format = kind == PictureKind::Png    ? "png"
                                : kind == PictureKind::WebP ? "webp"
@@ -273,7 +306,11 @@ QImage readWithQt(QIODevice &file, PictureKind kind)
     QSize decoded;
     checkedSize(reader, &decoded);
     QImage picture;
-    const QtReaderAllowance allowance(qint64(decoded.width()) * decoded.height() * 4);
+    // A picture deeper than 8 bits a channel is held beside its 8-bit copy for a moment.
+    const int made = madeBytesPerPixel(reader, kind);
+    if (made > 4 && !wholePictureCanBeHad(decoded, made + 4))
+        throw PictureError("the picture is too large for the memory");
+    const QtReaderAllowance allowance(qint64(decoded.width()) * decoded.height() * made);
     if (!reader.read(&picture) || picture.isNull())
         throw PictureError("the picture cannot be decoded");
     // Qt's WebP reader leaves the EXIF orientation alone, which phones and browsers honour.

@@ -12,6 +12,14 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define PELLAVO_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PELLAVO_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 namespace {
 
 std::atomic<qint64> ceilingBytes{0};
@@ -85,7 +93,9 @@ void setPictureMemoryCeiling(qint64 bytes)
 
 void returnFreedMemory()
 {
-#if defined(__GLIBC__)
+    // Under AddressSanitizer glibc's allocator holds nothing, its own taking the place, and trimming
+    // it from the threads libheif decodes tiles on at once reads arenas that were never set up.
+#if defined(__GLIBC__) && !defined(PELLAVO_ADDRESS_SANITIZER)
     malloc_trim(0);
 #endif
 }

@@ -26,12 +26,19 @@ constexpr qint64 InputPiece = qint64(256) << 10;
 // Ancillary chunks (text, profiles) larger than this are skipped, as libpng's default has it.
 constexpr png_alloc_size_t MaxChunkBytes = 8000000;
 
+// What a good file still holds once the rows are complete: the end of the data stream, its checksum
+// and the chunk's. Beyond this much, whatever the stream inflates to is never looked at.
+constexpr size_t MostAfterRows = size_t(4) << 10;
+
 struct Reading {
     QIODevice *device = nullptr;
     char *buffer = nullptr;
     qint64 held = 0;
     qint64 used = 0;
     char message[160] = {};
+    png_uint_32 rows = 0; // the picture's height, once its rows are being read
+    size_t afterRows = 0;
+    bool rowsComplete = false;
 };
 
 // Copies `length` bytes to `out`, refilling the buffer from the device as needed.
@@ -61,9 +68,25 @@ bool take(Reading &reading, png_bytep out, size_t length) noexcept
 
 constexpr char CutShort[] = "the PNG picture is cut short";
 
+// Once the last row of the last pass has been read, libpng inflates the rest of the data only to
+// check it; a stream that goes on for gigabytes after the rows would take seconds.
+bool rowsRead(png_structp png, const Reading &reading)
+{
+    return reading.rows > 0
+           && (png_get_current_pass_number(png) > 6 || png_get_current_row_number(png) >= reading.rows);
+}
+
 void readData(png_structp png, png_bytep out, size_t length)
 {
-    if (!take(*static_cast<Reading *>(png_get_io_ptr(png)), out, length))
+    auto &reading = *static_cast<Reading *>(png_get_io_ptr(png));
+    if (rowsRead(png, reading)) {
+        reading.afterRows += length;
+        if (reading.afterRows > MostAfterRows) {
+            reading.rowsComplete = true;
+            png_error(png, "the data goes on after the picture's rows");
+        }
+    }
+    if (!take(reading, out, length))
         png_error(png, CutShort);
 }
 
@@ -179,7 +202,9 @@ QImage decodePng(QIODevice &device)
                                          : QImage::Format_RGB888;
     QImage picture = decodedPicture(QSize(int(header.width), int(header.height)), format);
     const size_t rowBytes = size_t(header.width) * size_t(alpha ? 4 : grey ? 1 : 3);
-    if (!readRows(reader.png, reader.info, &header, format, picture.bits(), picture.bytesPerLine(), rowBytes))
+    reading.rows = header.height;
+    if (!readRows(reader.png, reader.info, &header, format, picture.bits(), picture.bytesPerLine(), rowBytes)
+        && !reading.rowsComplete)
         fail(reading);
     if (header.srgb)
         picture.setColorSpace(QColorSpace(QColorSpace::SRgb));

@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QLocalSocket>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QStringDecoder>
 #include <QThread>
@@ -13,8 +14,10 @@
 #include <fcntl.h>
 #include <memory>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -22,8 +25,10 @@ namespace {
 constexpr int ConnectTimeoutMs = 1000;
 // The running instance answers from its event loop, which a long composition can hold up.
 constexpr int AnswerTimeoutMs = 10000;
-// A peer that sends no whole message in this time is dropped.
-constexpr int IdleTimeoutMs = 5000;
+// A peer that sends no whole message in this time is dropped; a later start sends its words at once.
+constexpr int IdleTimeoutMs = 1000;
+// How long accepting rests when the process has no file descriptor left for a peer.
+constexpr int AcceptRetryMs = 100;
 // How long a start waits for another one that is claiming the socket at the same moment.
 constexpr int LockTimeoutMs = 15000;
 constexpr char Taken = 'T';
@@ -84,6 +89,17 @@ private:
     bool m_held = false;
 };
 
+// Every peer takes a file descriptor; a program that has only the usual 1024 runs out of them when
+// many connect at once, and then can open no picture nor write its settings.
+void raiseFileLimit()
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
 void append32(QByteArray &out, quint32 value)
 {
     char bytes[4];
@@ -107,7 +123,15 @@ InstanceChannel::InstanceChannel(const QString &key, QObject *parent)
     m_lockPath = m_socketPath + QStringLiteral(".lock");
 }
 
-InstanceChannel::~InstanceChannel() = default;
+InstanceChannel::~InstanceChannel()
+{
+    if (m_listening < 0)
+        return;
+    delete m_notifier;
+    m_notifier = nullptr;
+    ::close(m_listening);
+    ::unlink(QFile::encodeName(m_socketPath).constData());
+}
 
 QByteArray InstanceChannel::encode(const QStringList &words)
 {
@@ -139,7 +163,7 @@ std::optional<QStringList> InstanceChannel::decode(const QByteArray &message)
         QStringDecoder decoder(QStringDecoder::Utf8,
                                QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
         QString word = decoder.decode(QByteArrayView(message).sliced(at, length));
-        if (decoder.hasError())
+        if (decoder.hasError() || word.contains(QChar(0)))
             return std::nullopt;
         words << std::move(word);
         at += length;
@@ -177,52 +201,123 @@ InstanceChannel::Role InstanceChannel::claim(const QStringList &words)
             return Role::Alone;
         }
     }
-    QLocalServer::removeServer(m_socketPath);
-    m_server.setSocketOptions(QLocalServer::UserAccessOption);
-    if (!m_server.listen(m_socketPath)) {
-        qWarning("pellavo: cannot listen at %s: %s", qPrintable(m_socketPath), qPrintable(m_server.errorString()));
+    raiseFileLimit();
+    if (!listen())
         return Role::Alone;
-    }
-    connect(&m_server, &QLocalServer::newConnection, this, &InstanceChannel::takeConnection);
     return Role::First;
 }
 
-void InstanceChannel::takeConnection()
+// Listens at the socket path with a socket of its own rather than QLocalServer's, which closes
+// itself and deletes the socket file when an accept fails, as it does when no file descriptor is
+// left: every later start would then open a window of its own.
+bool InstanceChannel::listen()
 {
-    while (QLocalSocket *peer = m_server.nextPendingConnection()) {
-        connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
-        // A malformed message or a stranger is dropped without a word.
-        const auto drop = [peer] {
-            peer->abort();
-            peer->deleteLater();
-        };
-        if (!peerIsThisUser(peer->socketDescriptor())) {
-            drop();
+    const QByteArray native = QFile::encodeName(m_socketPath);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (native.size() >= qsizetype(sizeof address.sun_path)) {
+        qWarning("pellavo: the socket path %s is too long", native.constData());
+        return false;
+    }
+    qstrncpy(address.sun_path, native.constData(), sizeof address.sun_path);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    ::unlink(native.constData());
+    if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0
+        || ::chmod(native.constData(), 0600) != 0 || ::listen(fd, SOMAXCONN) != 0) {
+        qWarning("pellavo: cannot listen at %s: %s", native.constData(), qPrintable(qt_error_string(errno)));
+        if (fd >= 0)
+            ::close(fd);
+        return false;
+    }
+    m_listening = fd;
+    m_notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &InstanceChannel::takeConnections);
+    return true;
+}
+
+void InstanceChannel::takeConnections()
+{
+    while (m_peers < MaxPeers) {
+        const int fd = ::accept4(m_listening, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd >= 0) {
+            serve(fd);
             continue;
         }
-        QTimer::singleShot(IdleTimeoutMs, peer, drop);
-        auto received = std::make_shared<QByteArray>();
-        connect(peer, &QLocalSocket::readyRead, this, [this, peer, received, drop] {
-            *received += peer->readAll();
-            if (received->size() < 4)
-                return;
-            const quint64 size = quint64(read32(*received, 0)) + 4;
-            if (size > quint64(MaxMessageBytes) || quint64(received->size()) > size) {
-                drop();
-                return;
-            }
-            if (quint64(received->size()) < size)
-                return;
-            const std::optional<QStringList> words = decode(*received);
-            received->clear();
-            if (!words) {
-                drop();
-                return;
-            }
-            peer->write(&Taken, 1);
-            peer->flush();
-            peer->disconnectFromServer();
-            Q_EMIT wordsArrived(*words);
-        });
+        if (errno == EINTR || errno == ECONNABORTED || errno == EPROTO)
+            continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            // No descriptor or memory for the peer now: it waits in the backlog while others end.
+            m_notifier->setEnabled(false);
+            QTimer::singleShot(AcceptRetryMs, this, [this] {
+                if (m_peers < MaxPeers)
+                    m_notifier->setEnabled(true);
+            });
+        }
+        return;
     }
+    // Enough peers at once; the next one is taken when one of these ends.
+    m_notifier->setEnabled(false);
+}
+
+void InstanceChannel::peerGone()
+{
+    if (--m_peers < MaxPeers && m_notifier && !m_notifier->isEnabled())
+        m_notifier->setEnabled(true);
+}
+
+void InstanceChannel::serve(int descriptor)
+{
+    // A stranger is dropped without a word.
+    if (!peerIsThisUser(descriptor)) {
+        ::close(descriptor);
+        return;
+    }
+    auto *peer = new QLocalSocket(this);
+    if (!peer->setSocketDescriptor(descriptor)) {
+        ::close(descriptor);
+        delete peer;
+        return;
+    }
+    ++m_peers;
+    connect(peer, &QObject::destroyed, this, &InstanceChannel::peerGone);
+    connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
+    // A malformed message is dropped without a word too.
+    const auto drop = [peer] {
+        peer->abort();
+        peer->deleteLater();
+    };
+    auto received = std::make_shared<QByteArray>();
+    auto answered = std::make_shared<bool>(false);
+    const auto take = [this, peer, received, answered, drop] {
+        if (*answered)
+            return;
+        *received += peer->readAll();
+        if (received->size() < 4)
+            return;
+        const quint64 size = quint64(read32(*received, 0)) + 4;
+        if (size > quint64(MaxMessageBytes) || quint64(received->size()) > size) {
+            drop();
+            return;
+        }
+        if (quint64(received->size()) < size)
+            return;
+        const std::optional<QStringList> words = decode(*received);
+        received->clear();
+        if (!words) {
+            drop();
+            return;
+        }
+        *answered = true;
+        peer->write(&Taken, 1);
+        peer->flush();
+        peer->disconnectFromServer();
+        Q_EMIT wordsArrived(*words);
+    };
+    connect(peer, &QLocalSocket::readyRead, this, take);
+    // What arrived while the event loop was busy counts before the peer is found idle.
+    QTimer::singleShot(IdleTimeoutMs, peer, [take, drop, answered] {
+        take();
+        if (!*answered)
+            drop();
+    });
 }

@@ -9,7 +9,9 @@
 
 namespace {
 
-constexpr int Handled[] = {SIGTERM, SIGHUP};
+// A logout's SIGTERM, a closed terminal's SIGHUP, and Ctrl+C and Ctrl+\ in the terminal that
+// started the program: each would end it without its settings.
+constexpr int Handled[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 
 // The two ends of the socket pair: the handler writes, the event loop reads.
 int writeEnd = -1;

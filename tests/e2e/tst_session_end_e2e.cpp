@@ -24,6 +24,9 @@ void TestSessionEndEndToEnd::runIsSaved_data()
     QTest::addColumn<int>("exitCode");
     QTest::newRow("SIGTERM") << QStringLiteral("SIGTERM") << 0;
     QTest::newRow("SIGHUP") << QStringLiteral("SIGHUP") << 0;
+    // Ctrl+C and Ctrl+\ in the terminal that started it.
+    QTest::newRow("SIGINT") << QStringLiteral("SIGINT") << 0;
+    QTest::newRow("SIGQUIT") << QStringLiteral("SIGQUIT") << 0;
     QTest::newRow("SIGTERM with the About box open") << QStringLiteral("SIGTERM, About box") << 0;
     // Qt ends the program with status 1 when it loses the X display.
     QTest::newRow("the display goes away") << QStringLiteral("display") << 1;
@@ -71,7 +74,10 @@ void TestSessionEndEndToEnd::runIsSaved()
     if (end == QLatin1String("display"))
         display.stop();
     else
-        ::kill(pid_t(pellavo.processId()), end == QLatin1String("SIGHUP") ? SIGHUP : SIGTERM);
+        ::kill(pid_t(pellavo.processId()), end == QLatin1String("SIGHUP")    ? SIGHUP
+                                           : end == QLatin1String("SIGINT")  ? SIGINT
+                                           : end == QLatin1String("SIGQUIT") ? SIGQUIT
+                                                                             : SIGTERM);
 
     QVERIFY2(pellavo.waitForFinished(10000), "the program did not end");
     QCOMPARE(pellavo.exitStatus(), QProcess::NormalExit);

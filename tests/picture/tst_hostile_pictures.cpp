@@ -1,4 +1,5 @@
 #include "child_process.h"
+#include "hostile_files.h"
 #include "jpeg_support.h"
 #include "picture_support.h"
 
@@ -9,7 +10,9 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QBuffer>
 #include <QFile>
+#include <QImageWriter>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
@@ -47,6 +50,33 @@ QByteArray gif(int width, int height)
 QByteArray flatProgressive(int width, int height)
 {
     return encodeJpeg(solidPicture(width, height, QColor(90, 140, 200)), {JCS_YCbCr, 2, 2, true}, 75);
+}
+
+// A picture of 16 bits a channel as Qt writes it: "png" or "tiff".
+QByteArray deepPicture(int width, int height, const char *format)
+{
+    QImage deep(width, height, QImage::Format_RGBX64);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            deep.setPixelColor(x, y, QColor::fromRgba64(quint16(x * 61), quint16(y * 61), 40000));
+    QByteArray file;
+    QBuffer out(&file);
+    out.open(QIODevice::WriteOnly);
+    QImageWriter(&out, format).write(deep);
+    return file;
+}
+
+QByteArray tileFile(const char *name) { return contentOf(testData(QStringLiteral("images/pellavo-formats/") + name)); }
+
+QByteArray grid(const char *tile, int columns, int rows, QSize tileSize = QSize())
+{
+    HeifGrid layout;
+    layout.columns = columns;
+    layout.rows = rows;
+    layout.tile = tileSize;
+    if (!tileSize.isEmpty())
+        layout.picture = QSize(tileSize.width() * columns, tileSize.height() * rows);
+    return heifGridFile(tileFile(tile), layout);
 }
 
 QByteArray smallJpeg(bool progressive) { return encodeJpeg(busyPicture(64, 48), {JCS_YCbCr, 2, 2, progressive}, 75); }
@@ -97,6 +127,8 @@ private Q_SLOTS:
     void initTestCase();
     void composesOrRefusesWithinBounds_data();
     void composesOrRefusesWithinBounds();
+    void refusedForItsCause_data();
+    void refusedForItsCause();
 
 private:
     QTemporaryDir m_dir;
@@ -178,6 +210,86 @@ void TestHostilePictures::composesOrRefusesWithinBounds_data()
         << gif(16384, 16000) << QSize(640, 480) << Outcome::Either << 250 + 24 << 768;
     QTest::newRow("gif screen past 2^28 pixels") << gif(16385, 16384) << QSize(640, 480) << Outcome::Refused << 24 << 0;
     QTest::newRow("gif screen of 65535 x 65535") << gif(65535, 65535) << QSize(640, 480) << Outcome::Refused << 24 << 0;
+
+    // Qt's readers make eight bytes a pixel of these, and a copy at four for the canvas.
+    QTest::newRow("16-bit png of 1024 x 1024")
+        << deepPicture(1024, 1024, "png") << fullHd << Outcome::Composes << 12 + 24 << 0;
+    QTest::newRow("16-bit tiff of 1024 x 1024")
+        << deepPicture(1024, 1024, "tiff") << fullHd << Outcome::Composes << 12 + 8 + 24 << 0;
+    // Sides that are whole numbers of the codecs' largest blocks.
+    QTest::newRow("heic grid of 1024 x 1024") << grid("tile-64.heic", 16, 16) << fullHd << Outcome::Composes << 40 << 0;
+    QTest::newRow("avif grid of 2048 x 1024") << grid("tile-64.avif", 32, 16) << fullHd << Outcome::Composes << 60 << 0;
+    QTest::newRow("heic grid of 512 x 1024 in tiles of 512")
+        << grid("tile-512.heic", 1, 2) << fullHd << Outcome::Composes << 40 << 0;
+    // Each tile costs a codec of its own, however small it is; fifteen work at once, each with its
+    // own tables.
+    QTest::newRow("heic grid of 32 x 32 tiles")
+        << grid("tile-64.heic", 32, 32) << fullHd << Outcome::Composes << 160 << 0;
+    QTest::newRow("avif grid of 32 x 32 tiles")
+        << grid("tile-64.avif", 32, 32) << fullHd << Outcome::Composes << 160 << 0;
+    QTest::newRow("heic grid of 141 x 141 tiles")
+        << grid("tile-64.heic", 141, 141) << fullHd << Outcome::Refused << 24 << 0;
+    QTest::newRow("avif grid of 141 x 141 tiles")
+        << grid("tile-64.avif", 141, 141) << fullHd << Outcome::Refused << 24 << 0;
+    // Tiles whose streams are far larger than the boxes say.
+    QTest::newRow("heic tiles of 512 coded for 64")
+        << grid("tile-512.heic", 16, 16, QSize(64, 64)) << fullHd << Outcome::Refused << 24 << 0;
+    QTest::newRow("avif tiles of 512 coded for 64")
+        << grid("tile-512.avif", 16, 16, QSize(64, 64)) << fullHd << Outcome::Refused << 24 << 0;
+
+    QTest::newRow("png whose data inflates to 4 GiB after its rows")
+        << pngWithDataAfterRows(64, 4096) << fullHd << Outcome::Composes << 24 << 0;
+    // The canvas alone is 137 MiB; Qt's reader holds it and the frame it draws into it.
+    QTest::newRow("animated webp on a canvas of 6000 x 6000")
+        << animatedWebp(QSize(6000, 6000)) << fullHd << Outcome::Composes << 3 * 138 + 24 << 0;
+    QTest::newRow("animated webp on a canvas past 2^28 pixels")
+        << animatedWebp(QSize(16385, 16384)) << fullHd << Outcome::Refused << 24 << 0;
+}
+
+void TestHostilePictures::refusedForItsCause_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QByteArray>("cause");
+    // An address-space limit for the child, in MiB; 0 for none.
+    QTest::addColumn<int>("addressLimitMiB");
+    QTest::newRow("heic grid of 33 x 32 tiles")
+        << grid("tile-64.heic", 33, 32) << QByteArray("the HEIF picture is made of too many tiles") << 0;
+    QTest::newRow("avif grid of 141 x 141 tiles")
+        << grid("tile-64.avif", 141, 141) << QByteArray("the HEIF picture is made of too many tiles") << 0;
+    // Such as an alpha picture of its own tiles.
+    HeifGrid hidden;
+    hidden.columns = 2;
+    hidden.rows = 2;
+    hidden.otherGridTiles = 19881;
+    QTest::newRow("heic grid beside another of 19881 tiles")
+        << heifGridFile(tileFile("tile-64.heic"), hidden) << QByteArray("the HEIF picture is made of too many tiles")
+        << 0;
+    QTest::newRow("animated webp on a canvas past 2^28 pixels")
+        << animatedWebp(QSize(16385, 16384)) << QByteArray("the picture is too large for the memory") << 0;
+    // The canvas needs 1 GiB.
+    QTest::newRow("animated webp on a canvas of 16384 x 16384, memory limited")
+        << animatedWebp(QSize(16384, 16384)) << QByteArray("the picture is too large for the memory") << 768;
+}
+
+// The one line the program writes names what is wrong with the file, not what went wrong after.
+void TestHostilePictures::refusedForItsCause()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QByteArray, cause);
+    QFETCH(int, addressLimitMiB);
+    if (addressLimitMiB > 0 && builtWithAddressSanitizer())
+        QSKIP("AddressSanitizer reserves more address space than the limit allows");
+    QVERIFY(!file.isEmpty());
+    const QString path = m_dir.filePath(QStringLiteral("hostile"));
+    writeFile(path, file);
+    ChildLimits limits;
+    limits.cpuSeconds = CpuLimitSeconds;
+    limits.wallSeconds = WallLimitSeconds;
+    limits.addressSpaceBytes = qint64(addressLimitMiB) << 20;
+    const ChildResult result =
+        runSelf({QStringLiteral("--compose"), path, QStringLiteral("1920"), QStringLiteral("1080")}, limits);
+    QVERIFY2(result.succeeded(), result.describe().constData());
+    QCOMPARE(result.output.trimmed().split('\n').constLast(), "refused: " + cause);
 }
 
 void TestHostilePictures::composesOrRefusesWithinBounds()

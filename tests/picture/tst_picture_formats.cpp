@@ -3,8 +3,10 @@
 #include "picture/picture_error.h"
 #include "picture/picture_holder.h"
 #include "picture/png_decoder.h"
+#include "hostile_files.h"
 #include "picture_support.h"
 
+#include <QBuffer>
 #include <QColorSpace>
 #include <QColorTransform>
 #include <QFile>
@@ -105,6 +107,24 @@ QImage loaded(const QString &path)
     return holder.picture().convertToFormat(QImage::Format_ARGB32);
 }
 
+// A file in memory that counts the bytes a reader takes from it.
+class CountingBuffer : public QBuffer {
+public:
+    explicit CountingBuffer(QByteArray *data)
+        : QBuffer(data)
+    {
+    }
+    qint64 taken = 0;
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        const qint64 got = QBuffer::readData(data, maxSize);
+        taken += std::max<qint64>(0, got);
+        return got;
+    }
+};
+
 } // namespace
 
 class TestPictureFormats : public QObject {
@@ -134,6 +154,7 @@ private Q_SLOTS:
     void gifDecoderAgreesWithQt();
     void pngDecoderAgreesWithQt_data();
     void pngDecoderAgreesWithQt();
+    void pngReadNoFurtherThanItsRows();
 };
 
 void TestPictureFormats::decodesAsMade_data()
@@ -740,6 +761,22 @@ void TestPictureFormats::pngDecoderAgreesWithQt()
         QCOMPARE(ours.colorSpace(), qt.colorSpace());
     }
     QCOMPARE(straight(loaded(path)), straight(displayReady(qt)));
+}
+
+// The data of a PNG can go on after the last row; inflating gigabytes of it only to check it would
+// take seconds. The picture is whole all the same.
+void TestPictureFormats::pngReadNoFurtherThanItsRows()
+{
+    QByteArray file = pngWithDataAfterRows(64, 1024);
+    QVERIFY(file.size() > (1 << 20));
+    CountingBuffer device(&file);
+    QVERIFY(device.open(QIODevice::ReadOnly));
+    PictureHolder holder;
+    holder.load(device);
+    QCOMPARE(holder.size(), QSize(64, 64));
+    QCOMPARE(holder.picture().pixelColor(63, 63), QColor(252, 252, 128));
+    // The rows take about 12 KB of it; the decoder reads ahead a quarter of a megabyte.
+    QVERIFY2(device.taken < file.size() / 2, qPrintable(QString::number(device.taken)));
 }
 
 QTEST_GUILESS_MAIN(TestPictureFormats)
