@@ -3,11 +3,13 @@
 #include "base/step_times.h"
 #include "picture/bmp_check.h"
 #include "picture/bmp_reader.h"
+#include "picture/colour_description.h"
 #include "picture/decoded_picture.h"
 #include "picture/exif_orientation.h"
 #include "picture/gif_decoder.h"
 #include "picture/heif_decoder.h"
 #include "picture/jpeg_decoder.h"
+#include "picture/jpeg_inks.h"
 #include "picture/jpeg_scaler.h"
 #include "picture/jxl_decoder.h"
 #include "picture/lanczos.h"
@@ -17,6 +19,7 @@
 #include "picture/png_decoder.h"
 
 #include <QBuffer>
+#include <QColorSpace>
 #include <QFile>
 #include <QImageReader>
 #include <QtEndian>
@@ -314,35 +317,45 @@ void PictureHolder::loadFrom(QIODevice &file, const DrawSize &drawSize)
 {
     // The first bytes say which decoder reads the file; its name says nothing.
     const PictureKind kind = pictureKindOf(file.peek(PictureKindHeadBytes));
+    // Where the file's own metadata says how its colours are meant, that is read here; the other
+    // decoders give the picture's colour space.
+    std::optional<ColourDescription> colour;
+    if (describesColourOf(kind) && kind != PictureKind::Jpeg)
+        colour = colourOfFile(kind, file);
     switch (kind) {
     case PictureKind::Gif:
-        holdWhole(readGif(file));
+        holdWhole(readGif(file), colour);
         return;
     case PictureKind::Heif:
-        holdWhole(decodeHeif(file));
+        holdWhole(decodeHeif(file), colour);
         return;
     case PictureKind::JpegXl:
-        holdWhole(decodeJxl(file));
+        holdWhole(decodeJxl(file), colour);
         return;
     case PictureKind::Png:
-        holdWhole(readPng(file));
+        holdWhole(readPng(file), colour);
         return;
     case PictureKind::Jpeg:
         loadJpeg(file, drawSize);
         return;
     default:
-        holdWhole(readWithQt(file, kind));
+        holdWhole(readWithQt(file, kind), colour);
         return;
     }
 }
 
-void PictureHolder::holdWhole(QImage picture)
+void PictureHolder::holdWhole(QImage picture, const std::optional<ColourDescription> &colour)
 {
     if (picture.isNull() || picture.size().isEmpty())
         throw PictureError("the picture cannot be decoded");
     padColourTable(picture);
+    ColourStage stage(colour ? *colour : colourFromColourSpace(picture.colorSpace()));
     m_size = picture.size();
     m_picture = std::move(picture);
+    m_colour = std::move(stage);
+    m_inks = ColourStage();
+    m_coloured = QImage();
+    m_wholeInColour = QImage();
     m_encoded.clear();
     m_transformation = QImageIOHandler::TransformationNone;
     m_source = QImage();
@@ -374,6 +387,8 @@ void PictureHolder::loadJpeg(QIODevice &file, const DrawSize &drawSize)
     if (!first.isValid() || first.isEmpty())
         first = uprightSize;
     PictureHolder loaded;
+    ColourStage colour(colourOfFile(PictureKind::Jpeg, file));
+    (colour.takesInks() ? loaded.m_inks : loaded.m_colour) = std::move(colour);
     loaded.m_size = uprightSize;
     loaded.m_encoded = QByteArray(file.size(), Qt::Uninitialized);
     loaded.m_transformation = transformation;
@@ -395,10 +410,19 @@ void PictureHolder::loadJpeg(QIODevice &file, const DrawSize &drawSize)
     m_source = std::move(loaded.m_source);
     m_sourceEighths = loaded.m_sourceEighths;
     m_drawn = std::move(loaded.m_drawn);
+    m_colour = std::move(loaded.m_colour);
+    m_inks = std::move(loaded.m_inks);
+    m_coloured = std::move(loaded.m_coloured);
+    m_wholeInColour = QImage();
 }
 
 const QImage &PictureHolder::picture() const
 {
+    if (!m_colour.isIdentity()) {
+        if (m_wholeInColour.isNull() && hasPicture())
+            m_wholeInColour = sourceFor(m_size);
+        return m_wholeInColour;
+    }
     if (m_picture.isNull() && !m_encoded.isEmpty())
         m_picture = sourceFor(m_size);
     return m_picture;
@@ -407,10 +431,29 @@ const QImage &PictureHolder::picture() const
 QImage PictureHolder::sourceFor(QSize size) const
 {
     try {
-        return decodedFor(size);
+        return m_colour.isIdentity() ? decodedFor(size) : inColour(size);
     } catch (const std::bad_alloc &) {
         throw PictureError("no memory for the picture");
     }
+}
+
+QImage PictureHolder::inColour(QSize size) const
+{
+    if (!hasPicture())
+        return QImage();
+    if (m_coloured.size() == size)
+        return m_coloured;
+    // Scaled first, so that the transform works on the pixels drawn, not on the whole picture.
+    QImage source = decodedFor(size);
+    if (source.size() != size) {
+        source = lanczosScaled(source, size);
+        if (source.isNull())
+            throw PictureError("no memory to scale the picture");
+    }
+    m_coloured = m_colour.toSrgb(source);
+    // The same picture in its stored colours is not needed again.
+    m_drawn = QImage();
+    return m_coloured;
 }
 
 QImage PictureHolder::decodedFor(QSize size) const
@@ -452,5 +495,6 @@ QImage PictureHolder::decodeFor(QSize size, int *eighths) const
     *eighths = eighthsFor(stored, drawnAsStored, false);
     if (*eighths == m_sourceEighths && !m_source.isNull())
         return m_source;
-    return upright(decodeJpeg(m_encoded, *eighths), m_transformation);
+    return upright(m_inks.isIdentity() ? decodeJpeg(m_encoded, *eighths) : decodeJpegInks(m_encoded, *eighths, m_inks),
+                   m_transformation);
 }
