@@ -28,9 +28,6 @@ bool sameChromaticities(const Chromaticities &a, const Chromaticities &b, double
            && near(a.blueX, b.blueX, within) && near(a.blueY, b.blueY, within);
 }
 
-// libpng's tolerance: a gamma whose product with 2.2 is within 5 % of 1 is sRGB's (PNG_GAMMA_sRGB).
-bool isSrgbGamma(double encodingGamma) { return near(encodingGamma * 2.2, 1.0, 0.05); }
-
 ColourDescription parametric(const Chromaticities &primaries, TransferCurve curve, double gamma = 1)
 {
     ColourDescription description;
@@ -270,6 +267,8 @@ ColourDescription jpegColourOf(QIODevice &device)
 }
 
 } // namespace
+
+bool isSrgbGamma(double encodingGamma) { return near(encodingGamma * 2.2, 1.0, 0.05); }
 
 bool ColourDescription::isSrgb() const
 {

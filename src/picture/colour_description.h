@@ -37,6 +37,10 @@ struct ColourDescription {
     bool isHdr() const { return parametric && (curve == TransferCurve::Pq || curve == TransferCurve::Hlg); }
 };
 
+// Whether a stored gamma (the exponent from light to stored value, 0.45455 for 1/2.2) is sRGB's as
+// libpng counts it: within 5 % of 1/2.2.
+bool isSrgbGamma(double encodingGamma);
+
 // The description that H.273 code points give (HEIF's nclx, PNG's cICP): the empty one for sRGB,
 // for what says nothing, and for code points not known here.
 ColourDescription colourFromCodePoints(int primaries, int transfer);

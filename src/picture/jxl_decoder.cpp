@@ -1,5 +1,6 @@
 #include "picture/jxl_decoder.h"
 
+#include "picture/colour_description.h"
 #include "picture/decoded_picture.h"
 #include "picture/picture_error.h"
 #include "picture/picture_memory.h"
@@ -44,6 +45,18 @@ QColorSpace decodedColourSpace(JxlDecoder *decoder)
         != JXL_DEC_SUCCESS)
         return QColorSpace();
     return QColorSpace::fromIccProfile(icc);
+}
+
+// Whether the picture is stored in a gamma of 1/2.2 with sRGB's primaries and white, which counts as
+// sRGB as it does in PNG: such a picture is shown with its own values, not as a pure power curve.
+bool storedInSrgbGamma(JxlDecoder *decoder, JxlColorEncoding *stored)
+{
+    if (JxlDecoderGetColorAsEncodedProfile(decoder, nullptr, JXL_COLOR_PROFILE_TARGET_ORIGINAL, stored)
+        != JXL_DEC_SUCCESS)
+        return false;
+    return stored->transfer_function == JXL_TRANSFER_FUNCTION_GAMMA && isSrgbGamma(stored->gamma)
+           && stored->white_point == JXL_WHITE_POINT_D65
+           && (stored->color_space == JXL_COLOR_SPACE_GRAY || stored->primaries == JXL_PRIMARIES_SRGB);
 }
 
 } // namespace
@@ -96,9 +109,11 @@ QImage decodeWithLibjxl(QIODevice &device)
             checkDecodedSize(info.xsize, info.ysize);
             break;
         case JXL_DEC_COLOR_ENCODING: {
-            const JxlColorEncoding wanted = srgb(info.num_color_channels == 1);
-            JxlDecoderSetPreferredColorProfile(dec, &wanted);
-            space = decodedColourSpace(dec);
+            JxlColorEncoding wanted = srgb(info.num_color_channels == 1);
+            JxlColorEncoding stored{};
+            const bool ownValues = storedInSrgbGamma(dec, &stored);
+            JxlDecoderSetPreferredColorProfile(dec, ownValues ? &stored : &wanted);
+            space = ownValues ? QColorSpace() : decodedColourSpace(dec);
             break;
         }
         case JXL_DEC_NEED_IMAGE_OUT_BUFFER: {

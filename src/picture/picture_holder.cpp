@@ -2,6 +2,7 @@
 
 #include "base/step_times.h"
 #include "picture/bmp_check.h"
+#include "picture/bmp_fields.h"
 #include "picture/bmp_reader.h"
 #include "picture/colour_description.h"
 #include "picture/decoded_picture.h"
@@ -253,6 +254,8 @@ QImage readWithQt(QIODevice &file, PictureKind kind)
     if (kind == PictureKind::Bmp) {
         if (QImage plain = readPlainBmp(file); !plain.isNull())
             return displayReady(std::move(plain));
+        if (QImage fields = readBitfieldsBmp(file); !fields.isNull())
+            return fields;
     }
     QByteArray webp;
     QBuffer webpFile(&webp);
