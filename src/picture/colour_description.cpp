@@ -338,25 +338,10 @@ ColourDescription colourFromColourSpace(const QColorSpace &space)
     return withProfile(space.iccProfile());
 }
 
-bool describesColourOf(PictureKind kind)
-{
-    switch (kind) {
-    case PictureKind::Jpeg:
-    case PictureKind::Png:
-    case PictureKind::WebP:
-    case PictureKind::Tiff:
-    case PictureKind::Bmp:
-    case PictureKind::Heif:
-        return true;
-    default:
-        return false;
-    }
-}
-
-ColourDescription colourOfFile(PictureKind kind, QIODevice &device)
+std::optional<ColourDescription> colourOfFile(PictureKind kind, QIODevice &device)
 {
     const qint64 start = device.pos();
-    ColourDescription description;
+    std::optional<ColourDescription> description;
     switch (kind) {
     case PictureKind::Jpeg:
         description = jpegColourOf(device);

@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 
+#include <optional>
+
 class QColorSpace;
 class QIODevice;
 enum class PictureKind;
@@ -48,15 +50,12 @@ ColourDescription colourFromCodePoints(int primaries, int transfer);
 // The description Qt's readers attach to a picture.
 ColourDescription colourFromColourSpace(const QColorSpace &space);
 
-// Whether colourOfFile() reads the colour description of this kind of file itself; for the others
-// the decoder's own (the picture's colour space) is taken.
-bool describesColourOf(PictureKind kind);
-
 // The colour description that a file's own metadata gives, read without decoding the picture: the
 // ICC profile of a JPEG (APP2 segments), PNG (cICP, iCCP, sRGB, gAMA and cHRM), WebP, TIFF, BMP
 // (version 5 header) or HEIF (its nclx or ICC colour property). A gamma of 1/2.2 with sRGB's
-// chromaticities, or none, counts as sRGB, as libpng counts it. The device is left where it was.
-ColourDescription colourOfFile(PictureKind kind, QIODevice &device);
+// chromaticities, or none, counts as sRGB, as libpng counts it. None for the other kinds, whose
+// decoders give the picture's colour space. The device is left where it was.
+std::optional<ColourDescription> colourOfFile(PictureKind kind, QIODevice &device);
 
 // The same for a whole JPEG file in memory.
 ColourDescription jpegColour(const QByteArray &bytes);

@@ -205,6 +205,8 @@ ColourStage::ColourStage(const ColourDescription &description)
     m_state = std::move(state);
 }
 
+bool ColourStage::isHdr() const { return m_state && m_state->hdr; }
+
 bool ColourStage::takesInks() const { return m_state && !m_state->hdr && m_state->space == cmsSigCmykData; }
 
 namespace {

@@ -22,6 +22,8 @@ public:
     explicit ColourStage(const ColourDescription &description);
 
     bool isIdentity() const { return !m_state; }
+    // Whether the stage tone-maps an HDR picture.
+    bool isHdr() const;
     // Whether the description is of CMYK inks, which only inksToSrgb() takes.
     bool takesInks() const;
 

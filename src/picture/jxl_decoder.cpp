@@ -2,6 +2,8 @@
 
 #include "picture/colour_description.h"
 #include "picture/decoded_picture.h"
+#include "picture/hdr_tone_map.h"
+#include "picture/jxl_colour.h"
 #include "picture/picture_error.h"
 #include "picture/picture_memory.h"
 
@@ -81,6 +83,7 @@ QImage decodeWithLibjxl(QIODevice &device)
     JxlBasicInfo info{};
     JxlPixelFormat format{4, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
     QColorSpace space;
+    std::optional<ColourDescription> hdr;
     QImage picture;
     for (;;) {
         const JxlDecoderStatus status = JxlDecoderProcessInput(dec);
@@ -111,7 +114,10 @@ QImage decodeWithLibjxl(QIODevice &device)
         case JXL_DEC_COLOR_ENCODING: {
             JxlColorEncoding wanted = srgb(info.num_color_channels == 1);
             JxlColorEncoding stored{};
-            const bool ownValues = storedInSrgbGamma(dec, &stored);
+            // HDR pictures come as their stored signal at 16 bits, and are tone-mapped from it.
+            const bool ownSrgb = storedInSrgbGamma(dec, &stored);
+            hdr = ownSrgb ? std::nullopt : hdrColourOf(stored);
+            const bool ownValues = ownSrgb || hdr;
             JxlDecoderSetPreferredColorProfile(dec, ownValues ? &stored : &wanted);
             space = ownValues ? QColorSpace() : decodedColourSpace(dec);
             break;
@@ -125,9 +131,16 @@ QImage decodeWithLibjxl(QIODevice &device)
             // are held at three bytes a pixel: libjxl's own buffers are as large as the picture again.
             const bool alpha = info.alpha_bits > 0;
             format.num_channels = alpha ? 4 : 3;
-            picture = decodedPicture(size, alpha ? (info.alpha_premultiplied ? QImage::Format_RGBA8888_Premultiplied
-                                                                             : QImage::Format_RGBA8888)
-                                                 : QImage::Format_RGB888);
+            if (hdr) {
+                format = {4, JXL_TYPE_UINT16, JXL_NATIVE_ENDIAN, 0};
+                picture = decodedPicture(size, !alpha                     ? QImage::Format_RGBX64
+                                               : info.alpha_premultiplied ? QImage::Format_RGBA64_Premultiplied
+                                                                          : QImage::Format_RGBA64);
+            } else {
+                picture = decodedPicture(size, alpha ? (info.alpha_premultiplied ? QImage::Format_RGBA8888_Premultiplied
+                                                                                 : QImage::Format_RGBA8888)
+                                                     : QImage::Format_RGB888);
+            }
             format.align = size_t(picture.bytesPerLine());
             size_t needed = 0;
             if (JxlDecoderImageOutBufferSize(dec, &format, &needed) != JXL_DEC_SUCCESS
@@ -140,6 +153,13 @@ QImage decodeWithLibjxl(QIODevice &device)
         }
         case JXL_DEC_FULL_IMAGE:
             // The first frame is the picture; the frames of an animation after it are never decoded.
+            // An HDR picture's peak is taken unless it is one of libjxl's defaults (255 cd/m² for SDR,
+            // 10000 for PQ), which say nothing of the picture.
+            if (hdr)
+                return HdrToneMap(*hdr, info.intensity_target > 255 && info.intensity_target < 10000
+                                            ? info.intensity_target
+                                            : 0)
+                    .mapped(picture);
             if (space.isValid())
                 picture.setColorSpace(space);
             return displayReady(std::move(picture));

@@ -18,6 +18,7 @@
 #include "picture/picture_kind.h"
 #include "picture/picture_memory.h"
 #include "picture/png_decoder.h"
+#include "picture/png_deep.h"
 
 #include <QBuffer>
 #include <QColorSpace>
@@ -322,9 +323,7 @@ void PictureHolder::loadFrom(QIODevice &file, const DrawSize &drawSize)
     const PictureKind kind = pictureKindOf(file.peek(PictureKindHeadBytes));
     // Where the file's own metadata says how its colours are meant, that is read here; the other
     // decoders give the picture's colour space.
-    std::optional<ColourDescription> colour;
-    if (describesColourOf(kind) && kind != PictureKind::Jpeg)
-        colour = colourOfFile(kind, file);
+    const std::optional<ColourDescription> colour = kind == PictureKind::Jpeg ? std::nullopt : colourOfFile(kind, file);
     switch (kind) {
     case PictureKind::Gif:
         holdWhole(readGif(file), colour);
@@ -335,9 +334,11 @@ void PictureHolder::loadFrom(QIODevice &file, const DrawSize &drawSize)
     case PictureKind::JpegXl:
         holdWhole(decodeJxl(file), colour);
         return;
-    case PictureKind::Png:
-        holdWhole(readPng(file), colour);
+    case PictureKind::Png: {
+        QImage deep = colour && colour->isHdr() ? readDeepPng(file) : QImage();
+        holdWhole(deep.isNull() ? readPng(file) : std::move(deep), colour);
         return;
+    }
     case PictureKind::Jpeg:
         loadJpeg(file, drawSize);
         return;
@@ -353,6 +354,11 @@ void PictureHolder::holdWhole(QImage picture, const std::optional<ColourDescript
         throw PictureError("the picture cannot be decoded");
     padColourTable(picture);
     ColourStage stage(colour ? *colour : colourFromColourSpace(picture.colorSpace()));
+    // An HDR picture still at its full depth is tone-mapped from all its bits, at its own size.
+    if (stage.isHdr() && picture.depth() > 32) {
+        picture = stage.toSrgb(picture);
+        stage = ColourStage();
+    }
     m_size = picture.size();
     m_picture = std::move(picture);
     m_colour = std::move(stage);
@@ -390,7 +396,7 @@ void PictureHolder::loadJpeg(QIODevice &file, const DrawSize &drawSize)
     if (!first.isValid() || first.isEmpty())
         first = uprightSize;
     PictureHolder loaded;
-    ColourStage colour(colourOfFile(PictureKind::Jpeg, file));
+    ColourStage colour(colourOfFile(PictureKind::Jpeg, file).value_or(ColourDescription()));
     (colour.takesInks() ? loaded.m_inks : loaded.m_colour) = std::move(colour);
     loaded.m_size = uprightSize;
     loaded.m_encoded = QByteArray(file.size(), Qt::Uninitialized);

@@ -116,6 +116,7 @@ private Q_SLOTS:
     void srgbAndUntaggedPayNothing();
     void damagedProfileShowsStoredColours_data();
     void damagedProfileShowsStoredColours();
+    void hdrIsToneMapped_data();
     void hdrIsToneMapped();
     void hlgReferenceWhiteMatchesPq();
     void eetfKeepsShadowsAndCompressesHighlights();
@@ -233,7 +234,7 @@ void TestColourStage::srgbAndUntaggedPayNothing()
     const PictureKind kind = pictureKindOf(tagged.left(PictureKindHeadBytes));
     QBuffer file(&tagged);
     file.open(QIODevice::ReadOnly);
-    QVERIFY(ColourStage(colourOfFile(kind, file)).isIdentity());
+    QVERIFY(ColourStage(colourOfFile(kind, file).value_or(ColourDescription())).isIdentity());
 
     // The tagged picture is the untagged one, byte for byte, at every size. (Their format may differ:
     // libpng's decoder leaves the gamma-tagged PNGs to Qt's reader, as before.)
@@ -291,11 +292,20 @@ void TestColourStage::damagedProfileShowsStoredColours()
     QCOMPARE(standardErrorOf([&] { holder.sourceFor(QSize(20, 20)); }), QByteArray());
 }
 
+void TestColourStage::hdrIsToneMapped_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::newRow("AVIF") << "pq.avif";
+    QTest::newRow("JPEG XL") << "pq.jxl";
+    QTest::newRow("PNG, cICP") << "pq.png";
+}
+
 void TestColourStage::hdrIsToneMapped()
 {
+    QFETCH(QString, file);
     // Greys of 0, 20, 50, 203, 500, 1000 and 4000 cd/m², then BT.2020's red, stored as PQ signals.
     PictureHolder holder;
-    holder.load(colourData(QStringLiteral("pq.avif")));
+    holder.load(colourData(file));
     const QImage shown = holder.picture();
     QCOMPARE(shown.size(), QSize(64, 8));
     const auto grey = [&](int patch) { return qGreen(centre(shown, patch)); };
