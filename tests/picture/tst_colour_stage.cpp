@@ -17,6 +17,9 @@
 #include <QtEndian>
 
 #include <cmath>
+#include <functional>
+
+#include <lcms2.h>
 
 #include <unistd.h>
 #include <zlib.h>
@@ -102,6 +105,69 @@ template <typename Work> QByteArray standardErrorOf(const Work &work)
     return capture.readAll();
 }
 
+// A profile's bytes as Little CMS writes them.
+QByteArray bytesOf(cmsHPROFILE profile)
+{
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(profile, nullptr, &size);
+    QByteArray bytes(qsizetype(size), '\0');
+    cmsSaveProfileToMem(profile, bytes.data(), &size);
+    cmsCloseProfile(profile);
+    return bytes;
+}
+
+// A table-based input profile (A2B0 only: a grid of 17 points a side, 9 for four inputs, between
+// curves that change nothing) from `channels` inputs in `space` to Lab, each grid point the Lab of the
+// sRGB colour `colour` gives for it; small enough for one APP2 segment.
+QByteArray tableProfile(cmsColorSpaceSignature space, int channels,
+                        const std::function<void(const float *, float *rgb)> &colour)
+{
+    cmsHPROFILE profile = cmsCreateProfilePlaceholder(nullptr);
+    cmsSetProfileVersion(profile, 4.3);
+    cmsSetDeviceClass(profile, cmsSigInputClass);
+    cmsSetColorSpace(profile, space);
+    cmsSetPCS(profile, cmsSigLabData);
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
+    cmsHTRANSFORM toLab = cmsCreateTransform(srgb, TYPE_RGB_FLT, lab, TYPE_Lab_DBL, INTENT_RELATIVE_COLORIMETRIC, 0);
+    cmsPipeline *pipeline = cmsPipelineAlloc(nullptr, cmsUInt32Number(channels), 3);
+    cmsStage *grid = cmsStageAllocCLut16bit(nullptr, channels == 4 ? 9 : 17, cmsUInt32Number(channels), 3, nullptr);
+    struct Sampling {
+        cmsHTRANSFORM toLab;
+        int channels;
+        const std::function<void(const float *, float *)> *colour;
+    } sampling{toLab, channels, &colour};
+    cmsStageSampleCLut16bit(
+        grid,
+        [](const cmsUInt16Number in[], cmsUInt16Number out[], void *cargo) -> cmsInt32Number {
+            const auto *s = static_cast<const Sampling *>(cargo);
+            float inks[4], rgb[3];
+            for (int i = 0; i < s->channels; ++i)
+                inks[i] = in[i] / 65535.0f;
+            (*s->colour)(inks, rgb);
+            cmsCIELab value;
+            cmsDoTransform(s->toLab, rgb, &value, 1);
+            cmsFloat2LabEncoded(out, &value);
+            return TRUE;
+        },
+        &sampling, 0);
+    cmsPipelineInsertStage(pipeline, cmsAT_END, cmsStageAllocToneCurves(nullptr, cmsUInt32Number(channels), nullptr));
+    cmsPipelineInsertStage(pipeline, cmsAT_END, grid);
+    cmsPipelineInsertStage(pipeline, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr));
+    cmsWriteTag(profile, cmsSigAToB0Tag, pipeline);
+    cmsWriteTag(profile, cmsSigMediaWhitePointTag, cmsD50_XYZ());
+    cmsPipelineFree(pipeline);
+    cmsDeleteTransform(toLab);
+    cmsCloseProfile(srgb);
+    cmsCloseProfile(lab);
+    return bytesOf(profile);
+}
+
+double srgbCode(double light)
+{
+    return 255 * (light <= 0.0031308 ? 12.92 * light : 1.055 * std::pow(light, 1 / 2.4) - 0.055);
+}
+
 QRgb centre(const QImage &picture, int patch) { return picture.pixel(patch * 8 + 4, 4); }
 
 } // namespace
@@ -112,6 +178,8 @@ private Q_SLOTS:
     void matchesColourManagedReference_data();
     void matchesColourManagedReference();
     void powerCurveIsConverted();
+    void greyTableAndCmykProfiles_data();
+    void greyTableAndCmykProfiles();
     void srgbAndUntaggedPayNothing_data();
     void srgbAndUntaggedPayNothing();
     void damagedProfileShowsStoredColours_data();
@@ -193,6 +261,75 @@ void TestColourStage::powerCurveIsConverted()
                               qAbs(srgbCode(qBlue(a)) - qBlue(b))});
         }
     QVERIFY2(worst <= 2, qPrintable(QString::number(worst)));
+}
+
+void TestColourStage::greyTableAndCmykProfiles_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QImage>("expected");
+    QTest::addColumn<double>("least");
+    // A grey photo whose profile says its values are linear light: each value v shows as sRGB's code
+    // of v / 255.
+    QImage grey =
+        QImage(testData(QStringLiteral("images/pillow-misc/hopper.bmp"))).convertToFormat(QImage::Format_Grayscale8);
+    QByteArray greyJpeg;
+    {
+        QBuffer buffer(&greyJpeg);
+        buffer.open(QIODevice::WriteOnly);
+        grey.save(&buffer, "jpeg", 95);
+    }
+    const QImage storedGrey = decodeJpeg(greyJpeg, 8);
+    QImage lighter(storedGrey.size(), QImage::Format_RGB32);
+    for (int y = 0; y < lighter.height(); ++y)
+        for (int x = 0; x < lighter.width(); ++x) {
+            const int v = int(std::lround(srgbCode(qGreen(storedGrey.pixel(x, y)) / 255.0)));
+            lighter.setPixel(x, y, qRgb(v, v, v));
+        }
+    cmsToneCurve *linear = cmsBuildGamma(nullptr, 1.0);
+    const QByteArray greyProfile = bytesOf(cmsCreateGrayProfile(cmsD50_xyY(), linear));
+    cmsFreeToneCurve(linear);
+    QTest::newRow("grey, linear light") << withProfile(greyJpeg, greyProfile) << lighter << 45.0;
+
+    // A table-based RGB profile that swaps red and blue.
+    const QByteArray photo = fileBytes(testData(QStringLiteral("images/pillow-misc/hopper.jpg")));
+    const QImage stored = decodeJpeg(photo, 8);
+    QImage swapped = stored.rgbSwapped();
+    const QByteArray swapping = tableProfile(cmsSigRgbData, 3, [](const float *in, float *rgb) {
+        rgb[0] = in[2];
+        rgb[1] = in[1];
+        rgb[2] = in[0];
+    });
+    // A grid this coarse, interpolated in Lab, is only so exact; ignoring the profile or reading the
+    // inks the wrong way round falls below 15 dB.
+    QTest::newRow("RGB table, red and blue swapped") << withProfile(photo, swapping) << swapped << 30.0;
+
+    // CMYK inks through a profile that says what Pellavo assumes of inks without one (each channel its
+    // own light times what the black lets through), but with red and blue swapped.
+    const QByteArray cmyk = fileBytes(colourData(QStringLiteral("cmyk.jpg")));
+    PictureHolder plain;
+    loadedBytes(plain, cmyk);
+    const QByteArray inks = tableProfile(cmsSigCmykData, 4, [](const float *in, float *rgb) {
+        for (int c = 0; c < 3; ++c)
+            rgb[2 - c] = (1 - in[c]) * (1 - in[3]);
+    });
+    QTest::newRow("CMYK, Adobe's inverted inks")
+        << withProfile(cmyk, inks) << opaque(plain.picture()).rgbSwapped() << 30.0;
+}
+
+void TestColourStage::greyTableAndCmykProfiles()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QImage, expected);
+    QFETCH(double, least);
+    PictureHolder holder;
+    loadedBytes(holder, file);
+    const QImage shown = opaque(holder.picture());
+    QCOMPARE(shown.size(), expected.size());
+    // The row shows the fault it is there for: without the profile the picture is far off.
+    const QImage asStored = decodeJpeg(file, 8);
+    QVERIFY2(psnr(asStored, expected) < 35 || psnr(shown, asStored) < 35, "the profile changes nothing");
+    const double db = psnr(shown, expected);
+    QVERIFY2(db >= least, qPrintable(QString::number(db)));
 }
 
 void TestColourStage::srgbAndUntaggedPayNothing_data()
