@@ -15,6 +15,8 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <system_error>
+#include <thread>
 
 static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "the pixel layouts below are those of little-endian machines");
 
@@ -128,9 +130,13 @@ struct ColourStage::State {
     std::mutex mutex;
     std::map<std::pair<cmsUInt32Number, cmsUInt32Number>, cmsHTRANSFORM> transforms;
     std::atomic<bool> warned{false};
+    // Makes the transform the picture most likely needs while the picture is decoded.
+    std::thread preparing;
 
     ~State()
     {
+        if (preparing.joinable())
+            preparing.join();
         for (const auto &[layouts, transform] : transforms)
             if (transform)
                 cmsDeleteTransform(transform);
@@ -202,6 +208,16 @@ ColourStage::ColourStage(const ColourDescription &description)
     state->srgb = cmsCreate_sRGBProfile();
     if (!state->srgb)
         throw PictureError("no memory for the colour stage");
+    // Making a transform takes a few milliseconds, which decoding the picture can hide.
+    const cmsUInt32Number likely = state->space == cmsSigCmykData
+                                       ? (state->invertedInks ? TYPE_CMYK_8_REV : TYPE_CMYK_8)
+                                   : state->space == cmsSigGrayData ? TYPE_GRAY_8
+                                                                    : TYPE_BGRA_8;
+    try {
+        state->preparing = std::thread([s = state.get(), likely] { s->transform(likely, TYPE_BGRA_8); });
+    } catch (const std::system_error &) {
+        // made when first needed instead
+    }
     m_state = std::move(state);
 }
 

@@ -396,8 +396,11 @@ void PictureHolder::loadJpeg(QIODevice &file, const DrawSize &drawSize)
     if (!first.isValid() || first.isEmpty())
         first = uprightSize;
     PictureHolder loaded;
-    ColourStage colour(colourOfFile(PictureKind::Jpeg, file).value_or(ColourDescription()));
-    (colour.takesInks() ? loaded.m_inks : loaded.m_colour) = std::move(colour);
+    {
+        const StepTimes::Scope describing("colour: read the description");
+        ColourStage colour(colourOfFile(PictureKind::Jpeg, file).value_or(ColourDescription()));
+        (colour.takesInks() ? loaded.m_inks : loaded.m_colour) = std::move(colour);
+    }
     loaded.m_size = uprightSize;
     loaded.m_encoded = QByteArray(file.size(), Qt::Uninitialized);
     loaded.m_transformation = transformation;
@@ -459,7 +462,10 @@ QImage PictureHolder::inColour(QSize size) const
         if (source.isNull())
             throw PictureError("no memory to scale the picture");
     }
-    m_coloured = m_colour.toSrgb(source);
+    {
+        const StepTimes::Scope timing("colour: to sRGB");
+        m_coloured = m_colour.toSrgb(source);
+    }
     // The same picture in its stored colours is not needed again.
     m_drawn = QImage();
     return m_coloured;

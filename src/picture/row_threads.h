@@ -12,7 +12,7 @@
 // body must not throw.
 template <typename Body> void onCores(int rows, qint64 work, const Body &body)
 {
-    constexpr qint64 WorkPerThread = qint64(1) << 18;
+    constexpr qint64 WorkPerThread = qint64(1) << 16;
     const int parts = int(std::clamp<qint64>(work / WorkPerThread, 1, std::min(rows, QThread::idealThreadCount())));
     if (parts <= 1) {
         body(0, rows);
