@@ -119,6 +119,7 @@ def main():
     work = args.work or Path(tempfile.mkdtemp(prefix="pellavo-colour-"))
     work.mkdir(parents=True, exist_ok=True)
 
+    goals = []
     print(f"PSNR over the covered rectangle, {TARGET[0]}x{TARGET[1]}, from {args.photo}")
     print("| picture | " + " | ".join(name for name, _ in builds) + " |")
     print("|---|" + "---|" * len(builds))
@@ -129,10 +130,13 @@ def main():
             run(compose, picture, *TARGET, "black", composed)
             crop, size = covered(composed, source, work / f"{name}-crop.png")
             ref = reference(source, size, work / f"ref-{picture.stem}.png", to_srgb)
-            cells.append(f"{psnr(crop, ref):.1f} dB")
+            db = psnr(crop, ref)
+            cells.append(f"{db:.1f} dB")
+        goals.append((db >= 45, f"{label}: {db:.1f} dB >= 45"))
         print(f"| {label} | " + " | ".join(cells) + " |")
-    print("| 16-bit BMP (5-5-5), full white | "
-          + " | ".join(f"{white_of_16bit_bmp(compose, work)}" for _, compose in builds) + " |")
+    whites = [white_of_16bit_bmp(compose, work) for _, compose in builds]
+    goals.append((whites[-1] == "255", f"16-bit BMP white is {whites[-1]}"))
+    print("| 16-bit BMP (5-5-5), full white | " + " | ".join(whites) + " |")
 
     big = args.pictures / args.big
     jobs = [("untagged", big), ("sRGB profile", with_profile(big, ICC / "sRGB.icc", work / "big-srgb.jpg")),
@@ -149,6 +153,15 @@ def main():
     print("|---|" + "---|" * len(builds))
     for job, _ in jobs:
         print(f"| {job} | " + " | ".join(f"{statistics.median(times[(name, job)]):.3f} s" for name, _ in builds) + " |")
+    last = builds[-1][0]
+    plain = statistics.median(times[(last, "untagged")])
+    for job in ("sRGB profile", "Adobe RGB (1998) profile"):
+        ratio = statistics.median(times[(last, job)]) / plain
+        goals.append((ratio <= 1.10, f"{args.big} with {job}: {ratio:.2f} x the untagged time <= 1.10"))
+    print()
+    print(f"Goals ({last}):")
+    for met, text in goals:
+        print(f"- {'PASS' if met else 'FAIL'}: {text}")
 
 
 if __name__ == "__main__":
