@@ -142,9 +142,11 @@ def main():
     jobs = [("untagged", big), ("sRGB profile", with_profile(big, ICC / "sRGB.icc", work / "big-srgb.jpg")),
             ("Adobe RGB (1998) profile", with_profile(big, ICC / "AdobeRGB1998.icc", work / "big-adobe.jpg"))]
     times = {(name, job): [] for name, _ in builds for job, _ in jobs}
-    for _ in range(args.runs):
-        for job, picture in jobs:
-            for name, compose in builds:
+    # The jobs and the builds take turns, in an order that turns round each run, so that neither a
+    # machine warming up nor the page cache favours one.
+    for round_ in range(args.runs):
+        for job, picture in jobs[round_ % len(jobs):] + jobs[:round_ % len(jobs)]:
+            for name, compose in (builds if round_ % 2 == 0 else builds[::-1]):
                 seconds, _ = run_once([compose, str(picture), *map(str, TARGET), "black", str(work / "t.bmp")])
                 times[(name, job)].append(seconds)
     print()
