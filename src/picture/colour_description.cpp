@@ -266,6 +266,46 @@ ColourDescription jpegColourOf(QIODevice &device)
     return description;
 }
 
+// ---- GIF
+
+ColourDescription gifColour(QIODevice &device)
+{
+    // The header and the screen descriptor, its colour table, then blocks up to the first picture: an
+    // application extension "ICCRGBG1" "012" holds a profile in its sub-blocks.
+    const QByteArray screen = readAt(device, 0, 13);
+    if (screen.size() < 13)
+        return ColourDescription();
+    qint64 at = 13;
+    if (uchar(screen[10]) & 0x80)
+        at += 3 << ((uchar(screen[10]) & 7) + 1);
+    for (int count = 0; count < 10000; ++count) {
+        const QByteArray head = readAt(device, at, 2);
+        if (head.size() < 2 || uchar(head[0]) != 0x21)
+            break; // the first picture, the end, or damage
+        const bool profile = uchar(head[1]) == 0xFF && readAt(device, at + 2, 12) == QByteArray("\x0BICCRGBG1012", 12);
+        at += 2;
+        QByteArray icc;
+        for (bool first = true;; first = false) {
+            const QByteArray length = readAt(device, at, 1);
+            if (length.isEmpty())
+                return ColourDescription();
+            const int size = uchar(length[0]);
+            ++at;
+            if (size == 0)
+                break;
+            if (profile && !first) {
+                icc += readAt(device, at, size);
+                if (icc.size() > MaxProfileBytes)
+                    return ColourDescription();
+            }
+            at += size;
+        }
+        if (profile)
+            return withProfile(std::move(icc));
+    }
+    return ColourDescription();
+}
+
 } // namespace
 
 bool isSrgbGamma(double encodingGamma) { return near(encodingGamma * 2.2, 1.0, 0.05); }
@@ -360,6 +400,9 @@ std::optional<ColourDescription> colourOfFile(PictureKind kind, QIODevice &devic
         break;
     case PictureKind::Heif:
         description = heifColour(device);
+        break;
+    case PictureKind::Gif:
+        description = gifColour(device);
         break;
     default:
         break;

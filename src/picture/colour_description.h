@@ -52,9 +52,10 @@ ColourDescription colourFromColourSpace(const QColorSpace &space);
 
 // The colour description that a file's own metadata gives, read without decoding the picture: the
 // ICC profile of a JPEG (APP2 segments), PNG (cICP, iCCP, sRGB, gAMA and cHRM), WebP, TIFF, BMP
-// (version 5 header) or HEIF (its nclx or ICC colour property). A gamma of 1/2.2 with sRGB's
-// chromaticities, or none, counts as sRGB, as libpng counts it. None for the other kinds, whose
-// decoders give the picture's colour space. The device is left where it was.
+// (version 5 header), GIF (an ICCRGBG1 application extension) or HEIF (its nclx or ICC colour
+// property). A gamma of 1/2.2 with sRGB's chromaticities, or none, counts as sRGB, as libpng counts
+// it. None for the other kinds, whose decoders give the picture's colour space. The device is left
+// where it was.
 std::optional<ColourDescription> colourOfFile(PictureKind kind, QIODevice &device);
 
 // The same for a whole JPEG file in memory.

@@ -206,6 +206,8 @@ void TestColourStage::matchesColourManagedReference_data()
     for (const char *kind : {"png", "tif", "webp", "bmp", "avif"})
         QTest::addRow("%s, Adobe RGB", kind)
             << QStringLiteral("AdobeRGB1998.%1").arg(QLatin1String(kind)) << "AdobeRGB1998-lossless-srgb.png" << true;
+    QTest::newRow("gif, Adobe RGB") << "AdobeRGB1998.gif"
+                                    << "AdobeRGB1998-gif-srgb.png" << true;
     // ImageMagick's tags for a plain sRGB picture: the picture's own pixels.
     QTest::newRow("PNG, gamma 0.45455 and sRGB chromaticities") << "gamma.png"
                                                                 << "gamma.png" << false;
