@@ -25,6 +25,7 @@ import tempfile
 import zlib
 from pathlib import Path
 
+sys.dont_write_bytecode = True  # no __pycache__ beside the sources
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from compare import CONVERT, destination, psnr, run_once, snapped  # noqa: E402
 
