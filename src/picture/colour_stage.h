@@ -27,10 +27,11 @@ public:
     // Whether the description is of CMYK inks, which only inksToSrgb() takes.
     bool takesInks() const;
 
-    // The picture in sRGB, of the same size; formats of 8 bits a channel come back as RGB32, ARGB32 or
-    // ARGB32_Premultiplied (as the picture's transparency is), deeper ones at 16 bits a channel
-    // (HDR ones at 8). The picture itself when the stage is the identity. Raises PictureError when
-    // the memory for the result cannot be had.
+    // The picture in sRGB, of the same size and, where Little CMS reads it as it is, the same format
+    // (RGB32, ARGB32 and RGB888, RGBA8888 and RGBA64 straight or premultiplied, a palette picture's
+    // colour table); grey and other formats come back as RGB32 or ARGB32, HDR pictures as 8-bit RGB32
+    // or ARGB32. The picture itself when the stage is the identity. Raises PictureError when the
+    // memory for the result cannot be had.
     QImage toSrgb(const QImage &picture) const;
 
     // CMYK inks, one pixel in four bytes (cyan, magenta, yellow, black), as RGB32 in sRGB.
