@@ -86,8 +86,10 @@ Matrix rgbToXyz(const Chromaticities &p)
 } // namespace
 
 HdrToneMap::HdrToneMap(const ColourDescription &description, double masteringPeak)
-    : m_curve(description.curve)
-    , m_peak(masteringPeak > ReferenceWhite ? masteringPeak : DefaultPeak)
+    : m_description(description)
+    , m_curve(description.curve)
+    , m_peakGiven(masteringPeak > 0)
+    , m_peak(std::max(masteringPeak, DefaultPeak))
 {
     const Matrix toSrgb = multiplied(inverted(rgbToXyz(SrgbChromaticities)), rgbToXyz(description.primaries));
     std::copy(toSrgb.begin(), toSrgb.end(), m_toSrgb);
@@ -104,6 +106,14 @@ HdrToneMap::HdrToneMap(const ColourDescription &description, double masteringPea
         const double nits = m_peak * double(i) * i / (double(GainSteps) * GainSteps);
         m_gain[size_t(i)] = i == 0 ? 1.0f : float(eetf(nits) / nits);
     }
+}
+
+double HdrToneMap::lightOf(TransferCurve curve, quint16 largest, int bits)
+{
+    // HLG's largest signal is its screen's peak, 1000 cd/m², whatever the scene.
+    if (curve == TransferCurve::Hlg)
+        return DefaultPeak;
+    return pqToNits(std::min(1.0, largest / double((1 << bits) - 1)));
 }
 
 double HdrToneMap::eetf(double nits) const
@@ -179,6 +189,18 @@ QImage HdrToneMap::mapped(const QImage &picture) const
     const QImage deep = picture.convertToFormat(alpha ? QImage::Format_RGBA64 : QImage::Format_RGBX64);
     if (deep.isNull())
         throw PictureError("no memory to tone-map the picture");
+    if (!m_peakGiven && m_curve == TransferCurve::Pq) {
+        quint16 largest = 0;
+        for (int y = 0; y < deep.height(); ++y) {
+            // Red, green and blue of each pixel; alpha (every fourth value) says nothing of light.
+            const auto *row = reinterpret_cast<const quint16 *>(deep.constScanLine(y));
+            for (int x = 0; x < deep.width(); ++x)
+                largest = std::max({largest, row[4 * x], row[4 * x + 1], row[4 * x + 2]});
+        }
+        const double brightest = lightOf(m_curve, largest, 16);
+        if (brightest > m_peak)
+            return HdrToneMap(m_description, brightest).mapped(deep);
+    }
     QImage result = decodedPicture(picture.size(), alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     onCores(deep.height(), qint64(deep.width()) * deep.height() * 8,
             [&](int y0, int y1) { mapRows(deep, result, y0, y1); });

@@ -137,6 +137,19 @@ QImage toneMappedHeif(const heif_image_handle *primary, const heif_decoding_opti
         heif_image_get_content_light_level(image.get(), &level);
         peak = level.max_content_light_level;
     }
+    if (peak <= 0) {
+        // No light level in the file: the brightest pixel's, so that nothing clips.
+        const int channels = alpha ? 4 : 3;
+        quint16 largest = 0;
+        for (int y = 0; y < height; ++y) {
+            const uint8_t *row = pixels + qsizetype(y) * stride;
+            for (int x = 0; x < width; ++x)
+                for (int c = 0; c < 3; ++c)
+                    largest = std::max<quint16>(largest, wide ? reinterpret_cast<const quint16 *>(row)[x * channels + c]
+                                                              : row[x * channels + c]);
+        }
+        peak = HdrToneMap::lightOf(description.curve, largest, bits);
+    }
     const HdrToneMap map(description, peak);
     QImage picture = decodedPicture(QSize(width, height), alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     const int channels = alpha ? 4 : 3;

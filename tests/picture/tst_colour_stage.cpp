@@ -452,10 +452,10 @@ void TestColourStage::hdrIsToneMapped()
     // Below the knee the light is kept: sRGB's codes of 20 and 50 cd/m² on a white of 203.
     QVERIFY2(qAbs(grey(1) - 89) <= 2, qPrintable(QString::number(grey(1))));
     QVERIFY2(qAbs(grey(2) - 137) <= 2, qPrintable(QString::number(grey(2))));
-    // The highlights are compressed, not clipped: each brighter than the last up to the picture's peak,
-    // which is the screen's white; light beyond the peak stays white.
-    QVERIFY2(grey(3) > grey(2) && grey(4) > grey(3) && grey(5) > grey(4), qPrintable(QString::number(grey(4))));
-    QCOMPARE(grey(5), 255);
+    // The highlights are compressed, not clipped: each brighter than the last, up to the brightest
+    // (the picture says no peak of its own), which is the screen's white.
+    QVERIFY2(grey(3) > grey(2) && grey(4) > grey(3) && grey(5) > grey(4) && grey(6) > grey(5),
+             qPrintable(QStringLiteral("%1 %2 %3 %4").arg(grey(3)).arg(grey(4)).arg(grey(5)).arg(grey(6))));
     QCOMPARE(grey(6), 255);
     // Not the raw signal: reference white is stored as 58 % of the range (148 as 8 bits).
     QVERIFY2(grey(3) > 200, qPrintable(QString::number(grey(3))));
@@ -467,13 +467,14 @@ void TestColourStage::hdrIsToneMapped()
 
 void TestColourStage::hlgReferenceWhiteMatchesPq()
 {
-    // HLG's 75 % is the reference white, as PQ's 203 cd/m² is; its full signal is the screen's peak.
-    PictureHolder pq, hlg;
-    pq.load(colourData(QStringLiteral("pq.avif")));
+    // HLG's 75 % is the reference white, as PQ's 203 cd/m² is, on a screen of 1000 cd/m²: it shows as
+    // PQ's 203 cd/m² does with that peak. Its full signal is the screen's peak.
+    PictureHolder hlg;
     hlg.load(colourData(QStringLiteral("hlg.avif")));
     const QImage hlgShown = hlg.picture();
     QCOMPARE(qGreen(centre(hlgShown, 0)), 0);
-    const int white = qGreen(centre(pq.picture(), 3));
+    const int white = int(std::lround(srgbCode(HdrToneMap(colourFromCodePoints(9, 16), 1000).eetf(203) / 203)));
+    QVERIFY2(white > 200 && white < 250, qPrintable(QString::number(white)));
     QVERIFY2(qAbs(qGreen(centre(hlgShown, 1)) - white) <= 3, qPrintable(QString::number(qGreen(centre(hlgShown, 1)))));
     QCOMPARE(qGreen(centre(hlgShown, 2)), 255);
 }
