@@ -126,8 +126,6 @@ ColourDescription pngColour(QIODevice &device)
     const double gamma = encoded / 100000.0;
     if (isSrgbGamma(gamma) && sameChromaticities(primaries, SrgbChromaticities, 0.001))
         return ColourDescription();
-    if (isSrgbGamma(gamma))
-        return parametric(primaries, TransferCurve::Srgb);
     return parametric(primaries, TransferCurve::Gamma, 1 / gamma);
 }
 
