@@ -368,6 +368,8 @@ ColourDescription colourFromCodePoints(int primaries, int transfer)
     return description.isSrgb() ? ColourDescription() : description;
 }
 
+ColourDescription colourFromProfile(const QByteArray &icc) { return withProfile(icc); }
+
 ColourDescription colourFromColourSpace(const QColorSpace &space)
 {
     if (!space.isValid() || space == QColorSpace(QColorSpace::SRgb))

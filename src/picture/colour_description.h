@@ -47,6 +47,9 @@ bool isSrgbGamma(double encodingGamma);
 // for what says nothing, and for code points not known here.
 ColourDescription colourFromCodePoints(int primaries, int transfer);
 
+// The description an ICC profile gives.
+ColourDescription colourFromProfile(const QByteArray &icc);
+
 // The description Qt's readers attach to a picture.
 ColourDescription colourFromColourSpace(const QColorSpace &space);
 

@@ -1,6 +1,7 @@
 #include "picture/jxl_decoder.h"
 
 #include "picture/colour_description.h"
+#include "picture/colour_stage.h"
 #include "picture/decoded_picture.h"
 #include "picture/hdr_tone_map.h"
 #include "picture/jxl_colour.h"
@@ -34,19 +35,22 @@ JxlColorEncoding srgb(bool grey)
     return encoding;
 }
 
-// The colour space the decoded pixels are in, when libjxl can describe it as a profile.
-QColorSpace decodedColourSpace(JxlDecoder *decoder)
+// The colour space the decoded pixels are in, when libjxl can describe it as a profile; the profile
+// itself in `icc`.
+QColorSpace decodedColourSpace(JxlDecoder *decoder, QByteArray *icc)
 {
     size_t size = 0;
     if (JxlDecoderGetICCProfileSize(decoder, nullptr, JXL_COLOR_PROFILE_TARGET_DATA, &size) != JXL_DEC_SUCCESS
         || size == 0)
         return QColorSpace();
-    QByteArray icc(qsizetype(size), Qt::Uninitialized);
+    *icc = QByteArray(qsizetype(size), Qt::Uninitialized);
     if (JxlDecoderGetColorAsICCProfile(decoder, nullptr, JXL_COLOR_PROFILE_TARGET_DATA,
-                                       reinterpret_cast<uint8_t *>(icc.data()), size)
-        != JXL_DEC_SUCCESS)
+                                       reinterpret_cast<uint8_t *>(icc->data()), size)
+        != JXL_DEC_SUCCESS) {
+        icc->clear();
         return QColorSpace();
-    return QColorSpace::fromIccProfile(icc);
+    }
+    return QColorSpace::fromIccProfile(*icc);
 }
 
 // Whether the picture is stored in a gamma of 1/2.2 with sRGB's primaries and white, which counts as
@@ -83,6 +87,7 @@ QImage decodeWithLibjxl(QIODevice &device)
     JxlBasicInfo info{};
     JxlPixelFormat format{4, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
     QColorSpace space;
+    QByteArray profile;
     std::optional<ColourDescription> hdr;
     QImage picture;
     for (;;) {
@@ -119,7 +124,7 @@ QImage decodeWithLibjxl(QIODevice &device)
             hdr = ownSrgb ? std::nullopt : hdrColourOf(stored);
             const bool ownValues = ownSrgb || hdr;
             JxlDecoderSetPreferredColorProfile(dec, ownValues ? &stored : &wanted);
-            space = ownValues ? QColorSpace() : decodedColourSpace(dec);
+            space = ownValues ? QColorSpace() : decodedColourSpace(dec, &profile);
             break;
         }
         case JXL_DEC_NEED_IMAGE_OUT_BUFFER: {
@@ -162,6 +167,10 @@ QImage decodeWithLibjxl(QIODevice &device)
                     .mapped(picture);
             if (space.isValid())
                 picture.setColorSpace(space);
+            // A profile Qt cannot describe (table-based, grey) is turned into sRGB here, at the
+            // picture's size, since the picture cannot carry it to the colour stage.
+            else if (!profile.isEmpty())
+                picture = ColourStage(colourFromProfile(profile)).toSrgb(picture);
             return displayReady(std::move(picture));
         case JXL_DEC_SUCCESS:
             fail("the JPEG XL file holds no picture");

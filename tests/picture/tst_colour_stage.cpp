@@ -177,6 +177,8 @@ class TestColourStage : public QObject {
 private Q_SLOTS:
     void matchesColourManagedReference_data();
     void matchesColourManagedReference();
+    void tableProfileInFiles_data();
+    void tableProfileInFiles();
     void powerCurveIsConverted();
     void greyTableAndCmykProfiles_data();
     void greyTableAndCmykProfiles();
@@ -242,6 +244,24 @@ void TestColourStage::matchesColourManagedReference()
         source = lanczosScaled(source, drawn);
     const double scaled = psnr(opaque(source), lanczosScaled(expected, drawn));
     QVERIFY2(scaled >= 38, qPrintable(QString::number(scaled)));
+}
+
+void TestColourStage::tableProfileInFiles_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::newRow("PNG") << "table-profile.png";
+    QTest::newRow("JPEG XL") << "table-profile.jxl";
+}
+
+void TestColourStage::tableProfileInFiles()
+{
+    // A profile of tables alone, which Qt cannot read, that shows red as blue and blue as red.
+    QFETCH(QString, file);
+    const QImage stored = storedPixels(colourData(QStringLiteral("table-profile.png")));
+    PictureHolder holder;
+    holder.load(colourData(file));
+    const double swapped = psnr(opaque(holder.picture()), stored.rgbSwapped());
+    QVERIFY2(swapped >= 35, qPrintable(QString::number(swapped)));
 }
 
 void TestColourStage::powerCurveIsConverted()
