@@ -3,8 +3,6 @@
 #include "picture/picture_error.h"
 #include "picture/picture_memory.h"
 
-#include <QColorSpace>
-
 void checkDecodedSize(qint64 width, qint64 height, int bytesPerPixel)
 {
     if (width <= 0 || height <= 0)
@@ -57,13 +55,6 @@ QImage::Format eightBitFormat(QImage::Format format)
 
 QImage displayReady(QImage picture)
 {
-    // Converted while the picture still has all its bits, so that a deep picture loses nothing twice.
-    const QColorSpace space = picture.colorSpace();
-    if (space.isValid() && space != QColorSpace(QColorSpace::SRgb)) {
-        picture.convertToColorSpace(QColorSpace::SRgb);
-        if (picture.isNull())
-            throw PictureError("no memory to convert the picture's colours");
-    }
     const QImage::Format shallow = eightBitFormat(picture.format());
     if (shallow != picture.format()) {
         picture = picture.convertToFormat(shallow);

@@ -14,6 +14,6 @@ void checkDecodedSize(qint64 width, qint64 height, int bytesPerPixel = 4);
 // refused by checkDecodedSize() or the memory cannot be had.
 QImage decodedPicture(QSize size, QImage::Format format);
 
-// The picture as the composition wants it: in sRGB when it carries another colour space (a
-// wide-gamut phone photo would look washed out otherwise), and at 8 bits per channel when it has more.
+// The picture at 8 bits per channel when it has more, its colour space kept: the colour stage turns
+// it into sRGB once it is scaled (see colour_stage.h).
 QImage displayReady(QImage picture);

@@ -3,6 +3,7 @@
 #include "base/step_times.h"
 #include "picture/av1_decoder.h"
 #include "picture/decoded_picture.h"
+#include "picture/heif_colour.h"
 #include "picture/heif_planes.h"
 #include "picture/heif_plugin_parts.h"
 #include "picture/hevc_decoder.h"
@@ -282,6 +283,9 @@ QImage decodeHeif(QIODevice &device)
     if (!options)
         fail("no memory to decode the HEIF picture");
     options->convert_hdr_to_8bit = 1;
+    // HDR pictures are tone-mapped from all their bits instead.
+    if (QImage hdr = toneMappedHeif(primary, options.get()); !hdr.isNull())
+        return hdr;
     const QImage::Format withAlpha = heif_image_handle_is_premultiplied_alpha(primary)
                                          ? QImage::Format_RGBA8888_Premultiplied
                                          : QImage::Format_RGBA8888;

@@ -1,6 +1,10 @@
 #include "picture/jxl_decoder.h"
 
+#include "picture/colour_description.h"
+#include "picture/colour_stage.h"
 #include "picture/decoded_picture.h"
+#include "picture/hdr_tone_map.h"
+#include "picture/jxl_colour.h"
 #include "picture/picture_error.h"
 #include "picture/picture_memory.h"
 
@@ -31,19 +35,34 @@ JxlColorEncoding srgb(bool grey)
     return encoding;
 }
 
-// The colour space the decoded pixels are in, when libjxl can describe it as a profile.
-QColorSpace decodedColourSpace(JxlDecoder *decoder)
+// The colour space the decoded pixels are in, when libjxl can describe it as a profile; the profile
+// itself in `icc`.
+QColorSpace decodedColourSpace(JxlDecoder *decoder, QByteArray *icc)
 {
     size_t size = 0;
     if (JxlDecoderGetICCProfileSize(decoder, nullptr, JXL_COLOR_PROFILE_TARGET_DATA, &size) != JXL_DEC_SUCCESS
         || size == 0)
         return QColorSpace();
-    QByteArray icc(qsizetype(size), Qt::Uninitialized);
+    *icc = QByteArray(qsizetype(size), Qt::Uninitialized);
     if (JxlDecoderGetColorAsICCProfile(decoder, nullptr, JXL_COLOR_PROFILE_TARGET_DATA,
-                                       reinterpret_cast<uint8_t *>(icc.data()), size)
-        != JXL_DEC_SUCCESS)
+                                       reinterpret_cast<uint8_t *>(icc->data()), size)
+        != JXL_DEC_SUCCESS) {
+        icc->clear();
         return QColorSpace();
-    return QColorSpace::fromIccProfile(icc);
+    }
+    return QColorSpace::fromIccProfile(*icc);
+}
+
+// Whether the picture is stored in a gamma of 1/2.2 with sRGB's primaries and white, which counts as
+// sRGB as it does in PNG: such a picture is shown with its own values, not as a pure power curve.
+bool storedInSrgbGamma(JxlDecoder *decoder, JxlColorEncoding *stored)
+{
+    if (JxlDecoderGetColorAsEncodedProfile(decoder, nullptr, JXL_COLOR_PROFILE_TARGET_ORIGINAL, stored)
+        != JXL_DEC_SUCCESS)
+        return false;
+    return stored->transfer_function == JXL_TRANSFER_FUNCTION_GAMMA && isSrgbGamma(stored->gamma)
+           && stored->white_point == JXL_WHITE_POINT_D65
+           && (stored->color_space == JXL_COLOR_SPACE_GRAY || stored->primaries == JXL_PRIMARIES_SRGB);
 }
 
 } // namespace
@@ -68,6 +87,8 @@ QImage decodeWithLibjxl(QIODevice &device)
     JxlBasicInfo info{};
     JxlPixelFormat format{4, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
     QColorSpace space;
+    QByteArray profile;
+    std::optional<ColourDescription> hdr;
     QImage picture;
     for (;;) {
         const JxlDecoderStatus status = JxlDecoderProcessInput(dec);
@@ -96,9 +117,14 @@ QImage decodeWithLibjxl(QIODevice &device)
             checkDecodedSize(info.xsize, info.ysize);
             break;
         case JXL_DEC_COLOR_ENCODING: {
-            const JxlColorEncoding wanted = srgb(info.num_color_channels == 1);
-            JxlDecoderSetPreferredColorProfile(dec, &wanted);
-            space = decodedColourSpace(dec);
+            JxlColorEncoding wanted = srgb(info.num_color_channels == 1);
+            JxlColorEncoding stored{};
+            // HDR pictures come as their stored signal at 16 bits, and are tone-mapped from it.
+            const bool ownSrgb = storedInSrgbGamma(dec, &stored);
+            hdr = ownSrgb ? std::nullopt : hdrColourOf(stored);
+            const bool ownValues = ownSrgb || hdr;
+            JxlDecoderSetPreferredColorProfile(dec, ownValues ? &stored : &wanted);
+            space = ownValues ? QColorSpace() : decodedColourSpace(dec, &profile);
             break;
         }
         case JXL_DEC_NEED_IMAGE_OUT_BUFFER: {
@@ -110,9 +136,16 @@ QImage decodeWithLibjxl(QIODevice &device)
             // are held at three bytes a pixel: libjxl's own buffers are as large as the picture again.
             const bool alpha = info.alpha_bits > 0;
             format.num_channels = alpha ? 4 : 3;
-            picture = decodedPicture(size, alpha ? (info.alpha_premultiplied ? QImage::Format_RGBA8888_Premultiplied
-                                                                             : QImage::Format_RGBA8888)
-                                                 : QImage::Format_RGB888);
+            if (hdr) {
+                format = {4, JXL_TYPE_UINT16, JXL_NATIVE_ENDIAN, 0};
+                picture = decodedPicture(size, !alpha                     ? QImage::Format_RGBX64
+                                               : info.alpha_premultiplied ? QImage::Format_RGBA64_Premultiplied
+                                                                          : QImage::Format_RGBA64);
+            } else {
+                picture = decodedPicture(size, alpha ? (info.alpha_premultiplied ? QImage::Format_RGBA8888_Premultiplied
+                                                                                 : QImage::Format_RGBA8888)
+                                                     : QImage::Format_RGB888);
+            }
             format.align = size_t(picture.bytesPerLine());
             size_t needed = 0;
             if (JxlDecoderImageOutBufferSize(dec, &format, &needed) != JXL_DEC_SUCCESS
@@ -125,8 +158,19 @@ QImage decodeWithLibjxl(QIODevice &device)
         }
         case JXL_DEC_FULL_IMAGE:
             // The first frame is the picture; the frames of an animation after it are never decoded.
+            // An HDR picture's peak is taken unless it is one of libjxl's defaults (255 cd/m² for SDR,
+            // 10000 for PQ), which say nothing of the picture.
+            if (hdr)
+                return HdrToneMap(*hdr, info.intensity_target > 255 && info.intensity_target < 10000
+                                            ? info.intensity_target
+                                            : 0)
+                    .mapped(picture);
             if (space.isValid())
                 picture.setColorSpace(space);
+            // A profile Qt cannot describe (table-based, grey) is turned into sRGB here, at the
+            // picture's size, since the picture cannot carry it to the colour stage.
+            else if (!profile.isEmpty())
+                picture = ColourStage(colourFromProfile(profile)).toSrgb(picture);
             return displayReady(std::move(picture));
         case JXL_DEC_SUCCESS:
             fail("the JPEG XL file holds no picture");

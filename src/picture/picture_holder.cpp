@@ -2,12 +2,15 @@
 
 #include "base/step_times.h"
 #include "picture/bmp_check.h"
+#include "picture/bmp_fields.h"
 #include "picture/bmp_reader.h"
+#include "picture/colour_description.h"
 #include "picture/decoded_picture.h"
 #include "picture/exif_orientation.h"
 #include "picture/gif_decoder.h"
 #include "picture/heif_decoder.h"
 #include "picture/jpeg_decoder.h"
+#include "picture/jpeg_inks.h"
 #include "picture/jpeg_scaler.h"
 #include "picture/jxl_decoder.h"
 #include "picture/lanczos.h"
@@ -15,8 +18,10 @@
 #include "picture/picture_kind.h"
 #include "picture/picture_memory.h"
 #include "picture/png_decoder.h"
+#include "picture/png_deep.h"
 
 #include <QBuffer>
+#include <QColorSpace>
 #include <QFile>
 #include <QImageReader>
 #include <QtEndian>
@@ -278,6 +283,8 @@ QImage readWithQt(QIODevice &file, PictureKind kind)
     if (kind == PictureKind::Bmp) {
         if (QImage plain = readPlainBmp(file); !plain.isNull())
             return displayReady(std::move(plain));
+        if (QImage fields = readBitfieldsBmp(file); !fields.isNull())
+            return fields;
     }
     QByteArray webp;
     QBuffer webpFile(&webp);
@@ -353,35 +360,50 @@ void PictureHolder::loadFrom(QIODevice &file, const DrawSize &drawSize)
 {
     // The first bytes say which decoder reads the file; its name says nothing.
     const PictureKind kind = pictureKindOf(file.peek(PictureKindHeadBytes));
+    // Where the file's own metadata says how its colours are meant, that is read here; the other
+    // decoders give the picture's colour space.
+    const std::optional<ColourDescription> colour = kind == PictureKind::Jpeg ? std::nullopt : colourOfFile(kind, file);
     switch (kind) {
     case PictureKind::Gif:
-        holdWhole(readGif(file));
+        holdWhole(readGif(file), colour);
         return;
     case PictureKind::Heif:
-        holdWhole(decodeHeif(file));
+        holdWhole(decodeHeif(file), colour);
         return;
     case PictureKind::JpegXl:
-        holdWhole(decodeJxl(file));
+        holdWhole(decodeJxl(file), colour);
         return;
-    case PictureKind::Png:
-        holdWhole(readPng(file));
+    case PictureKind::Png: {
+        QImage deep = colour && colour->isHdr() ? readDeepPng(file) : QImage();
+        holdWhole(deep.isNull() ? readPng(file) : std::move(deep), colour);
         return;
+    }
     case PictureKind::Jpeg:
         loadJpeg(file, drawSize);
         return;
     default:
-        holdWhole(readWithQt(file, kind));
+        holdWhole(readWithQt(file, kind), colour);
         return;
     }
 }
 
-void PictureHolder::holdWhole(QImage picture)
+void PictureHolder::holdWhole(QImage picture, const std::optional<ColourDescription> &colour)
 {
     if (picture.isNull() || picture.size().isEmpty())
         throw PictureError("the picture cannot be decoded");
     padColourTable(picture);
+    ColourStage stage(colour ? *colour : colourFromColourSpace(picture.colorSpace()));
+    // An HDR picture still at its full depth is tone-mapped from all its bits, at its own size.
+    if (stage.isHdr() && picture.depth() > 32) {
+        picture = stage.toSrgb(picture);
+        stage = ColourStage();
+    }
     m_size = picture.size();
     m_picture = std::move(picture);
+    m_colour = std::move(stage);
+    m_inks = ColourStage();
+    m_coloured = QImage();
+    m_wholeInColour = QImage();
     m_encoded.clear();
     m_transformation = QImageIOHandler::TransformationNone;
     m_source = QImage();
@@ -413,6 +435,11 @@ void PictureHolder::loadJpeg(QIODevice &file, const DrawSize &drawSize)
     if (!first.isValid() || first.isEmpty())
         first = uprightSize;
     PictureHolder loaded;
+    {
+        const StepTimes::Scope describing("colour: read the description");
+        ColourStage colour(colourOfFile(PictureKind::Jpeg, file).value_or(ColourDescription()));
+        (colour.takesInks() ? loaded.m_inks : loaded.m_colour) = std::move(colour);
+    }
     loaded.m_size = uprightSize;
     loaded.m_encoded = QByteArray(file.size(), Qt::Uninitialized);
     loaded.m_transformation = transformation;
@@ -439,10 +466,19 @@ void PictureHolder::take(PictureHolder &loaded)
     m_source = std::exchange(loaded.m_source, QImage());
     m_sourceEighths = std::exchange(loaded.m_sourceEighths, 0);
     m_drawn = std::exchange(loaded.m_drawn, QImage());
+    m_colour = std::exchange(loaded.m_colour, ColourStage());
+    m_inks = std::exchange(loaded.m_inks, ColourStage());
+    m_coloured = std::exchange(loaded.m_coloured, QImage());
+    m_wholeInColour = QImage();
 }
 
 const QImage &PictureHolder::picture() const
 {
+    if (!m_colour.isIdentity()) {
+        if (m_wholeInColour.isNull() && hasPicture())
+            m_wholeInColour = sourceFor(m_size);
+        return m_wholeInColour;
+    }
     if (m_picture.isNull() && !m_encoded.isEmpty())
         m_picture = sourceFor(m_size);
     return m_picture;
@@ -451,10 +487,32 @@ const QImage &PictureHolder::picture() const
 QImage PictureHolder::sourceFor(QSize size) const
 {
     try {
-        return decodedFor(size);
+        return m_colour.isIdentity() ? decodedFor(size) : inColour(size);
     } catch (const std::bad_alloc &) {
         throw PictureError("no memory for the picture");
     }
+}
+
+QImage PictureHolder::inColour(QSize size) const
+{
+    if (!hasPicture())
+        return QImage();
+    if (m_coloured.size() == size)
+        return m_coloured;
+    // Scaled first, so that the transform works on the pixels drawn, not on the whole picture.
+    QImage source = decodedFor(size);
+    if (source.size() != size) {
+        source = lanczosScaled(source, size);
+        if (source.isNull())
+            throw PictureError("no memory to scale the picture");
+    }
+    {
+        const StepTimes::Scope timing("colour: to sRGB");
+        m_coloured = m_colour.toSrgb(source);
+    }
+    // The same picture in its stored colours is not needed again.
+    m_drawn = QImage();
+    return m_coloured;
 }
 
 QImage PictureHolder::decodedFor(QSize size) const
@@ -500,5 +558,6 @@ QImage PictureHolder::decodeFor(QSize size, int *eighths) const
     *eighths = eighthsFor(stored, drawnAsStored, false);
     if (*eighths == m_sourceEighths && !m_source.isNull())
         return m_source;
-    return upright(decodeJpeg(m_encoded, *eighths), m_transformation);
+    return upright(m_inks.isIdentity() ? decodeJpeg(m_encoded, *eighths) : decodeJpegInks(m_encoded, *eighths, m_inks),
+                   m_transformation);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "picture/colour_stage.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QImageIOHandler>
@@ -7,6 +9,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class ArrivingBytes;
 class QIODevice;
@@ -55,7 +58,8 @@ public:
 private:
     void loadFrom(QIODevice &file, const DrawSize &drawSize);
     QImage decodedFor(QSize size) const;
-    void holdWhole(QImage picture);
+    void holdWhole(QImage picture, const std::optional<ColourDescription> &colour);
+    QImage inColour(QSize size) const;
     void loadJpeg(QIODevice &file, const DrawSize &drawSize);
     QImage decodeFor(QSize size, int *eighths) const;
 
@@ -70,6 +74,13 @@ private:
     mutable int m_sourceEighths = 0;
     // JPEGs: the picture as last drawn, so that composing again at the same size decodes nothing.
     mutable QImage m_drawn;
+    // How the picture's colours become sRGB; the identity for most. Tagged pictures are converted
+    // after they are scaled, at the size they are drawn, and kept as last converted; CMYK JPEGs are
+    // converted as they are decoded (m_inks).
+    ColourStage m_colour;
+    ColourStage m_inks;
+    mutable QImage m_coloured;
+    mutable QImage m_wholeInColour;
     // While loading: the file's bytes as they arrive in m_encoded.
     const ArrivingBytes *m_arriving = nullptr;
 };

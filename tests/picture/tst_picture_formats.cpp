@@ -760,7 +760,22 @@ void TestPictureFormats::pngDecoderAgreesWithQt()
         QCOMPARE(straight(ours), straight(qt));
         QCOMPARE(ours.colorSpace(), qt.colorSpace());
     }
-    QCOMPARE(straight(loaded(path)), straight(displayReady(qt)));
+    // Gamma 1/2.2, with sRGB's chromaticities or none, counts as sRGB: those pictures show their own
+    // pixels. A real profile is converted by the colour stage, within a step of what Qt makes of it.
+    if (!qt.colorSpace().isValid() || arguments != QStringList{QStringLiteral("@linear")}) {
+        QCOMPARE(straight(loaded(path)), straight(displayReady(qt)));
+        return;
+    }
+    const QImage held = straight(loaded(path));
+    const QImage theirs = straight(displayReady(qt.convertedToColorSpace(QColorSpace(QColorSpace::SRgb))));
+    QCOMPARE(held.size(), theirs.size());
+    int worst = 0;
+    for (int y = 0; y < held.height(); ++y)
+        for (int x = 0; x < held.width(); ++x) {
+            const QRgb a = held.pixel(x, y), b = theirs.pixel(x, y);
+            worst = std::max({worst, qAbs(qRed(a) - qRed(b)), qAbs(qGreen(a) - qGreen(b)), qAbs(qBlue(a) - qBlue(b))});
+        }
+    QVERIFY2(worst <= 2, qPrintable(QString::number(worst)));
 }
 
 // The data of a PNG can go on after the last row; inflating gigabytes of it only to check it would
