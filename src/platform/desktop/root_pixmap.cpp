@@ -180,6 +180,8 @@ bool show(const QString &displayName, const QImage &picture, const QColor &fill)
     QList<QRect> monitors;
     for (const Monitor &monitor : x11Monitors(displayName))
         monitors << monitor.pixels;
+    if (monitors.isEmpty())
+        monitors << QRect(0, 0, width, height);
     const QImage source = screenImage(picture, fill, QSize(width, height), monitors);
     XImage *image = XCreateImage(dpy, visual, depth, ZPixmap, 0, nullptr, width, height, 32, 0);
     if (image)
