@@ -495,6 +495,10 @@ std::unique_ptr<Session> makeSession(const QString &name)
             QSize(4480, 1440),
             QList<SessionMonitor>{{QStringLiteral("RIGHT"), {2560, 1440}}, {QStringLiteral("LEFT"), {1920, 1080}}},
             QList<QRect>{{1920, 0, 2560, 1440}, {0, 0, 1920, 1080}}, 1.0);
+    // Native Wayland at an integer scale, where sway shows a bitmap of the output's size exactly.
+    if (name == u"sway-scale2")
+        return std::make_unique<SwaySession>(
+            QList<SwaySession::Output>{{{QStringLiteral("HEADLESS-1"), {2560, 1600}, true}, 2.0, {0, 0}}});
     // Native Wayland: the primary (the first output) at a fractional scale, which sway cannot show
     // exactly, beside one at scale 2.
     if (name == u"sway-outputs")
@@ -512,6 +516,7 @@ private Q_SLOTS:
     void initTestCase();
     void cleanupTestCase();
     void setSecondSetAndRemove();
+    void previewShowsBitmapOneToOne();
 
 private:
     // Starts the program with a picture, or hands the picture to the one running.
@@ -670,6 +675,37 @@ void TestDisplaySessions::setSecondSetAndRemove()
         });
         QVERIFY2(wrong.isEmpty(), qPrintable(monitor.name + QStringLiteral(" after the removal: ") + wrong));
     }
+}
+
+void TestDisplaySessions::previewShowsBitmapOneToOne()
+{
+    // The program's windows go first, so that nothing else is on the screen.
+    for (QProcess *program : std::as_const(m_programs)) {
+        program->terminate();
+        program->waitForFinished(5000);
+    }
+    const QString path = m_folder->filePath(QStringLiteral("program/PV_saved.bmp"));
+    const QImage bitmap = QImage(path).convertToFormat(QImage::Format_RGB32);
+    QVERIFY2(!bitmap.isNull(), "no wallpaper bitmap to preview");
+    QProcess preview;
+    preview.setProcessEnvironment(m_session->environment(m_folder->filePath(QStringLiteral("home"))));
+    preview.setProcessChannelMode(QProcess::ForwardedChannels);
+    preview.start(QStringLiteral(SHOW_PREVIEW), {path});
+    QVERIFY(preview.waitForStarted());
+    auto stop = qScopeGuard([&] {
+        preview.terminate();
+        if (!preview.waitForFinished(5000))
+            preview.kill();
+        preview.waitForFinished(2000);
+    });
+    // The preview covers the primary monitor with the bitmap of its own size.
+    const SessionMonitor primary = m_session->monitors().constFirst();
+    QString wrong;
+    waitUntil([&] {
+        wrong = differences(m_session->shot(primary), bitmap, QRect(), primary.exact);
+        return wrong.isEmpty();
+    });
+    QVERIFY2(wrong.isEmpty(), qPrintable(primary.name + QStringLiteral(" does not show the preview: ") + wrong));
 }
 
 int main(int argc, char *argv[])
