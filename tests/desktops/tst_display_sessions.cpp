@@ -157,6 +157,9 @@ public:
     virtual void press(const QString &title, const QStringList &keys) const = 0;
     // The environment the program runs in, with its own home and runtime folder.
     virtual QProcessEnvironment environment(const QString &home) const = 0;
+    // Whether a window of the program can show its pixels one to one: not on XWayland, whose windows
+    // the compositor scales from their logical size.
+    virtual bool windowsExact() const { return true; }
     // What the monitor shows for a bitmap: the X11 root shows it as the preview does, sway fits it.
     virtual QImage expected(const QImage &bitmap, QSize monitor) const = 0;
 };
@@ -301,8 +304,10 @@ public:
         qreal scale;
         QPoint place; // in the layout's logical pixels
     };
-    explicit SwaySession(QList<Output> outputs)
+    // With xwayland, the program runs on Qt's X11 platform under XWayland, which sees logical sizes only.
+    explicit SwaySession(QList<Output> outputs, bool xwayland = false)
         : m_outputs(std::move(outputs))
+        , m_xwayland(xwayland)
     {
     }
     ~SwaySession() override
@@ -324,7 +329,9 @@ public:
                             + " solid_color\n"
                               // The program's window floats in the top left corner, where it hides the least.
                               "for_window [app_id=\"org.pellavo.Pellavo\"] floating enable, move position 0 0\n"
-                              "default_floating_border none\nfocus_follows_mouse no\n";
+                              "for_window [class=\".*\"] floating enable, move position 0 0\n"
+                              "default_floating_border none\nfocus_follows_mouse no\n"
+                            + QByteArray(m_xwayland ? "xwayland enable\n" : "xwayland disable\n");
         for (const Output &output : std::as_const(m_outputs))
             config += QStringLiteral("output %1 mode --custom %2x%3 scale %4 position %5 %6\n")
                           .arg(output.monitor.name)
@@ -378,6 +385,8 @@ public:
         m_tools.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
         m_tools.insert(QStringLiteral("WAYLAND_DISPLAY"), m_wayland);
         m_tools.insert(QStringLiteral("SWAYSOCK"), m_swaysock);
+        if (m_xwayland && !startXwayland(failure))
+            return false;
         // Ready when every output shows the configured background at its own pixels.
         if (!waitUntil([&] {
                 for (const Output &output : std::as_const(m_outputs)) {
@@ -401,6 +410,7 @@ public:
             list << output.monitor;
         return list;
     }
+    bool windowsExact() const override { return !m_xwayland; }
     QImage shot(const SessionMonitor &monitor) const override
     {
         const QByteArray png =
@@ -442,6 +452,10 @@ public:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("DISPLAY"));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+        if (m_xwayland) {
+            env.insert(QStringLiteral("DISPLAY"), m_x11Display);
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        }
         env.insert(QStringLiteral("WAYLAND_DISPLAY"), m_wayland);
         env.insert(QStringLiteral("SWAYSOCK"), m_swaysock);
         env.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("sway"));
@@ -455,6 +469,23 @@ public:
     }
 
 private:
+    // Sway starts XWayland for its own user: the display's name comes from a program sway starts, which
+    // also lets root in.
+    bool startXwayland(QString *failure)
+    {
+        const QString file = m_folder->filePath(QStringLiteral("home/display"));
+        runTool(QStringLiteral("swaymsg"),
+                {QStringLiteral("exec"), QStringLiteral("xhost +si:localuser:root && printenv DISPLAY > ") + file},
+                m_tools);
+        if (!waitUntil([&] { return QFileInfo(file).size() > 0; })) {
+            *failure = QStringLiteral("XWayland gave no display");
+            return false;
+        }
+        QFile text(file);
+        text.open(QIODevice::ReadOnly);
+        m_x11Display = QString::fromLatin1(text.readAll().trimmed());
+        return true;
+    }
     QJsonObject tree() const
     {
         return QJsonDocument::fromJson(
@@ -480,6 +511,8 @@ private:
     QString m_swaysock;
     QString m_wayland;
     QProcessEnvironment m_tools;
+    bool m_xwayland = false;
+    QString m_x11Display;
 };
 
 std::unique_ptr<Session> makeSession(const QString &name)
@@ -495,6 +528,10 @@ std::unique_ptr<Session> makeSession(const QString &name)
             QSize(4480, 1440),
             QList<SessionMonitor>{{QStringLiteral("RIGHT"), {2560, 1440}}, {QStringLiteral("LEFT"), {1920, 1080}}},
             QList<QRect>{{1920, 0, 2560, 1440}, {0, 0, 1920, 1080}}, 1.0);
+    // XWayland at scale 2 sees a 1280 x 800 screen; the compositor behind it knows the pixels.
+    if (name == u"sway-xwayland")
+        return std::make_unique<SwaySession>(
+            QList<SwaySession::Output>{{{QStringLiteral("HEADLESS-1"), {2560, 1600}, true}, 2.0, {0, 0}}}, true);
     // Native Wayland at an integer scale, where sway shows a bitmap of the output's size exactly.
     if (name == u"sway-scale2")
         return std::make_unique<SwaySession>(
@@ -702,7 +739,7 @@ void TestDisplaySessions::previewShowsBitmapOneToOne()
     const SessionMonitor primary = m_session->monitors().constFirst();
     QString wrong;
     waitUntil([&] {
-        wrong = differences(m_session->shot(primary), bitmap, QRect(), primary.exact);
+        wrong = differences(m_session->shot(primary), bitmap, QRect(), primary.exact && m_session->windowsExact());
         return wrong.isEmpty();
     });
     QVERIFY2(wrong.isEmpty(), qPrintable(primary.name + QStringLiteral(" does not show the preview: ") + wrong));
