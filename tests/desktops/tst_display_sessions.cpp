@@ -152,6 +152,8 @@ public:
     virtual QImage shot(const SessionMonitor &monitor) const = 0;
     // Where the program's window with that title covers the monitor, in its pixels.
     virtual QRect windowOn(const QString &title, const SessionMonitor &monitor) const = 0;
+    // The titles of the windows on show.
+    virtual QStringList titles() const = 0;
     // The title of the program's window showing that picture, or an empty text while there is none.
     virtual QString titleFor(const QString &picture) const = 0;
     virtual void press(const QString &title, const QStringList &keys) const = 0;
@@ -230,6 +232,17 @@ public:
                                  values.value(QStringLiteral("WIDTH")), values.value(QStringLiteral("HEIGHT")))
                                .adjusted(-40, -60, 40, 40);
         return rect.translated(-placeOf(monitor).topLeft());
+    }
+    QStringList titles() const override
+    {
+        QStringList names;
+        const QByteArray out =
+            m_display->run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                       QStringLiteral("--name"), QStringLiteral(".")});
+        for (const QByteArray &id : out.trimmed().split('\n'))
+            if (!id.isEmpty())
+                names << m_display->windowTitle(QString::fromLatin1(id));
+        return names;
     }
     QString titleFor(const QString &picture) const override
     {
@@ -434,6 +447,19 @@ public:
             }
         return {};
     }
+    QStringList titles() const override
+    {
+        QStringList names;
+        const std::function<void(const QJsonObject &)> walk = [&](const QJsonObject &node) {
+            if (node.contains(QStringLiteral("app_id")) || node.contains(QStringLiteral("window_properties")))
+                names << node.value(QStringLiteral("name")).toString();
+            for (const char *key : {"nodes", "floating_nodes"})
+                for (const QJsonValue &child : node.value(QLatin1String(key)).toArray())
+                    walk(child.toObject());
+        };
+        walk(tree());
+        return names;
+    }
     QString titleFor(const QString &picture) const override
     {
         return find(tree(), picture + QStringLiteral("("), false).value(QStringLiteral("name")).toString();
@@ -554,6 +580,7 @@ private Q_SLOTS:
     void cleanupTestCase();
     void setSecondSetAndRemove();
     void previewShowsBitmapOneToOne();
+    void dialogsShow();
 
 private:
     // Starts the program with a picture, or hands the picture to the one running.
@@ -727,7 +754,7 @@ void TestDisplaySessions::previewShowsBitmapOneToOne()
     QProcess preview;
     preview.setProcessEnvironment(m_session->environment(m_folder->filePath(QStringLiteral("home"))));
     preview.setProcessChannelMode(QProcess::ForwardedChannels);
-    preview.start(QStringLiteral(SHOW_PREVIEW), {path});
+    preview.start(QStringLiteral(SHOW_WINDOWS), {QStringLiteral("preview"), path});
     QVERIFY(preview.waitForStarted());
     auto stop = qScopeGuard([&] {
         preview.terminate();
@@ -743,6 +770,32 @@ void TestDisplaySessions::previewShowsBitmapOneToOne()
         return wrong.isEmpty();
     });
     QVERIFY2(wrong.isEmpty(), qPrintable(primary.name + QStringLiteral(" does not show the preview: ") + wrong));
+}
+
+void TestDisplaySessions::dialogsShow()
+{
+    // The main window with the settings dialog and the About box, each a window the session shows.
+    QProcess windows;
+    QProcessEnvironment environment = m_session->environment(m_folder->filePath(QStringLiteral("home")));
+    windows.setProcessEnvironment(environment);
+    windows.setProcessChannelMode(QProcess::ForwardedChannels);
+    windows.start(QStringLiteral(SHOW_WINDOWS), {QStringLiteral("dialogs")});
+    QVERIFY(windows.waitForStarted());
+    auto stop = qScopeGuard([&] {
+        windows.terminate();
+        if (!windows.waitForFinished(5000))
+            windows.kill();
+        windows.waitForFinished(2000);
+    });
+    const QStringList wanted{QStringLiteral("Pellavo"), QStringLiteral("設定"), QStringLiteral("Pellavoのﾊﾞｰｼﾞｮﾝ情報")};
+    QStringList shown;
+    waitUntil([&] {
+        shown = m_session->titles();
+        return std::all_of(wanted.cbegin(), wanted.cend(), [&](const QString &title) { return shown.contains(title); });
+    });
+    for (const QString &title : wanted)
+        QVERIFY2(shown.contains(title), qPrintable(title + QStringLiteral(" is not on show; the windows are: ")
+                                                   + shown.join(QStringLiteral(", "))));
 }
 
 int main(int argc, char *argv[])
