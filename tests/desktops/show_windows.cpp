@@ -2,6 +2,7 @@
 // display sessions can read back what the monitor shows:
 //   show_windows preview BITMAP   the full-screen preview of a bitmap, as a click on the thumbnail shows it
 //   show_windows dialogs          the main window with the settings dialog and the About box open
+//   show_windows display-size     prints the display size and the primary screen's pixel ratio, and ends
 #include "main/form1.h"
 #include "main/real_platform.h"
 #include "main/start_up.h"
@@ -30,6 +31,11 @@ int main(int argc, char *argv[])
         preview->showPreview();
         return QApplication::exec();
     }
+    if (arguments.value(1) == u"display-size") {
+        const QSize size = systemModule1().displaySize();
+        std::printf("%dx%d %.4f\n", size.width(), size.height(), systemModule1().screenPixelRatio());
+        return 0;
+    }
     if (arguments.value(1) == u"dialogs") {
         Form1 form(realPlatform({}));
         form.Form_Load();
@@ -39,6 +45,6 @@ int main(int argc, char *argv[])
         QTimer::singleShot(0, form.IDM_ABOUT, &QAction::trigger);
         return QApplication::exec();
     }
-    std::fputs("usage: show_windows preview BITMAP | show_windows dialogs\n", stderr);
+    std::fputs("usage: show_windows preview BITMAP | dialogs | display-size\n", stderr);
     return 2;
 }

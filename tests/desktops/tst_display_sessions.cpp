@@ -159,6 +159,9 @@ public:
     virtual void press(const QString &title, const QStringList &keys) const = 0;
     // The environment the program runs in, with its own home and runtime folder.
     virtual QProcessEnvironment environment(const QString &home) const = 0;
+    // Whether the test can read the screen and the windows' titles back; kwin grants its screenshots
+    // only to programs it knows.
+    virtual bool readsScreen() const { return true; }
     // Whether a window of the program can show its pixels one to one: not on XWayland, whose windows
     // the compositor scales from their logical size.
     virtual bool windowsExact() const { return true; }
@@ -541,8 +544,90 @@ private:
     QString m_x11Display;
 };
 
+// kwin_wayland on a virtual output, whose size it takes in logical pixels: only the display size the
+// program reads is checked here.
+class KwinSession : public Session {
+public:
+    KwinSession(QSize logical, qreal scale)
+        : m_logical(logical)
+        , m_scale(scale)
+    {
+    }
+    ~KwinSession() override
+    {
+        if (m_kwin.state() != QProcess::NotRunning) {
+            m_kwin.terminate();
+            if (!m_kwin.waitForFinished(5000))
+                m_kwin.kill();
+            m_kwin.waitForFinished(2000);
+        }
+    }
+    bool start(QString *failure) override
+    {
+        m_folder = std::make_unique<QTemporaryDir>();
+        // The installed binary carries a file capability that root in a container may not take up; a
+        // copy of it, under the same name, carries none.
+        const QString kwin = m_folder->filePath(QStringLiteral("kwin_wayland"));
+        if (!QFile::copy(QStringLiteral("/usr/bin/kwin_wayland"), kwin)) {
+            *failure = QStringLiteral("no kwin_wayland to copy");
+            return false;
+        }
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DISPLAY"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        m_kwin.setProcessEnvironment(env);
+        m_kwin.setProcessChannelMode(QProcess::MergedChannels);
+        m_kwin.setStandardOutputFile(QDir::temp().filePath(
+            QStringLiteral("pellavo-display-kwin-%1.log").arg(QCoreApplication::applicationPid())));
+        m_socket = QStringLiteral("pellavo-kwin-%1").arg(QCoreApplication::applicationPid());
+        m_kwin.start(kwin, {QStringLiteral("--virtual"), QStringLiteral("--width"), QString::number(m_logical.width()),
+                            QStringLiteral("--height"), QString::number(m_logical.height()), QStringLiteral("--scale"),
+                            QString::number(m_scale), QStringLiteral("--socket"), m_socket});
+        m_kwin.waitForStarted(10000);
+        const QString socket = QDir(qEnvironmentVariable("XDG_RUNTIME_DIR")).filePath(m_socket);
+        if (!waitUntil([&] { return m_kwin.state() == QProcess::Running && QFileInfo::exists(socket); })) {
+            *failure = QStringLiteral("kwin_wayland made no socket (its output is in %1)").arg(QDir::tempPath());
+            return false;
+        }
+        m_socket = socket;
+        return true;
+    }
+    QList<SessionMonitor> monitors() const override
+    {
+        return {{QStringLiteral("Virtual-0"),
+                 QSize(qRound(m_logical.width() * m_scale), qRound(m_logical.height() * m_scale)), false}};
+    }
+    bool readsScreen() const override { return false; }
+    QImage shot(const SessionMonitor &) const override { return {}; }
+    QRect windowOn(const QString &, const SessionMonitor &) const override { return {}; }
+    QStringList titles() const override { return {}; }
+    QString titleFor(const QString &) const override { return {}; }
+    void press(const QString &, const QStringList &) const override {}
+    QProcessEnvironment environment(const QString &home) const override
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DISPLAY"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+        env.insert(QStringLiteral("WAYLAND_DISPLAY"), m_socket);
+        env.insert(QStringLiteral("HOME"), home);
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/runtime"));
+        return env;
+    }
+    QImage expected(const QImage &bitmap, QSize) const override { return bitmap; }
+
+private:
+    QSize m_logical;
+    qreal m_scale;
+    std::unique_ptr<QTemporaryDir> m_folder;
+    QProcess m_kwin;
+    QString m_socket;
+};
+
 std::unique_ptr<Session> makeSession(const QString &name)
 {
+    // Plasma's compositor at 1.5: 3840 x 2400 pixels, which Qt 6.4 takes for 5120 x 3200.
+    if (name == u"kwin-scale")
+        return std::make_unique<KwinSession>(QSize(2560, 1600), 1.5);
     // Qt's scale 1.5 on X11, where Qt rounds 2560 / 1.5 to 1707 logical pixels.
     if (name == u"x11-scale")
         return std::make_unique<X11Session>(QSize(2560, 1440),
@@ -578,6 +663,7 @@ class TestDisplaySessions : public QObject {
 private Q_SLOTS:
     void initTestCase();
     void cleanupTestCase();
+    void displaySizeIsPrimaryPixels();
     void setSecondSetAndRemove();
     void previewShowsBitmapOneToOne();
     void dialogsShow();
@@ -684,8 +770,24 @@ void TestDisplaySessions::checkMonitors(const QImage &bitmap, const QString &tit
     }
 }
 
+void TestDisplaySessions::displaySizeIsPrimaryPixels()
+{
+    // What the program takes for the display size, asked as it asks it.
+    QProcess program;
+    program.setProcessEnvironment(m_session->environment(m_folder->filePath(QStringLiteral("home"))));
+    program.start(QStringLiteral(SHOW_WINDOWS), {QStringLiteral("display-size")});
+    QVERIFY(program.waitForFinished(WaitLimitMs));
+    const QString answer = QString::fromLatin1(program.readAllStandardOutput().trimmed());
+    const QSize primary = m_session->monitors().constFirst().pixels;
+    qInfo("the primary monitor has %d x %d pixels; the display size and the screen's pixel ratio are %s",
+          primary.width(), primary.height(), qPrintable(answer));
+    QCOMPARE(answer.section(u' ', 0, 0), QStringLiteral("%1x%2").arg(primary.width()).arg(primary.height()));
+}
+
 void TestDisplaySessions::setSecondSetAndRemove()
 {
+    if (!m_session->readsScreen())
+        QSKIP("this session's screen cannot be read back");
     const QString wide = m_folder->filePath(QStringLiteral("wide.png"));
     const QString tall = m_folder->filePath(QStringLiteral("tall.png"));
     startProgram(wide);
@@ -743,6 +845,8 @@ void TestDisplaySessions::setSecondSetAndRemove()
 
 void TestDisplaySessions::previewShowsBitmapOneToOne()
 {
+    if (!m_session->readsScreen())
+        QSKIP("this session's screen cannot be read back");
     // The program's windows go first, so that nothing else is on the screen.
     for (QProcess *program : std::as_const(m_programs)) {
         program->terminate();
@@ -774,6 +878,8 @@ void TestDisplaySessions::previewShowsBitmapOneToOne()
 
 void TestDisplaySessions::dialogsShow()
 {
+    if (!m_session->readsScreen())
+        QSKIP("this session's windows cannot be listed");
     // The main window with the settings dialog and the About box, each a window the session shows.
     QProcess windows;
     QProcessEnvironment environment = m_session->environment(m_folder->filePath(QStringLiteral("home")));
