@@ -79,7 +79,9 @@ qreal monitorPixelRatio(QSize logicalSize, QSize monitorPixels, qreal qtRatio)
 {
     if (qtRatio <= 0)
         qtRatio = 1.0;
-    if (logicalSize.isEmpty() || monitorPixels.isEmpty())
+    // A compositor that lays its screens out in pixels (mutter without fractional scaling) shows a
+    // window drawn at Qt's integer ratio pixel for pixel.
+    if (logicalSize.isEmpty() || monitorPixels.isEmpty() || logicalSize == monitorPixels)
         return qtRatio;
     // Qt rounds the logical size to whole pixels, which puts its device size up to a ratio off.
     const qreal slack = qtRatio + 0.5;

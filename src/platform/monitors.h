@@ -55,7 +55,7 @@ QList<Monitor> monitorsFromScreens(const QList<QtScreenFacts> &screens);
 
 // Monitor pixels per logical pixel of a screen whose logical size is logicalSize and whose monitor
 // has monitorPixels. Qt's own ratio when it agrees with the monitor (Qt rounds the logical size, so
-// up to one logical pixel off); otherwise the monitor's real ratio, which Qt does not know (a
-// fractional scale on Wayland that Qt rounds to an integer, a compositor that scales a logical
-// XWayland screen).
+// up to one logical pixel off) or when the compositor lays its screens out in pixels; otherwise the
+// monitor's real ratio, which Qt does not know (a fractional scale on Wayland that Qt rounds to an
+// integer, a compositor that scales a logical XWayland screen).
 qreal monitorPixelRatio(QSize logicalSize, QSize monitorPixels, qreal qtRatio);

@@ -1,4 +1,5 @@
 #include "private_session.h"
+#include "strays.h"
 #include "wait_limit.h"
 #include "xvfb_display.h"
 
@@ -623,8 +624,123 @@ private:
     QString m_socket;
 };
 
+// gnome-shell as a headless Wayland display server with one virtual monitor, set to a scale through
+// mutter's display configuration; only the display size the program reads is checked here (its
+// screenshots are for GNOME's own programs).
+class GnomeSession : public KwinSession {
+public:
+    GnomeSession(QSize pixels, qreal scale)
+        : KwinSession(pixels, scale)
+        , m_pixels(pixels)
+        , m_scale(scale)
+    {
+    }
+    ~GnomeSession() override
+    {
+        for (QProcess *process : {&m_shell, &m_systemBus})
+            if (process->state() != QProcess::NotRunning) {
+                process->terminate();
+                if (!process->waitForFinished(5000))
+                    process->kill();
+                process->waitForFinished(2000);
+            }
+        endStrays();
+    }
+    bool start(QString *failure) override
+    {
+        // gnome-shell asks the system bus for the login manager and the like: a private, empty one
+        // answers that nothing is there.
+        const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+        const QString config = QDir(runtime).filePath(QStringLiteral("system-bus.conf"));
+        if (!writeFile(config, "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
+                               "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                               "<busconfig><type>system</type><listen>unix:tmpdir="
+                                   + QFile::encodeName(runtime)
+                                   + "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
+                                     "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
+                                     "<allow own=\"*\"/></policy></busconfig>\n")) {
+            *failure = QStringLiteral("no system bus configuration");
+            return false;
+        }
+        m_systemBus.start(QStringLiteral("dbus-daemon"),
+                          {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
+                           QStringLiteral("--print-address=1")});
+        if (!m_systemBus.waitForReadyRead(WaitLimitMs)) {
+            *failure = QStringLiteral("the private system bus did not start");
+            return false;
+        }
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DISPLAY"));
+        env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), QString::fromUtf8(m_systemBus.readLine().trimmed()));
+        env.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
+        m_display = QStringLiteral("pellavo-gnome-%1").arg(QCoreApplication::applicationPid());
+        m_shell.setProcessEnvironment(env);
+        m_shell.setProcessChannelMode(QProcess::MergedChannels);
+        m_shell.setStandardOutputFile(QDir::temp().filePath(
+            QStringLiteral("pellavo-display-gnome-%1.log").arg(QCoreApplication::applicationPid())));
+        m_shell.start(QStringLiteral("gnome-shell"),
+                      {QStringLiteral("--wayland"), QStringLiteral("--headless"), QStringLiteral("--no-x11"),
+                       QStringLiteral("--virtual-monitor"),
+                       QStringLiteral("%1x%2").arg(m_pixels.width()).arg(m_pixels.height()),
+                       QStringLiteral("--wayland-display"), m_display});
+        m_shell.waitForStarted(10000);
+        // The monitor's current mode and the configuration's serial, from mutter's own account.
+        const QRegularExpression state(QStringLiteral("^\\(uint32 (\\d+), \\[\\(\\('([^']+)'.*?\\('([^']+)', %1, %2,")
+                                           .arg(m_pixels.width())
+                                           .arg(m_pixels.height()));
+        QRegularExpressionMatch found;
+        if (!waitUntil([&] {
+                found = state.match(
+                    QString::fromUtf8(runTool(QStringLiteral("gdbus"), displayConfig(QStringLiteral("GetCurrentState")),
+                                              QProcessEnvironment::systemEnvironment())));
+                return m_shell.state() == QProcess::Running && found.hasMatch();
+            })) {
+            *failure =
+                QStringLiteral("mutter gave no display configuration (its output is in %1)").arg(QDir::tempPath());
+            return false;
+        }
+        const QStringList apply = displayConfig(QStringLiteral("ApplyMonitorsConfig"))
+                                  << found.captured(1) << QStringLiteral("1")
+                                  << QStringLiteral("[(0, 0, %1, 0, true, [('%2', '%3', @a{sv} {})])]")
+                                         .arg(m_scale, 0, 'f', 1)
+                                         .arg(found.captured(2), found.captured(3))
+                                  << QStringLiteral("@a{sv} {}");
+        if (runTool(QStringLiteral("gdbus"), apply, QProcessEnvironment::systemEnvironment()).isNull()) {
+            *failure = QStringLiteral("mutter did not take the scale %1").arg(m_scale);
+            return false;
+        }
+        return true;
+    }
+    QList<SessionMonitor> monitors() const override { return {{QStringLiteral("Meta-0"), m_pixels, false}}; }
+    QProcessEnvironment environment(const QString &home) const override
+    {
+        QProcessEnvironment env = KwinSession::environment(home);
+        env.insert(QStringLiteral("WAYLAND_DISPLAY"),
+                   QDir(qEnvironmentVariable("XDG_RUNTIME_DIR")).filePath(m_display));
+        return env;
+    }
+
+private:
+    static QStringList displayConfig(const QString &method)
+    {
+        return {QStringLiteral("call"),          QStringLiteral("--session"),
+                QStringLiteral("--dest"),        QStringLiteral("org.gnome.Mutter.DisplayConfig"),
+                QStringLiteral("--object-path"), QStringLiteral("/org/gnome/Mutter/DisplayConfig"),
+                QStringLiteral("--method"),      QStringLiteral("org.gnome.Mutter.DisplayConfig.") + method};
+    }
+
+    QSize m_pixels;
+    qreal m_scale;
+    QProcess m_systemBus;
+    QProcess m_shell;
+    QString m_display;
+};
+
 std::unique_ptr<Session> makeSession(const QString &name)
 {
+    // Mutter's default layout at scale 2: Qt 6.4 takes a 2560 x 1600 monitor for 5120 x 3200.
+    if (name == u"gnome-scale2")
+        return std::make_unique<GnomeSession>(QSize(2560, 1600), 2.0);
     // Plasma's compositor at 1.5: 3840 x 2400 pixels, which Qt 6.4 takes for 5120 x 3200.
     if (name == u"kwin-scale")
         return std::make_unique<KwinSession>(QSize(2560, 1600), 1.5);

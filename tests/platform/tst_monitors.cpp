@@ -147,8 +147,9 @@ void TestMonitors::pixelRatio_data()
     QTest::newRow("Wayland at 1.5, Qt says 2") << QSize(1707, 1067) << QSize(2560, 1600) << 2.0 << 2560.0 / 1707;
     // XWayland on sway at scale 2: a logical screen at ratio 1, stretched by the compositor.
     QTest::newRow("XWayland at 2") << QSize(1280, 800) << QSize(2560, 1600) << 1.0 << 2.0;
-    // Mutter's default layout at scale 2: the logical size is the monitor's pixels.
-    QTest::newRow("mutter at 2") << QSize(2560, 1600) << QSize(2560, 1600) << 2.0 << 1.0;
+    // Mutter's default layout at scale 2: the logical size is the monitor's pixels, and a window
+    // drawn at Qt's ratio of 2 lands on them one to one.
+    QTest::newRow("mutter at 2") << QSize(2560, 1600) << QSize(2560, 1600) << 2.0 << 2.0;
     QTest::newRow("no logical size") << QSize() << QSize(2560, 1600) << 1.5 << 1.5;
     QTest::newRow("no monitor size") << QSize(1707, 960) << QSize() << 1.5 << 1.5;
     QTest::newRow("no Qt ratio") << QSize(1920, 1080) << QSize(1920, 1080) << 0.0 << 1.0;
