@@ -1,5 +1,5 @@
 #include "bench_platform.h"
-#include "history/long_path.h"
+#include "state/long_path.h"
 #include "main/form1.h"
 #include "platform/file_system.h"
 

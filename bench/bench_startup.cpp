@@ -1,8 +1,8 @@
 #include "bench_platform.h"
-#include "history/long_path.h"
+#include "state/long_path.h"
 #include "platform/file_system.h"
 #include "main/form1.h"
-#include "main/settings_file.h"
+#include "state/settings_file.h"
 
 #include <QApplication>
 #include <QFile>
@@ -23,7 +23,7 @@ QStringList makeProgramFolder(const QString &folder, int count)
     bitmap.fill(Qt::darkCyan);
     bitmap.save(folder + QStringLiteral("/PV_saved.bmp"));
     QFile ini(folder + QStringLiteral("/Pellavo.ini"));
-    if (!ini.open(QIODevice::WriteOnly) || ini.write(formatSettings(paths, QString(), {0, 0, 0, 1024, 768})) < 0)
+    if (!ini.open(QIODevice::WriteOnly) || ini.write(formatSettings(paths, {.xx = 1024, .yy = 768})) < 0)
         qFatal("cannot write %s", qPrintable(ini.fileName()));
     return paths;
 }

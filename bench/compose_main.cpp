@@ -70,8 +70,8 @@ int main(int argc, char *argv[])
         return 2;
     }
     bool okWidth = false, okHeight = false;
-    form->xx = args.at(1).toInt(&okWidth);
-    form->yy = args.at(2).toInt(&okHeight);
+    form->state().xx = args.at(1).toInt(&okWidth);
+    form->state().yy = args.at(2).toInt(&okHeight);
     const QColor colour = QColor::fromString(args.at(3));
     if (!okWidth || !okHeight || !colour.isValid()) {
         std::fprintf(stderr, "pellavo_compose: bad size or colour\n");

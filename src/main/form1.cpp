@@ -1,10 +1,11 @@
 #include "main/form1.h"
 
+#include "main/history_box.h"
 #include "picture/canvas.h"
+#include "picture/picture_holder.h"
 #include "platform/common_dialog.h"
 #include "platform/module1.h"
 #include "widgets/image_control.h"
-#include "picture/picture_holder.h"
 #include "widgets/program_icon.h"
 
 #include <QAction>
@@ -50,8 +51,9 @@ Form1::Form1(const Platform &platform, QWidget *parent)
     : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                               | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
     , m_platform(platform)
-    , m_history(createControls())
 {
+    createControls();
+    m_historyBox = new HistoryBox(Combo1, &m_history);
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Pellavo"));
     setWindowIcon(programIcon());
@@ -66,7 +68,7 @@ Form1::Form1(const Platform &platform, QWidget *parent)
 
 Form1::~Form1() = default;
 
-QComboBox *Form1::createControls()
+void Form1::createControls()
 {
     auto *client = new QWidget(this);
     client->setObjectName(QStringLiteral("client"));
@@ -138,7 +140,6 @@ QComboBox *Form1::createControls()
     setTabOrder(DelBtn, ExitBtn);
     setTabOrder(ExitBtn, Combo1);
     SelBtn->setFocus();
-    return Combo1;
 }
 
 void Form1::createMenus()
@@ -190,6 +191,10 @@ void Form1::CheckList()
         SetBtn->setEnabled(false);
     }
 }
+
+QString Form1::editText() const { return Combo1->currentText(); }
+
+void Form1::setEditText(const QString &text) { Combo1->setEditText(text); }
 
 void Form1::showCentred()
 {

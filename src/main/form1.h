@@ -1,9 +1,10 @@
 #pragma once
 
-#include "history/history_list.h"
-#include "main/settings_file.h"
 #include "platform/platform.h"
 #include "platform/shared_lookups.h"
+#include "state/edited_state.h"
+#include "state/history_list.h"
+#include "state/program_state.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -11,6 +12,7 @@
 
 class Canvas;
 class CommonDialog;
+class HistoryBox;
 class ImageControl;
 class PictureHolder;
 class QAction;
@@ -23,9 +25,9 @@ class QMenu;
 class QPushButton;
 
 // The main window. It lives for the whole run and owns the program's state, the history box, the
-// canvas and the picture holder. Its routines live in the folder of the subsystem they belong to;
-// the declarations below are grouped by the file that defines them.
-class Form1 : public QMainWindow {
+// canvas and the picture holder. Its routines are spread over main/form1_*.cpp by subject; the
+// declarations below are grouped by the file that defines them.
+class Form1 : public QMainWindow, public EditedState {
     Q_OBJECT
 
     // main/form1.cpp: the window with its controls and menus, and the command states.
@@ -33,20 +35,16 @@ public:
     explicit Form1(const Platform &platform, QWidget *parent = nullptr);
     ~Form1() override;
 
-    // State read and written directly by the settings dialog.
-    qint32 xx = 0;
-    qint32 yy = 0;
-    qint16 r = 0;
-    qint16 g = 0;
-    qint16 b = 0;
-    qint32 sx = 0;
-    qint32 sy = 0;
-    qint16 chk = 0;
-
-    const QString &currentFile() const { return curfile; }
+    // The state record (xx, yy, r, g, b, sx, sy, chk, curfile), which the settings dialog edits.
+    ProgramState &state() override { return m_state; }
+    const ProgramState &state() const { return m_state; }
+    const QString &currentFile() const { return m_state.curfile; }
     const QString &wallpaperFile() const { return wallfile; }
     const QString &settingsFile() const { return inifile; }
     HistoryList &history() { return m_history; }
+    // The history box's edit text.
+    QString editText() const;
+    void setEditText(const QString &text);
 
     // Controls and menu items, under their designer names.
     CommonDialog *CommonDialog1 = nullptr;
@@ -89,8 +87,7 @@ public:
     void showCentred();
 
 private:
-    // Builds the controls and returns the history box, which the history list wraps.
-    QComboBox *createControls();
+    void createControls();
     void createMenus();
     void connectHandlers();
 
@@ -108,8 +105,6 @@ private:
     // the one left beside a program whose folder cannot be written.
     QString storedSettingsFile() const;
     void readSettingsFile(const QString &path);
-    // The one place where the settings file's state enters the public variables.
-    void setSettingsState(const SettingsState &state);
     void commandLineStep();
 
     // main/form1_unload.cpp: writing the settings file and closing the other windows.
@@ -123,23 +118,20 @@ public:
 protected:
     void closeEvent(QCloseEvent *event) override;
 
-private:
-    // The one place where the public variables are gathered for the settings file.
-    SettingsState settingsState() const;
-
-    // wallpaper/form1_compose.cpp: loading the current picture and composing the wallpaper.
+    // main/form1_compose.cpp: loading the current picture and composing the wallpaper.
 public:
     // Makes a picture file the current picture and composes the wallpaper; never raises.
     void GetFile(QString FN);
     // Composes the canvas, then the thumbnail and the title; raises PictureError on failure.
-    void SizeChange();
+    void SizeChange() override;
+    void setCanvasBackColor(ColorValue color) override;
 
 private:
     // SizeChange under GetFile's error trap: a picture that cannot be composed leaves the history.
     void composeOrDrop(const QString &path);
     void dropPicture(const QString &path);
 
-    // wallpaper/form1_wallpaper.cpp: the desktop wallpaper buttons, saving a copy, the preview.
+    // main/form1_wallpaper.cpp: the desktop wallpaper buttons, saving a copy, the preview.
 public:
     void SetBtn_Click();
     void DelBtn_Click();
@@ -149,7 +141,7 @@ public:
 private:
     void connectWallpaperHandlers();
 
-    // history/form1_history.cpp: the history list's routines and commands.
+    // main/form1_history.cpp: the history list's routines and commands.
 public:
     // Adds a path, in its long form, unless an entry already begins with it (letter case ignored on
     // file systems that ignore it).
@@ -159,7 +151,7 @@ public:
     void IDM_DELETE_Click();
     void IDM_CLEAR_Click();
 
-    // history/form1_intake.cpp: the intake routes: the open dialog, Enter in the history box, a
+    // main/form1_intake.cpp: the intake routes: the open dialog, Enter in the history box, a
     // pick from its list, drops.
 public:
     void SelBtn_Click();
@@ -171,12 +163,12 @@ public:
 private:
     void connectHistoryHandlers();
 
-    // options/form1_options.cpp: opening the settings dialog.
+    // main/form1_options.cpp: opening the settings dialog.
 private:
     void connectOptionsHandlers();
     void IDM_SET_Click();
 
-    // about/form1_about.cpp: help topics and the About box.
+    // main/form1_about.cpp: help topics and the About box.
 private:
     void connectAboutHandlers();
     void IDM_TOPIC_Click();
@@ -210,9 +202,10 @@ private:
 
     Platform m_platform;
     const FileSystem *m_pathLookups = nullptr;
+    ProgramState m_state;
     HistoryList m_history;
+    HistoryBox *m_historyBox = nullptr;
 
-    QString curfile;
     QString wallfile;
     QString inifile;
     // Start-up found a settings file it could not read at inifile; it is kept aside before the

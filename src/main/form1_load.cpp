@@ -1,9 +1,9 @@
 #include "main/form1.h"
 
 #include "main/command_line.h"
-#include "main/settings_file.h"
-#include "main/size_option.h"
-#include "wallpaper/composition.h"
+#include "state/settings_file.h"
+#include "state/size_option.h"
+#include "state/composition.h"
 #include "base/blanks.h"
 #include "picture/canvas.h"
 #include "widgets/image_control.h"
@@ -19,8 +19,8 @@ void Form1::Form_Load()
     const SharingLookups sharing(*this);
     const QSize display = m_platform.module1->displaySize();
 
-    r = g = b = 0;
-    xx = yy = 0;
+    m_state.r = m_state.g = m_state.b = 0;
+    m_state.xx = m_state.yy = 0;
 
     wallfile = trimBlanks(m_platform.programFolder + QStringLiteral("/PV_saved.bmp"));
     inifile = trimBlanks(m_platform.programFolder + QStringLiteral("/Pellavo.ini"));
@@ -30,47 +30,46 @@ void Form1::Form_Load()
         readSettingsFile(stored);
         // A size the canvas cannot take would make every picture chosen fail to compose and leave
         // the history, at every run; 0 x 0 stands for the picture's own size.
-        if (!(xx == 0 && yy == 0) && !composableSize(xx, yy)) {
-            xx = display.width();
-            yy = display.height();
+        if (!(m_state.xx == 0 && m_state.yy == 0) && !composableSize(m_state.xx, m_state.yy)) {
+            m_state.xx = display.width();
+            m_state.yy = display.height();
         }
-        if (!fileSystem.fileExists(curfile)) {
-            curfile = wallfile;
-            xx = display.width();
-            yy = display.height();
+        if (!fileSystem.fileExists(m_state.curfile)) {
+            m_state.curfile = wallfile;
+            m_state.xx = display.width();
+            m_state.yy = display.height();
         }
     } else {
-        curfile = wallfile;
-        xx = display.width();
-        yy = display.height();
+        m_state.curfile = wallfile;
+        m_state.xx = display.width();
+        m_state.yy = display.height();
     }
 
     commandLineStep();
 
-    if (fileSystem.fileExists(curfile)) {
-        // A damaged settings file can hold components beyond a byte; the canvas takes the low 24 bits.
-        Picture2->setBackColor(colorValue(r, g, b) & 0xFFFFFFu);
-        GetFile(curfile);
-        if (xx == 0 && yy == 0) {
+    if (fileSystem.fileExists(m_state.curfile)) {
+        setCanvasBackColor(m_state.fillColor());
+        GetFile(m_state.curfile);
+        if (m_state.xx == 0 && m_state.yy == 0) {
             // An empty holder (the picture did not load) has no size to give: the display's size
             // stands in.
             const QSize size = Picture1->hasPicture() ? Picture1->size() : display;
-            xx = size.width();
-            yy = size.height();
+            m_state.xx = size.width();
+            m_state.yy = size.height();
             // The first composition had no size to work with and painted nothing; without this
             // the thumbnail would stay blank and the set button would write an empty canvas.
             if (!Image1->isHidden())
-                composeOrDrop(curfile);
+                composeOrDrop(m_state.curfile);
         }
     } else {
-        xx = display.width();
-        yy = display.height();
-        m_history.setEditText(QString());
+        m_state.xx = display.width();
+        m_state.yy = display.height();
+        setEditText(QString());
     }
 
-    chk = sizeOptionFor(xx, yy);
-    sx = xx;
-    sy = yy;
+    m_state.chk = sizeOptionFor(m_state.xx, m_state.yy);
+    m_state.sx = m_state.xx;
+    m_state.sy = m_state.yy;
     CheckList();
 }
 
@@ -88,38 +87,20 @@ void Form1::readSettingsFile(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         file.setFileName(QString());
-    SettingsReader reader(file);
-    const SettingsValues &values = reader.values();
-    setSettingsState(values.state);
+    bool damaged = false;
     {
         HistoryList::Batch batch(m_history);
-        while (const std::optional<QString> entry = reader.nextPath())
-            AddComboList(*entry);
+        damaged =
+            readSettings(file, m_state, m_history, wallfile, [this](const QString &entry) { AddComboList(entry); });
     }
     // Only the file this run is going to replace needs keeping; one beside a read-only program
     // stays where it is anyway.
-    if (reader.isDamaged() && path == inifile) {
+    if (damaged && path == inifile) {
         m_settingsDamaged = true;
         qWarning("pellavo: the settings file %s could not be read; it is kept as %s when the program ends",
                  qPrintable(path), qPrintable(damagedSettingsPath(path)));
     }
-
-    // A position the list as loaded does not hold, negative ones included, names no entry.
-    if (values.position < values.count)
-        curfile =
-            values.position >= 0 && values.position < m_history.count() ? m_history.entry(values.position) : QString();
-    else
-        curfile = wallfile;
-    m_history.setEditText(curfile);
-}
-
-void Form1::setSettingsState(const SettingsState &state)
-{
-    r = state.r;
-    g = state.g;
-    b = state.b;
-    xx = state.xx;
-    yy = state.yy;
+    setEditText(m_state.curfile);
 }
 
 void Form1::commandLineStep()
@@ -129,8 +110,8 @@ void Form1::commandLineStep()
         return;
     for (const QString &word : line->words)
         AddComboList(word);
-    curfile = line->current;
-    m_history.setEditText(curfile);
+    m_state.curfile = line->current;
+    setEditText(m_state.curfile);
 }
 
 void Form1::takeCommandLine(const QStringList &arguments)

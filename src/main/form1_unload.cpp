@@ -1,6 +1,6 @@
 #include "main/form1.h"
 
-#include "main/settings_file.h"
+#include "state/settings_file.h"
 
 #include <QCloseEvent>
 
@@ -36,8 +36,6 @@ void Form1::saveSettings()
         }
         m_settingsDamaged = false;
     }
-    if (!writeSettingsFile(inifile, formatSettings(m_history.entries(), curfile, settingsState()), &why))
+    if (!writeSettingsFile(inifile, formatSettings(m_history.entries(), m_state), &why))
         qWarning("pellavo: cannot write the settings file %s: %s", qPrintable(inifile), qPrintable(why));
 }
-
-SettingsState Form1::settingsState() const { return {r, g, b, xx, yy}; }

@@ -7,7 +7,7 @@
 #include "platform/message_service.h"
 #include "platform/module1.h"
 #include "platform/program_info.h"
-#include "widgets/qt_help_viewer.h"
+#include "about/qt_help_viewer.h"
 
 Platform realPlatform(const QStringList &arguments)
 {

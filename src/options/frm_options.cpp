@@ -1,9 +1,10 @@
 #include "options/frm_options.h"
 
-#include "main/form1.h"
-#include "main/size_option.h"
+#include "state/edited_state.h"
+#include "state/size_option.h"
 #include "widgets/swatch.h"
 #include "base/color_value.h"
+#include "base/twips.h"
 #include "platform/common_dialog.h"
 #include "platform/module1.h"
 #include "base/conversions.h"
@@ -92,10 +93,10 @@ void setBoxBackColor(QLineEdit *box, ColorValue color)
 
 } // namespace
 
-frmOptions::frmOptions(Form1 &form1, const Platform &platform)
+frmOptions::frmOptions(EditedState &edited, const Platform &platform)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                            | Qt::WindowCloseButtonHint)
-    , m_form1(form1)
+    , m_edited(edited)
     , m_platform(platform)
 {
     setObjectName(QStringLiteral("frmOptions"));
@@ -123,10 +124,10 @@ void frmOptions::createControls()
     Option5 = place(new QRadioButton(QStringLiteral("ﾕｰｻﾞｰ指定"), Frame1), QStringLiteral("Option5"), 168, 16, 145, 25);
     Label1 = place(new QLabel(QStringLiteral("幅 ："), Frame1), QStringLiteral("Label1"), 192, 48, 25, 17);
     Text1 = makeBox(QStringLiteral("Text1"), Frame1, 216, 48);
-    UpDown1 = makeSpinner(QStringLiteral("UpDown1"), Frame1, Text1, 256, 48, 1, 32768);
+    UpDown1 = makeSpinner(QStringLiteral("UpDown1"), Frame1, Text1, 256, 48, MinCustomSide, MaxCustomSide);
     Label2 = place(new QLabel(QStringLiteral("高さ ："), Frame1), QStringLiteral("Label2"), 288, 48, 33, 17);
     Text2 = makeBox(QStringLiteral("Text2"), Frame1, 320, 48);
-    UpDown2 = makeSpinner(QStringLiteral("UpDown2"), Frame1, Text2, 360, 48, 1, 32768);
+    UpDown2 = makeSpinner(QStringLiteral("UpDown2"), Frame1, Text2, 360, 48, MinCustomSide, MaxCustomSide);
 
     Frame2 =
         place(new QGroupBox(QStringLiteral("画像不足部分の色設定"), this), QStringLiteral("Frame2"), 16, 160, 425, 129);
@@ -219,23 +220,25 @@ void frmOptions::Form_Load()
     create();
     const QRect area = m_platform.module1->screenArea();
     const QRect frame = frameGeometry();
-    const float left = (float(area.width()) * 15.0f - float(frame.width()) * 15.0f) / 2.0f;
-    const float top = (float(area.height()) * 15.0f - float(frame.height()) * 15.0f) / 2.0f;
-    move(area.topLeft() + QPoint(int(std::lround(left / 15.0f)), int(std::lround(top / 15.0f))));
+    const float left = (float(area.width()) * TwipsPerPixel - float(frame.width()) * TwipsPerPixel) / 2.0f;
+    const float top = (float(area.height()) * TwipsPerPixel - float(frame.height()) * TwipsPerPixel) / 2.0f;
+    move(area.topLeft()
+         + QPoint(int(std::lround(left / float(TwipsPerPixel))), int(std::lround(top / float(TwipsPerPixel)))));
 
-    m_size.setx = m_form1.xx;
-    m_size.sety = m_form1.yy;
+    const ProgramState &state = m_edited.state();
+    m_size.setx = state.xx;
+    m_size.sety = state.yy;
     // Each text written here runs its box's change handling before the next line.
-    Text1->setText(QString::number(m_form1.sx));
-    Text2->setText(QString::number(m_form1.sy));
-    Text3->setText(QString::number(m_form1.r));
-    Text4->setText(QString::number(m_form1.g));
-    Text5->setText(QString::number(m_form1.b));
+    Text1->setText(QString::number(state.sx));
+    Text2->setText(QString::number(state.sy));
+    Text3->setText(QString::number(state.r));
+    Text4->setText(QString::number(state.g));
+    Text5->setText(QString::number(state.b));
 
     QRadioButton *const presetButtons[] = {Option1, Option2, Option3, Option4};
     QRadioButton *chosen = Option5;
     for (std::size_t i = 0; i < SizePresets.size(); ++i)
-        if (SizePresets[i].option == m_form1.chk)
+        if (SizePresets[i].option == state.chk)
             chosen = presetButtons[i];
     chosen->setChecked(true);
 }
@@ -244,13 +247,13 @@ void frmOptions::presetClick(const SizePreset &preset)
 {
     m_size.setx = preset.width;
     m_size.sety = preset.height;
-    m_form1.chk = preset.option;
+    m_edited.state().chk = preset.option;
     setCustomBoxesEnabled(false);
 }
 
 void frmOptions::Option5_Click()
 {
-    m_form1.chk = CustomSizeOption;
+    m_edited.state().chk = CustomSizeOption;
     setCustomBoxesEnabled(true);
     const auto width = strictToInt32(Text1->text());
     if (!width)

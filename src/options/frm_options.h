@@ -1,12 +1,12 @@
 #pragma once
 
-#include "main/size_option.h"
 #include "platform/platform.h"
+#include "state/size_option.h"
 
 #include <QWidget>
 
 class CommonDialog;
-class Form1;
+class EditedState;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -17,15 +17,15 @@ class Swatch;
 class UpDown;
 
 // The settings dialog for the target size and the fill colour. It is modeless and has no owner; it
-// reads the main window's settings once when it loads, writes the size option at every option
-// click, and hands everything else over only through Apply and OK.
+// reads the program's state once when it loads, writes the size option at every option click, and
+// hands everything else back only through Apply and OK, which then compose the wallpaper anew.
 class frmOptions : public QWidget {
     Q_OBJECT
 public:
-    frmOptions(Form1 &form1, const Platform &platform);
+    frmOptions(EditedState &edited, const Platform &platform);
     ~frmOptions() override;
 
-    // Centres the window and takes the main window's settings into the controls.
+    // Centres the window and takes the state's settings into the controls.
     void Form_Load();
 
     // The dialog's own size variables: the size a preset puts forward, and the custom size last
@@ -96,7 +96,7 @@ private:
     void cmdOK_Click();
     void cmdCancel_Click();
 
-    Form1 &m_form1;
+    EditedState &m_edited;
     Platform m_platform;
     SizeChoice m_size;
 };

@@ -1,11 +1,10 @@
 #include "options/frm_options.h"
 
-#include "main/form1.h"
-#include "widgets/swatch.h"
-#include "picture/canvas.h"
 #include "base/conversions.h"
 #include "platform/message_service.h"
-#include "picture/picture_error.h"
+#include "state/composition.h"
+#include "state/edited_state.h"
+#include "widgets/swatch.h"
 #include "widgets/up_down.h"
 
 #include <QLineEdit>
@@ -20,22 +19,22 @@ const QString ColorMessage = QStringLiteral("背景カラーの設定が間違�
 
 bool frmOptions::cmdApply_Click()
 {
-    Form1 &form = m_form1;
-    const qint32 previousWidth = form.xx;
-    const qint32 previousHeight = form.yy;
+    ProgramState &state = m_edited.state();
+    const qint32 previousWidth = state.xx;
+    const qint32 previousHeight = state.yy;
     // When the size stage fails, the size from before the click comes back: a turned-down custom
     // size may be one the main window cannot compose or store, and a preset that the message says
     // was wrong must not take over at the next composition or start either.
     const auto rejectSize = [&] {
-        form.xx = previousWidth;
-        form.yy = previousHeight;
+        state.xx = previousWidth;
+        state.yy = previousHeight;
         m_platform.messages->inform(this, SizeMessage);
         return false;
     };
 
-    form.xx = m_size.setx;
-    form.yy = m_size.sety;
-    if (form.chk == CustomSizeOption) {
+    state.xx = m_size.setx;
+    state.yy = m_size.sety;
+    if (state.chk == CustomSizeOption) {
         const auto width = lenientToInt32(Text1->text());
         if (!width)
             return rejectSize();
@@ -48,8 +47,8 @@ bool frmOptions::cmdApply_Click()
                              || m_size.usrx > UpDown1->maximum() || m_size.usrx < UpDown1->minimum();
         if (outside)
             return rejectSize();
-        form.xx = m_size.usrx;
-        form.yy = m_size.usry;
+        state.xx = m_size.usrx;
+        state.yy = m_size.usry;
     }
 
     // The custom boxes are remembered even for a preset; both or neither.
@@ -57,26 +56,25 @@ bool frmOptions::cmdApply_Click()
     const auto customHeight = lenientToInt32(Text2->text());
     if (!customWidth || !customHeight)
         return rejectSize();
-    form.sx = *customWidth;
-    form.sy = *customHeight;
+    state.sx = *customWidth;
+    state.sy = *customHeight;
 
-    form.r = qint16(HScroll1->value());
-    form.g = qint16(HScroll2->value());
-    form.b = qint16(HScroll3->value());
-    form.Picture2->setBackColor(Frame3->backColor());
+    state.r = qint16(HScroll1->value());
+    state.g = qint16(HScroll2->value());
+    state.b = qint16(HScroll3->value());
+    m_edited.setCanvasBackColor(Frame3->backColor());
     try {
         // Without a picture the composition would not try the new size, and the next picture
         // loaded would then fail to compose and leave the history.
-        if (!Canvas::canHold(QSize(form.xx, form.yy)))
-            throw PictureError("the canvas cannot have this size");
-        form.SizeChange();
+        requireComposableSize(state.xx, state.yy);
+        m_edited.SizeChange();
     } catch (const std::exception &) {
         // The canvas was cleared before the new size failed; going back to the size that composed
         // keeps the wallpaper, the thumbnail and later pictures usable.
-        form.xx = previousWidth;
-        form.yy = previousHeight;
+        state.xx = previousWidth;
+        state.yy = previousHeight;
         try {
-            form.SizeChange();
+            m_edited.SizeChange();
         } catch (const std::exception &) {
         }
         m_platform.messages->inform(this, ColorMessage);

@@ -1,5 +1,7 @@
 #include "widgets/image_control.h"
 
+#include "base/twips.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -19,10 +21,10 @@ void ImageControl::setPicture(const QImage &picture)
 
 void ImageControl::setBoxTwips(double width, double height, double left, double top)
 {
-    const int x = int(std::lround(left / 15.0));
-    const int y = int(std::lround(top / 15.0));
-    const int right = int(std::lround((left + width) / 15.0));
-    const int bottom = int(std::lround((top + height) / 15.0));
+    const int x = int(std::lround(left / TwipsPerPixel));
+    const int y = int(std::lround(top / TwipsPerPixel));
+    const int right = int(std::lround((left + width) / TwipsPerPixel));
+    const int bottom = int(std::lround((top + height) / TwipsPerPixel));
     setGeometry(x, y, std::max(1, right - x), std::max(1, bottom - y));
 }
 

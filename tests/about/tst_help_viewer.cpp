@@ -1,5 +1,5 @@
-#include "widgets/qt_help_viewer.h"
-#include "widgets/help_window.h"
+#include "about/qt_help_viewer.h"
+#include "about/help_window.h"
 #include "wait_limit.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "real_desktop.h"
 
+#include "desktop_test_util.h"
 #include "strays.h"
-
 #include "wait_limit.h"
 #include "xvfb_display.h"
 
@@ -22,6 +22,7 @@
 #include <QThread>
 
 #include <functional>
+#include <utility>
 
 #include <csignal>
 #include <sys/types.h>
@@ -69,7 +70,7 @@ public:
     QImage screenshot() const override { return m_display ? m_display->screenshot() : QImage(); }
 
 protected:
-    explicit XDesktop(QSize size = {640, 480})
+    explicit XDesktop(QSize size = {1280, 1024})
         : m_size(size)
     {
     }
@@ -142,17 +143,34 @@ protected:
     QString m_systemAddress;
 };
 
-// The GSettings desktops paint the fill colour beside the bitmap: the screen is wider than it.
-constexpr QSize wideScreen(800, 480);
+// The background a user had before Pellavo: a colour of their own, which a removal must give back.
+const QColor ownColour(0x5a, 0x3c, 0x1e);
+
+// Gives a GSettings desktop the user's own plain background before it starts.
+bool setOwnBackground(const QString &schema, QString *failure)
+{
+    for (const auto &[key, value] :
+         {std::pair{"primary-color", ownColour.name()}, std::pair{"color-shading-type", QStringLiteral("solid")}})
+        if (!runTool(QStringLiteral("gsettings"), {QStringLiteral("set"), schema, QString::fromLatin1(key), value})) {
+            *failure = QStringLiteral("gsettings could not set ") + QString::fromLatin1(key);
+            return false;
+        }
+    return true;
+}
 
 // Mutter drawing in software here leaves the strips beside a scaled picture black rather than in
-// primary-color (it shows that colour once the picture is off), so the screen has the bitmap's
-// proportions; the keys themselves are checked in the settings tests.
+// primary-color, which it does show once the picture is off; the key itself is checked in the
+// settings tests. A cropped or stretched picture still shows in the strips.
 class Gnome : public XDesktop {
 public:
+    QImage expectedScreen(const QImage &bitmap, const QColor &, QSize screen) const override
+    {
+        return RealDesktop::expectedScreen(bitmap, Qt::black, screen);
+    }
     bool start(QString *failure) override
     {
-        if (!startDisplay(failure) || !startSystemBus(failure))
+        if (!setOwnBackground(QStringLiteral("org.gnome.desktop.background"), failure) || !startDisplay(failure)
+            || !startSystemBus(failure))
             return false;
         launch(QStringLiteral("gnome-shell"),
                {QStringLiteral("--x11"), QStringLiteral("--replace"), QStringLiteral("--sm-disable")}, withSystemBus());
@@ -173,18 +191,15 @@ public:
     }
     // The top bar, and the notices that drop from it (a shell without its services has some to say).
     QRect wallpaperArea(QSize screen) const override { return QRect(0, 140, screen.width(), screen.height() - 140); }
-    std::optional<QColor> removedColour(const QColor &fill) const override { return fill; }
+    std::optional<QColor> removedColour() const override { return ownColour; }
 };
 
 class Cinnamon : public XDesktop {
 public:
-    Cinnamon()
-        : XDesktop(wideScreen)
-    {
-    }
     bool start(QString *failure) override
     {
-        if (!startDisplay(failure) || !startSystemBus(failure))
+        if (!setOwnBackground(QStringLiteral("org.cinnamon.desktop.background"), failure) || !startDisplay(failure)
+            || !startSystemBus(failure))
             return false;
         // csd-background draws only once a session manager says the session runs; nemo-desktop alone
         // draws no background.
@@ -201,18 +216,14 @@ public:
     {
         return makeDesktopWallpaper(DesktopKind::Cinnamon, DesktopEnvironment());
     }
-    std::optional<QColor> removedColour(const QColor &fill) const override { return fill; }
+    std::optional<QColor> removedColour() const override { return ownColour; }
 };
 
 class Mate : public XDesktop {
 public:
-    Mate()
-        : XDesktop(wideScreen)
-    {
-    }
     bool start(QString *failure) override
     {
-        if (!startDisplay(failure))
+        if (!setOwnBackground(QStringLiteral("org.mate.background"), failure) || !startDisplay(failure))
             return false;
         launch(QStringLiteral("caja"), {QStringLiteral("-n"), QStringLiteral("--force-desktop")}, environment());
         return settle(failure, 3000);
@@ -221,7 +232,9 @@ public:
     {
         return makeDesktopWallpaper(DesktopKind::Mate, DesktopEnvironment());
     }
-    std::optional<QColor> removedColour(const QColor &fill) const override { return fill; }
+    // The desktop's icons down the left side.
+    QRect wallpaperArea(QSize screen) const override { return QRect(160, 0, screen.width() - 160, screen.height()); }
+    std::optional<QColor> removedColour() const override { return ownColour; }
 };
 
 class Kde : public XDesktop {
@@ -252,6 +265,8 @@ public:
     }
     // The panel along the bottom.
     QRect wallpaperArea(QSize screen) const override { return QRect(0, 0, screen.width(), screen.height() - 60); }
+    // The plain colour wallpaper's own colour, which nothing here changes.
+    std::optional<QColor> removedColour() const override { return QColor(0x1d, 0x99, 0xf3); }
 };
 
 class PlainX11 : public XDesktop {
@@ -267,7 +282,7 @@ public:
     {
         return onFill(bitmap, fill, screen);
     }
-    std::optional<QColor> removedColour(const QColor &) const override { return QColor(Qt::black); }
+    std::optional<QColor> removedColour() const override { return QColor(Qt::black); }
 };
 
 class Xfce : public XDesktop {
@@ -276,6 +291,21 @@ public:
     {
         if (!startDisplay(failure))
             return false;
+        // The user's own colour; xfdesktop writes its default picture and style itself.
+        const QString backdrop = QStringLiteral("/backdrop/screen0/monitorscreen/workspace0/");
+        QStringList colour{QStringLiteral("-c"), QStringLiteral("xfce4-desktop"), QStringLiteral("-p"),
+                           backdrop + QStringLiteral("rgba1"), QStringLiteral("-n")};
+        for (const int component : {ownColour.red(), ownColour.green(), ownColour.blue(), 255})
+            colour << QStringLiteral("-t") << QStringLiteral("double") << QStringLiteral("-s")
+                   << QString::number(component / 255.0, 'f', 6);
+        if (!runTool(QStringLiteral("xfconf-query"), colour)
+            || !runTool(QStringLiteral("xfconf-query"),
+                        {QStringLiteral("-c"), QStringLiteral("xfce4-desktop"), QStringLiteral("-p"),
+                         backdrop + QStringLiteral("color-style"), QStringLiteral("-n"), QStringLiteral("-t"),
+                         QStringLiteral("int"), QStringLiteral("-s"), QStringLiteral("0")})) {
+            *failure = QStringLiteral("xfconf-query could not give the desktop its colour");
+            return false;
+        }
         // Without a window manager xfdesktop never gives its desktop window the screen's size.
         launch(QStringLiteral("xfwm4"), {QStringLiteral("--compositor=off"), QStringLiteral("--sm-client-disable")},
                environment());
@@ -291,6 +321,9 @@ public:
         // Xvfb's one output is called "screen", as Qt's screen would be.
         return std::make_unique<XfceWallpaper>(QDBusConnection::sessionBus(), QStringLiteral("screen"));
     }
+    // The desktop's icons down the left side.
+    QRect wallpaperArea(QSize screen) const override { return QRect(160, 0, screen.width() - 160, screen.height()); }
+    std::optional<QColor> removedColour() const override { return ownColour; }
 };
 
 class Lxqt : public XDesktop {
@@ -299,6 +332,14 @@ public:
     {
         if (!startDisplay(failure))
             return false;
+        // The user's own background colour, beside LXQt's picture.
+        if (!writeFile(configHome() + QStringLiteral("/pcmanfm-qt/lxqt/settings.conf"),
+                       "[Desktop]\nWallpaperMode=stretch\nWallpaper=/usr/share/lxqt/wallpapers/waves-logo.png\n"
+                       "BgColor="
+                           + ownColour.name().toLatin1() + "\n")) {
+            *failure = QStringLiteral("no settings for pcmanfm-qt");
+            return false;
+        }
         QProcessEnvironment env = environment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         launch(QStringLiteral("pcmanfm-qt"), {QStringLiteral("--desktop"), QStringLiteral("--profile=lxqt")}, env);
@@ -310,11 +351,11 @@ public:
     }
     std::unique_ptr<DesktopWallpaper> wallpaper() const override
     {
-        const DesktopEnvironment environment;
-        return makeDesktopWallpaper(DesktopKind::Lxqt, environment);
+        // The test's own screen is Qt's offscreen one: the desktop's is given.
+        return std::make_unique<LxqtWallpaper>(QDBusConnection::sessionBus(), configHome(),
+                                               qEnvironmentVariable("XDG_CACHE_HOME"), screenSize());
     }
-    // LXQt's own profile paints the desktop black.
-    std::optional<QColor> removedColour(const QColor &) const override { return QColor(Qt::black); }
+    std::optional<QColor> removedColour() const override { return ownColour; }
 };
 
 // Sway refuses to run as root: it runs as nobody, in folders of its own; Pellavo and grim, as root,
@@ -328,10 +369,11 @@ public:
         const QString home = m_folder->filePath(QStringLiteral("home"));
         QDir().mkpath(runtime);
         QDir().mkpath(home);
-        // The user's own configuration, which the removal puts back.
-        const QByteArray config = "output * bg " + ownBackground.name().toLatin1() + " solid_color\n";
-        if (!writeFile(configHome() + QStringLiteral("/sway/config"), config)
-            || !writeFile(m_folder->filePath(QStringLiteral("config")), config)) {
+        // The configuration sway is started with, whose background the removal puts back; the user has
+        // none in the usual place, so a plain start would run the system's.
+        const QByteArray config = "output HEADLESS-1 mode --custom 1280x1024\noutput * bg "
+                                  + ownBackground.name().toLatin1() + " solid_color\n";
+        if (!writeFile(m_folder->filePath(QStringLiteral("config")), config)) {
             *failure = QStringLiteral("no configuration");
             return false;
         }
@@ -396,7 +438,7 @@ public:
     {
         return onFill(bitmap.scaled(screen, Qt::KeepAspectRatio, Qt::SmoothTransformation), fill, screen);
     }
-    std::optional<QColor> removedColour(const QColor &) const override { return ownBackground; }
+    std::optional<QColor> removedColour() const override { return ownBackground; }
 
 private:
     const QColor ownBackground{0x20, 0x40, 0x60};

@@ -24,7 +24,7 @@ public:
     // Starts the components and waits until the desktop draws; false with a reason when it cannot.
     virtual bool start(QString *failure) = 0;
     virtual QImage screenshot() const = 0;
-    virtual QSize screenSize() const { return {640, 480}; }
+    virtual QSize screenSize() const { return {1280, 1024}; }
     // The backend Pellavo chooses for this desktop.
     virtual std::unique_ptr<DesktopWallpaper> wallpaper() const = 0;
     // What the screen shows for a bitmap: scaled to fit by default; the fill colour around it where
@@ -34,8 +34,9 @@ public:
     virtual void nudge() {}
     // Where the wallpaper shows: not under a panel of the desktop's own.
     virtual QRect wallpaperArea(QSize screen) const { return QRect(QPoint(0, 0), screen); }
-    // The plain colour shown after a removal, where the desktop's defaults fix it.
-    virtual std::optional<QColor> removedColour(const QColor &) const { return std::nullopt; }
+    // The plain colour shown after a removal: the background the test gave the desktop before it
+    // started, or its defaults'; nullopt where neither fixes it.
+    virtual std::optional<QColor> removedColour() const { return std::nullopt; }
 
 protected:
     // Starts a helper program; it is stopped with the desktop.

@@ -7,7 +7,7 @@
 #include "main/real_platform.h"
 #include "main/start_up.h"
 #include "platform/module1.h"
-#include "wallpaper/form2.h"
+#include "preview/form2.h"
 
 #include <QAction>
 #include <QApplication>

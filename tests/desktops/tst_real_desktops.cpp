@@ -11,18 +11,26 @@
 #include <QTest>
 #include <QThread>
 
+#include <algorithm>
 #include <memory>
 
-// One real desktop, started headless from its own packages (PELLAVO_REAL_DESKTOP names it), given
-// a wallpaper, another one, and none, as Pellavo gives them; each time the screen is read back.
+namespace {
+struct Composition;
+} // namespace
+
+// One real desktop, started headless from its own packages (PELLAVO_REAL_DESKTOP names it), given a
+// wallpaper, none, another one and none again, as Pellavo gives them; each time the screen is read
+// back.
 class TestRealDesktop : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase();
     void cleanupTestCase();
-    void setSecondSetAndRemove();
+    void setRemoveAndSetAgain();
 
 private:
+    void checkSet(DesktopWallpaper &desktop, const Composition &composition);
+    void checkRemove(DesktopWallpaper &desktop, const Composition &composition);
     // Waits until every sample point of the screen shows what is wanted; the last screenshot taken.
     QImage waitForScreen(const std::function<bool(const QImage &)> &wanted, int timeoutMs = WaitLimitMs);
 
@@ -32,33 +40,34 @@ private:
 
 namespace {
 
-constexpr int bitmapWidth = 320;
-constexpr int bitmapHeight = 240;
-
-// A composition as Pellavo writes it: a picture of other proportions than the target, in the middle,
-// two blocks of colour, with strips of the fill colour on two sides.
+// A composition as Pellavo writes it, of other proportions than the screen: a picture of yet other
+// proportions in the middle, two blocks of colour, on the fill colour, which the desktop must paint
+// around the bitmap too.
 struct Composition {
+    QSize canvas;
+    QRect picture;
     QColor fill;
     QColor first;
     QColor second;
-    bool wide; // strips above and below, else left and right
     QImage bitmap() const
     {
-        QImage image(bitmapWidth, bitmapHeight, QImage::Format_RGB32);
+        QImage image(canvas, QImage::Format_RGB32);
         image.fill(fill);
-        const QRect picture =
-            wide ? QRect(0, 40, bitmapWidth, bitmapHeight - 80) : QRect(60, 0, bitmapWidth - 120, bitmapHeight);
+        const bool wide = picture.width() >= picture.height();
         for (int y = picture.top(); y <= picture.bottom(); ++y)
             for (int x = picture.left(); x <= picture.right(); ++x) {
-                const bool firstBlock = wide ? x < bitmapWidth / 2 : y < bitmapHeight / 2;
+                const bool firstBlock = wide ? x < picture.center().x() : y < picture.center().y();
                 image.setPixelColor(x, y, firstBlock ? first : second);
             }
         return image;
     }
 };
 
-const Composition firstComposition{QColor(200, 40, 40), QColor(20, 120, 220), QColor(240, 200, 30), true};
-const Composition secondComposition{QColor(30, 160, 90), QColor(250, 250, 250), QColor(90, 30, 150), false};
+// A 16:9 canvas on the 5:4 screen (strips above and below), then a narrower one (strips beside it).
+const Composition firstComposition{QSize(1280, 720), QRect(160, 0, 960, 720), QColor(0x20, 0x40, 0x80),
+                                   QColor(200, 40, 40), QColor(240, 200, 30)};
+const Composition secondComposition{QSize(960, 1024), QRect(0, 192, 960, 640), QColor(0xa0, 0x50, 0x20),
+                                    QColor(250, 250, 250), QColor(90, 30, 150)};
 
 bool near(const QColor &a, const QColor &b)
 {
@@ -131,36 +140,41 @@ QImage TestRealDesktop::waitForScreen(const std::function<bool(const QImage &)> 
     return screen;
 }
 
-void TestRealDesktop::setSecondSetAndRemove()
+void TestRealDesktop::checkSet(DesktopWallpaper &desktop, const Composition &composition)
 {
-    const std::unique_ptr<DesktopWallpaper> desktop = m_desktop->wallpaper();
+    // The program writes the same file each time, replacing it.
     const QString bitmap = QDir(m_pictures->path()).filePath(QStringLiteral("PV_saved.bmp"));
-    for (const Composition &composition : {firstComposition, secondComposition}) {
-        // The program writes the same file each time, replacing it.
-        const QString written = bitmap + QStringLiteral(".new");
-        QVERIFY(composition.bitmap().save(written, "BMP"));
-        QFile::remove(bitmap);
-        QVERIFY(QFile::rename(written, bitmap));
-        QFile::setPermissions(bitmap, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
+    const QString written = bitmap + QStringLiteral(".new");
+    QVERIFY(composition.bitmap().save(written, "BMP"));
+    QFile::remove(bitmap);
+    QVERIFY(QFile::rename(written, bitmap));
+    QFile::setPermissions(bitmap, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
 
-        QVERIFY(desktop->set(bitmap, composition.fill));
-        const QSize size = m_desktop->screenSize();
-        const QImage expected = m_desktop->expectedScreen(composition.bitmap(), composition.fill, size);
-        const QList<QPoint> points = samplePoints(expected, m_desktop->wallpaperArea(size));
-        QVERIFY(points.size() > 20);
-        const QImage screen = waitForScreen(
-            [&](const QImage &shot) { return shot.size() == size && describe(shot, expected, points).isEmpty(); });
-        QVERIFY2(screen.size() == size && describe(screen, expected, points).isEmpty(),
-                 qPrintable(QStringLiteral("the screen (%1 x %2) does not show the wallpaper: ")
-                                .arg(screen.width())
-                                .arg(screen.height())
-                            + describe(screen, expected, points)));
-    }
+    QVERIFY(desktop.set(bitmap, composition.fill));
+    const QSize size = m_desktop->screenSize();
+    const QImage expected = m_desktop->expectedScreen(composition.bitmap(), composition.fill, size);
+    const QList<QPoint> points = samplePoints(expected, m_desktop->wallpaperArea(size));
+    QVERIFY(points.size() > 20);
+    // Some of the points lie in the strips the desktop paints beside the bitmap.
+    const QSize shown = composition.canvas.scaled(size, Qt::KeepAspectRatio);
+    const QRect bitmapOnScreen(QPoint((size.width() - shown.width()) / 2, (size.height() - shown.height()) / 2), shown);
+    QVERIFY(std::count_if(points.cbegin(), points.cend(), [&](const QPoint &p) { return !bitmapOnScreen.contains(p); })
+            >= 4);
+    const QImage screen = waitForScreen(
+        [&](const QImage &shot) { return shot.size() == size && describe(shot, expected, points).isEmpty(); });
+    QVERIFY2(screen.size() == size && describe(screen, expected, points).isEmpty(),
+             qPrintable(QStringLiteral("the screen (%1 x %2) does not show the wallpaper whole on its fill colour: ")
+                            .arg(screen.width())
+                            .arg(screen.height())
+                        + describe(screen, expected, points)));
+}
 
-    // Removed: one plain colour, none of the picture's; the desktop's own where it is known (sway may
-    // show its grey for a moment while it changes backgrounds).
-    QVERIFY(desktop->set(QString(), secondComposition.fill));
-    const std::optional<QColor> known = m_desktop->removedColour(secondComposition.fill);
+void TestRealDesktop::checkRemove(DesktopWallpaper &desktop, const Composition &composition)
+{
+    // Removed: one plain colour, none of the picture's nor Pellavo's fill; the user's own where the
+    // test gave the desktop one (sway may show its grey for a moment while it changes backgrounds).
+    QVERIFY(desktop.set(QString(), composition.fill));
+    const std::optional<QColor> known = m_desktop->removedColour();
     QImage blank(m_desktop->screenSize(), QImage::Format_RGB32);
     blank.fill(Qt::black);
     const QList<QPoint> points = samplePoints(blank, m_desktop->wallpaperArea(blank.size()));
@@ -169,16 +183,33 @@ void TestRealDesktop::setSecondSetAndRemove()
         for (const QPoint &p : points)
             if (!near(shot.pixelColor(p), colour))
                 return false;
-        return !near(colour, secondComposition.first) && !near(colour, secondComposition.second)
+        return !near(colour, composition.first) && !near(colour, composition.second) && !near(colour, composition.fill)
                && (!known || near(colour, *known));
     };
     const QImage screen = waitForScreen(plain);
     QVERIFY2(!screen.isNull() && plain(screen),
-             qPrintable(QStringLiteral("after the removal the screen shows %1 at (%2,%3), not one plain colour%4")
+             qPrintable(QStringLiteral("after the removal the screen shows %1 at (%2,%3), not one plain colour of the "
+                                       "desktop's own%4")
                             .arg(screen.isNull() ? QStringLiteral("nothing") : screen.pixelColor(points.first()).name())
                             .arg(points.first().x())
                             .arg(points.first().y())
                             .arg(known ? QStringLiteral(" (") + known->name() + u')' : QString())));
+}
+
+void TestRealDesktop::setRemoveAndSetAgain()
+{
+    // The first set meets the desktop as it started, with its own defaults.
+    const std::unique_ptr<DesktopWallpaper> desktop = m_desktop->wallpaper();
+    checkSet(*desktop, firstComposition);
+    if (QTest::currentTestFailed())
+        return;
+    checkRemove(*desktop, firstComposition);
+    if (QTest::currentTestFailed())
+        return;
+    checkSet(*desktop, secondComposition);
+    if (QTest::currentTestFailed())
+        return;
+    checkRemove(*desktop, secondComposition);
 }
 
 int main(int argc, char *argv[])

@@ -1,6 +1,6 @@
 #include "memory_file_system.h"
 
-#include "history/long_path.h"
+#include "state/long_path.h"
 
 #include <QString>
 #include <QStringList>

@@ -2,7 +2,7 @@
 #include "picture/picture_error.h"
 #include "picture/picture_holder.h"
 #include "picture_fuzzing.h"
-#include "wallpaper/composition.h"
+#include "state/composition.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "main/settings_file.h"
+#include "state/settings_file.h"
 
 #include <QBuffer>
 #include <QStringList>
@@ -39,7 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const ReadBack first = readAll(content);
     const QString current = first.paths.value(first.values.position);
 
-    const QByteArray written = formatSettings(first.paths, current, first.values.state);
+    ProgramState state = first.values.state;
+    state.curfile = current;
+    const QByteArray written = formatSettings(first.paths, state);
     const ReadBack second = readAll(written);
 
     QStringList kept;

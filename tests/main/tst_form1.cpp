@@ -36,12 +36,12 @@ void TestForm1::window()
     QVERIFY(form.windowFlags() & Qt::WindowMinimizeButtonHint);
     QVERIFY(form.windowFlags() & Qt::WindowCloseButtonHint);
     QCOMPARE(form.windowIcon().pixmap(32, 32).size(), QSize(32, 32));
-    QCOMPARE(form.xx, 0);
-    QCOMPARE(form.chk, qint16(0));
+    QCOMPARE(form.state().xx, 0);
+    QCOMPARE(form.state().chk, qint16(0));
     static_assert(
         std::is_same_v<
-            decltype(form.xx),
-            qint32> && std::is_same_v<decltype(form.r), qint16> && std::is_same_v<decltype(form.chk), qint16> && std::is_same_v<decltype(form.sy), qint32>);
+            decltype(form.state().xx),
+            qint32> && std::is_same_v<decltype(form.state().r), qint16> && std::is_same_v<decltype(form.state().chk), qint16> && std::is_same_v<decltype(form.state().sy), qint32>);
 }
 
 void TestForm1::controls_data()

@@ -2,7 +2,7 @@
 #include "test_platform.h"
 
 #include "main/form1.h"
-#include "main/settings_file.h"
+#include "state/settings_file.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -46,7 +46,7 @@ int startAndEnd(const QString &folder)
     Form1 form(platform);
     form.Form_Load();
     const int entries = form.history().count();
-    const QSize size(form.xx, form.yy);
+    const QSize size(form.state().xx, form.state().yy);
     form.Form_unload();
     std::printf("entries %d size %dx%d kept %s\n", entries, size.width(), size.height(),
                 QFileInfo::exists(folder + QStringLiteral("/Pellavo.ini.damaged")) ? "yes" : "no");

@@ -1,6 +1,6 @@
 #include "main/command_line.h"
 #include "main/form1.h"
-#include "main/settings_file.h"
+#include "state/settings_file.h"
 #include "picture/canvas.h"
 #include "picture/picture_holder.h"
 #include "test_platform.h"
@@ -166,7 +166,7 @@ void TestSettingsStartup::startup()
     // A position of -2 stands for no settings file at all.
     if (position != -2) {
         QByteArray content =
-            settingsFirstLine({qint32(stored.size()), position, 0, 0, 0, storedSize.width(), storedSize.height()});
+            settingsFirstLine({qint32(stored.size()), position, {.xx = storedSize.width(), .yy = storedSize.height()}});
         for (const QString &path : files.paths(stored))
             content += path.toUtf8() + "\r\n";
         writeFile(test.path(QStringLiteral("Pellavo.ini")), content);
@@ -176,9 +176,9 @@ void TestSettingsStartup::startup()
     QCOMPARE(entriesOf(form.Combo1), files.paths(entries));
     QCOMPARE(form.currentFile(), files.path(current));
     QCOMPARE(form.Combo1->currentText(), files.path(editText));
-    QCOMPARE(QSize(form.xx, form.yy), size);
-    QCOMPARE(QSize(form.sx, form.sy), size);
-    QCOMPARE(int(form.chk), chk);
+    QCOMPARE(QSize(form.state().xx, form.state().yy), size);
+    QCOMPARE(QSize(form.state().sx, form.state().sy), size);
+    QCOMPARE(int(form.state().chk), chk);
     QCOMPARE(form.IDM_CLEAR->isEnabled(), !entries.isEmpty());
     // Whenever a picture was loaded, the canvas holds it at the target size.
     if (!form.Image1->isHidden() && form.Picture1->hasPicture()) {
@@ -193,11 +193,12 @@ void TestSettingsStartup::storedColourFillsTheCanvas()
     TestPlatform test;
     const Files files(test);
     writeFile(test.path(QStringLiteral("Pellavo.ini")),
-              formatSettings({files.path(QStringLiteral("blue"))}, files.path(QStringLiteral("blue")),
-                             {10, 20, 30, 800, 600}));
+              formatSettings(
+                  {files.path(QStringLiteral("blue"))},
+                  {.xx = 800, .yy = 600, .r = 10, .g = 20, .b = 30, .curfile = files.path(QStringLiteral("blue"))}));
     Form1 form(test.platform());
     form.Form_Load();
-    QCOMPARE(QList<int>({form.r, form.g, form.b}), QList<int>({10, 20, 30}));
+    QCOMPARE(QList<int>({form.state().r, form.state().g, form.state().b}), QList<int>({10, 20, 30}));
     const QImage canvas = form.Picture2->snapshot();
     QCOMPARE(canvas.size(), QSize(800, 600));
     QCOMPARE(canvas.pixelColor(400, 0), QColor(10, 20, 30));
@@ -310,7 +311,8 @@ void TestSettingsStartup::everyWayOutWritesTheSameFile()
     TestPlatform test;
     const Files files(test);
     const QStringList stored = files.paths({QStringLiteral("red"), QStringLiteral("blue")});
-    writeFile(test.path(QStringLiteral("Pellavo.ini")), formatSettings(stored, stored.at(0), {1, 2, 3, 800, 600}));
+    writeFile(test.path(QStringLiteral("Pellavo.ini")),
+              formatSettings(stored, {.xx = 800, .yy = 600, .r = 1, .g = 2, .b = 3, .curfile = stored.at(0)}));
     Form1 form(test.platform({files.path(QStringLiteral("green"))}));
     form.Form_Load();
     form.show();
@@ -382,8 +384,8 @@ void TestSettingsStartup::damagedFileDoesNotStopStartup()
     form.Form_Load();
     QCOMPARE(entriesOf(form.Combo1), QStringList{files.path(QStringLiteral("blue"))});
     QCOMPARE(form.currentFile(), files.path(QStringLiteral("blue")));
-    QCOMPARE(int(form.r), 0);
-    QCOMPARE(QSize(form.xx, form.yy), QSize(800, 600));
+    QCOMPARE(int(form.state().r), 0);
+    QCOMPARE(QSize(form.state().xx, form.state().yy), QSize(800, 600));
     QVERIFY(!form.Image1->isHidden());
 }
 
@@ -427,9 +429,9 @@ void TestSettingsStartup::sizeTheCanvasCannotHold()
     writeFile(test.path(QStringLiteral("Pellavo.ini")), firstLine + "\r\n" + current.toUtf8() + "\r\n");
     Form1 form(test.platform());
     form.Form_Load();
-    QCOMPARE(QSize(form.xx, form.yy), size);
-    QCOMPARE(QSize(form.sx, form.sy), size);
-    QCOMPARE(int(form.chk), chk);
+    QCOMPARE(QSize(form.state().xx, form.state().yy), size);
+    QCOMPARE(QSize(form.state().sx, form.state().sy), size);
+    QCOMPARE(int(form.state().chk), chk);
     QCOMPARE(entriesOf(form.Combo1), pictureLoads ? QStringList{current} : QStringList());
     QCOMPARE(form.Image1->isHidden(), !pictureLoads);
     if (pictureLoads)
@@ -520,7 +522,7 @@ void TestSettingsStartup::settingsBesideAReadOnlyProgram()
         form.Form_Load();
         QCOMPARE(form.settingsFile(), perUser);
         QCOMPARE(entriesOf(form.Combo1), files.paths({perUserFile ? "blue" : "red"}));
-        QCOMPARE(QList<int>({form.r, form.g, form.b, form.xx, form.yy}),
+        QCOMPARE(QList<int>({form.state().r, form.state().g, form.state().b, form.state().xx, form.state().yy}),
                  perUserFile ? QList<int>({1, 2, 3, 1024, 768}) : QList<int>({10, 20, 30, 800, 600}));
         form.close();
     }

@@ -1,5 +1,5 @@
 #include "main/form1.h"
-#include "main/size_option.h"
+#include "state/size_option.h"
 #include "picture/canvas.h"
 #include "widgets/image_control.h"
 #include "test_platform.h"
@@ -42,10 +42,10 @@ void TestStartup::firstRun()
     QCOMPARE(form.settingsFile(), test.path(QStringLiteral("Pellavo.ini")));
     QCOMPARE(form.history().count(), 0);
     QCOMPARE(form.Combo1->currentText(), QString());
-    QCOMPARE(QList<int>({form.r, form.g, form.b}), QList<int>({0, 0, 0}));
-    QCOMPARE(QSize(form.xx, form.yy), display);
-    QCOMPARE(QSize(form.sx, form.sy), display);
-    QCOMPARE(int(form.chk), chk);
+    QCOMPARE(QList<int>({form.state().r, form.state().g, form.state().b}), QList<int>({0, 0, 0}));
+    QCOMPARE(QSize(form.state().xx, form.state().yy), display);
+    QCOMPARE(QSize(form.state().sx, form.state().sy), display);
+    QCOMPARE(int(form.state().chk), chk);
     QVERIFY(!form.Image1->isHidden());
     QVERIFY(!form.SetBtn->isEnabled());
     QVERIFY(!form.IDM_SAVE->isEnabled());
@@ -72,7 +72,7 @@ void TestStartup::leftoverBitmapIsLoadedAtDisplaySize()
     QCOMPARE(canvas.pixelColor(512, 384), QColor(Qt::white));
     QVERIFY(form.SetBtn->isEnabled());
     QVERIFY(form.IDM_SAVE->isEnabled());
-    QCOMPARE(int(form.chk), 3);
+    QCOMPARE(int(form.state().chk), 3);
     // The bitmap is not in the (empty) history, so delete and clear follow the empty list.
     QVERIFY(!form.IDM_DELETE->isEnabled());
     QVERIFY(!form.IDM_CLEAR->isEnabled());
@@ -92,7 +92,7 @@ void TestStartup::leftoverBitmapThatIsNoPicture()
     QVERIFY(!form.IDM_SAVE->isEnabled());
     QVERIFY(!form.IDM_DELETE->isEnabled());
     QCOMPARE(form.windowTitle(), QStringLiteral("Pellavo"));
-    QCOMPARE(QSize(form.xx, form.yy), QSize(1280, 1024));
+    QCOMPARE(QSize(form.state().xx, form.state().yy), QSize(1280, 1024));
 }
 
 void TestStartup::sizeOption_data()

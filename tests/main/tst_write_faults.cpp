@@ -3,7 +3,7 @@
 #include "unwritable_folder.h"
 
 #include "main/form1.h"
-#include "main/settings_file.h"
+#include "state/settings_file.h"
 #include "picture/bmp_check.h"
 #include "picture/picture_holder.h"
 
@@ -135,8 +135,9 @@ struct Program {
 QByteArray earlierFile(Target target)
 {
     if (target == Target::Settings)
-        return formatSettings({QStringLiteral("/earlier/one.jpg")}, QStringLiteral("/earlier/one.jpg"),
-                              {1, 2, 3, 640, 480});
+        return formatSettings(
+            {QStringLiteral("/earlier/one.jpg")},
+            {.xx = 640, .yy = 480, .r = 1, .g = 2, .b = 3, .curfile = QStringLiteral("/earlier/one.jpg")});
     QByteArray bitmap;
     QBuffer buffer(&bitmap);
     buffer.open(QIODevice::WriteOnly);

@@ -22,14 +22,14 @@ struct ApplyFixture : OptionsFixture {
     ApplyFixture(qint16 option)
     {
         picture = writePicture(test.path(QStringLiteral("wide.png")), solidPicture(400, 200, Green));
-        form.xx = 1024;
-        form.yy = 768;
-        form.r = form.g = form.b = 40;
+        form.state().xx = 1024;
+        form.state().yy = 768;
+        form.state().r = form.state().g = form.state().b = 40;
         form.Picture2->setBackColor(colorValue(40, 40, 40));
         form.GetFile(picture);
-        form.sx = 1600;
-        form.sy = 900;
-        form.chk = option;
+        form.state().sx = 1600;
+        form.state().sy = 900;
+        form.state().chk = option;
     }
 
     QString title(int width, int height) const { return picture + QStringLiteral("(%1x%2)").arg(width).arg(height); }
@@ -37,9 +37,9 @@ struct ApplyFixture : OptionsFixture {
     // The target size, custom size and fill colour of the main window, and what its canvas shows.
     void compareState(QSize target, QSize custom, QColor fill, const QString &windowTitle)
     {
-        QCOMPARE(QSize(form.xx, form.yy), target);
-        QCOMPARE(QSize(form.sx, form.sy), custom);
-        QCOMPARE(QColor(form.r, form.g, form.b), fill);
+        QCOMPARE(QSize(form.state().xx, form.state().yy), target);
+        QCOMPARE(QSize(form.state().sx, form.state().sy), custom);
+        QCOMPARE(QColor(form.state().r, form.state().g, form.state().b), fill);
         QCOMPARE(form.Picture2->drawableSize(), target);
         QCOMPARE(form.Image1->picture().size(), target);
         // No target here has the picture's proportions, so its corner is always a strip of fill.
@@ -161,7 +161,7 @@ void TestOptionsApply::boundsComeFromTheSpinners()
     dialog->Text2->setText(QStringLiteral("700"));
     dialog->cmdApply->click();
     QCOMPARE(f.test.messages.shown.size(), 1);
-    QCOMPARE(f.form.yy, 700);
+    QCOMPARE(f.form.state().yy, 700);
 }
 
 void TestOptionsApply::sizeTheCanvasCannotHold()
@@ -185,15 +185,15 @@ void TestOptionsApply::sizeTheCanvasCannotHoldWithoutPicture()
 {
     // With nothing composed yet the size would slip through and make every later picture fail.
     OptionsFixture f;
-    f.form.xx = 1024;
-    f.form.yy = 768;
-    f.form.chk = 5;
+    f.form.state().xx = 1024;
+    f.form.state().yy = 768;
+    f.form.state().chk = 5;
     frmOptions *dialog = f.open();
     dialog->Text1->setText(QStringLiteral("32768"));
     dialog->Text2->setText(QStringLiteral("32768"));
     dialog->cmdOK->click();
     QCOMPARE(f.test.messages.shown, QStringList{ColorMessage});
-    QCOMPARE(QSize(f.form.xx, f.form.yy), QSize(1024, 768));
+    QCOMPARE(QSize(f.form.state().xx, f.form.state().yy), QSize(1024, 768));
     const QString picture = writePicture(f.test.path(QStringLiteral("p.png")), solidPicture(40, 30, Green));
     f.form.GetFile(picture);
     QVERIFY(!f.form.Image1->isHidden());
@@ -211,9 +211,9 @@ void TestOptionsApply::presetWithOverlongCustomBox()
     QCOMPARE(f.test.messages.shown, QStringList{SizeMessage});
     // The message says the size failed, so nothing of it is kept: the target size, the rest and the
     // canvas are as they were.
-    QCOMPARE(QSize(f.form.xx, f.form.yy), QSize(1024, 768));
-    QCOMPARE(QSize(f.form.sx, f.form.sy), QSize(1600, 900));
-    QCOMPARE(f.form.r, qint16(40));
+    QCOMPARE(QSize(f.form.state().xx, f.form.state().yy), QSize(1024, 768));
+    QCOMPARE(QSize(f.form.state().sx, f.form.state().sy), QSize(1600, 900));
+    QCOMPARE(f.form.state().r, qint16(40));
     QCOMPARE(f.form.Picture2->drawableSize(), QSize(1024, 768));
     QCOMPARE(f.form.Picture2->backColor(), colorValue(40, 40, 40));
     QCOMPARE(f.form.windowTitle(), f.title(1024, 768));
@@ -236,7 +236,7 @@ void TestOptionsApply::presetAfterACustomApplyWithOverlongBox()
     f.compareState({1200, 700}, {1200, 700}, QColor(40, 40, 40), f.title(1200, 700));
     f.form.GetFile(f.picture);
     f.compareState({1200, 700}, {1200, 700}, QColor(40, 40, 40), f.title(1200, 700));
-    QCOMPARE(f.form.chk, qint16(2));
+    QCOMPARE(f.form.state().chk, qint16(2));
 }
 
 void TestOptionsApply::rejectedTextColorBox()
@@ -245,19 +245,19 @@ void TestOptionsApply::rejectedTextColorBox()
     frmOptions *dialog = f.open();
     dialog->Text3->setText(QStringLiteral("300"));
     dialog->cmdApply->click();
-    QCOMPARE(f.form.r, qint16(40));
+    QCOMPARE(f.form.state().r, qint16(40));
     QCOMPARE(f.form.Picture2->backColor(), colorValue(40, 40, 40));
 }
 
 void TestOptionsApply::untouchedBlackCopiesTheSystemColor()
 {
     ApplyFixture f(3);
-    f.form.r = f.form.g = f.form.b = 0;
+    f.form.state().r = f.form.state().g = f.form.state().b = 0;
     frmOptions *dialog = f.open();
     dialog->cmdApply->click();
     QCOMPARE(f.form.Picture2->backColor(), SystemColor::MenuText);
     QCOMPARE(f.form.Picture2->snapshot().pixelColor(0, 0), toQColor(SystemColor::MenuText));
-    QCOMPARE(QColor(f.form.r, f.form.g, f.form.b), QColor(0, 0, 0));
+    QCOMPARE(QColor(f.form.state().r, f.form.state().g, f.form.state().b), QColor(0, 0, 0));
 }
 
 void TestOptionsApply::untouchedBlackStaysBlackInADarkTheme()
@@ -274,7 +274,7 @@ void TestOptionsApply::untouchedBlackStaysBlackInADarkTheme()
 
     // A first run: the fill is 0, 0, 0 and the canvas black.
     ApplyFixture f(3);
-    f.form.r = f.form.g = f.form.b = 0;
+    f.form.state().r = f.form.state().g = f.form.state().b = 0;
     f.form.Picture2->setBackColor(colorValue(0, 0, 0));
     frmOptions *dialog = f.open();
     const QImage swatch = dialog->Frame3->grab().toImage();
@@ -283,7 +283,7 @@ void TestOptionsApply::untouchedBlackStaysBlackInADarkTheme()
     QVERIFY(f.test.messages.shown.isEmpty());
     // The strips of the wallpaper, the swatch and the numbers that are stored all say black.
     QCOMPARE(f.form.Picture2->snapshot().pixelColor(0, 0), QColor(0, 0, 0));
-    QCOMPARE(QColor(f.form.r, f.form.g, f.form.b), QColor(0, 0, 0));
+    QCOMPARE(QColor(f.form.state().r, f.form.state().g, f.form.state().b), QColor(0, 0, 0));
 }
 
 void TestOptionsApply::okAfterAMessageStaysOpen()
@@ -340,7 +340,7 @@ void TestOptionsApply::closingWritesNothing()
         dialog->cmdCancel->click();
     OptionsFixture::settle();
     QVERIFY(f.form.frmOptionsWindow.isNull());
-    QCOMPARE(f.form.chk, qint16(2));
+    QCOMPARE(f.form.state().chk, qint16(2));
     f.compareState({1024, 768}, {1600, 900}, QColor(40, 40, 40), f.title(1024, 768));
 
     dialog = f.open();

@@ -106,9 +106,9 @@ void TestOptionsColor::load()
     QFETCH(int, barRed);
     QFETCH(uint, swatch);
     OptionsFixture f;
-    f.form.r = qint16(r);
-    f.form.g = qint16(g);
-    f.form.b = qint16(b);
+    f.form.state().r = qint16(r);
+    f.form.state().g = qint16(g);
+    f.form.state().b = qint16(b);
     frmOptions *dialog = f.open();
     compareColor(dialog, {barRed, g, b}, {QString::number(r), QString::number(g), QString::number(b)});
     QCOMPARE(dialog->Frame3->backColor(), ColorValue(swatch));
@@ -137,8 +137,8 @@ void TestOptionsColor::typedComponent()
     QFETCH(int, bar);
     QFETCH(QString, shown);
     OptionsFixture f;
-    f.form.r = 20;
-    f.form.g = 1;
+    f.form.state().r = 20;
+    f.form.state().g = 1;
     frmOptions *dialog = f.open();
     dialog->Text3->setText(text);
     QCOMPARE(dialog->HScroll1->value(), bar);
@@ -150,7 +150,7 @@ void TestOptionsColor::typedComponent()
 void TestOptionsColor::typingAFraction()
 {
     OptionsFixture f;
-    f.form.r = 200;
+    f.form.state().r = 200;
     frmOptions *dialog = f.open();
     dialog->Text3->clear();
     QTest::keyClicks(dialog->Text3, QStringLiteral("12.6"));
@@ -165,7 +165,7 @@ void TestOptionsColor::typingAFraction()
 void TestOptionsColor::draggingFollowsContinuously()
 {
     OptionsFixture f;
-    f.form.r = 1;
+    f.form.state().r = 1;
     frmOptions *dialog = f.open();
     QScrollBar *bar = dialog->HScroll2;
     const QRect thumb = subControl(bar, QStyle::SC_ScrollBarSlider);
@@ -192,7 +192,7 @@ void TestOptionsColor::draggingFollowsContinuously()
 void TestOptionsColor::troughAndArrowClicks()
 {
     OptionsFixture f;
-    f.form.b = 100;
+    f.form.state().b = 100;
     frmOptions *dialog = f.open();
     QScrollBar *bar = dialog->HScroll3;
     const QRect thumb = subControl(bar, QStyle::SC_ScrollBarSlider);
@@ -227,9 +227,9 @@ void TestOptionsColor::colorDialog()
     QFETCH(int, green);
     QFETCH(int, blue);
     OptionsFixture f;
-    f.form.r = 10;
-    f.form.g = 20;
-    f.form.b = 30;
+    f.form.state().r = 10;
+    f.form.state().g = 20;
+    f.form.state().b = 30;
     f.test.dialogs.colorAnswers = answers;
     frmOptions *dialog = f.open();
     for (qsizetype i = 0; i < answers.size(); ++i)

@@ -15,9 +15,9 @@ struct KeyboardFixture : OptionsFixture {
 
     KeyboardFixture()
     {
-        form.sx = 1600;
-        form.sy = 900;
-        form.chk = 5;
+        form.state().sx = 1600;
+        form.state().sy = 900;
+        form.state().chk = 5;
         dialog = open();
     }
 
@@ -141,7 +141,7 @@ void TestOptionsKeyboard::tabLandsOnTheChosenOption()
 {
     QFETCH(int, chk);
     OptionsFixture f;
-    f.form.chk = qint16(chk);
+    f.form.state().chk = qint16(chk);
     frmOptions *dialog = f.open();
     QVERIFY(activate(dialog));
     auto *chosen = dialog->findChild<QRadioButton *>(QStringLiteral("Option%1").arg(chk));
@@ -162,13 +162,13 @@ void TestOptionsKeyboard::tabLandsOnTheChosenOption()
     // Space on the chosen option leaves the choice as it is.
     press(Qt::Key_Space);
     QVERIFY(chosen->isChecked());
-    QCOMPARE(f.form.chk, qint16(chk));
+    QCOMPARE(f.form.state().chk, qint16(chk));
 }
 
 void TestOptionsKeyboard::arrowsMoveWithinTheGroup()
 {
     OptionsFixture f;
-    f.form.chk = 2;
+    f.form.state().chk = 2;
     frmOptions *dialog = f.open();
     QVERIFY(activate(dialog));
     dialog->Option2->setFocus(Qt::TabFocusReason);
@@ -182,7 +182,7 @@ void TestOptionsKeyboard::arrowsMoveWithinTheGroup()
         QCOMPARE(QApplication::focusWidget(), option);
         QVERIFY(option->isChecked());
     }
-    QCOMPARE(f.form.chk, qint16(1));
+    QCOMPARE(f.form.state().chk, qint16(1));
     QCOMPARE(dialog->sizeChoice().setx, 640);
     // Tab still leaves the group at the option the arrows chose.
     press(Qt::Key_Tab);

@@ -41,7 +41,7 @@ private Q_SLOTS:
 void TestOptionsLayout::labels()
 {
     OptionsFixture f;
-    f.form.chk = 5;
+    f.form.state().chk = 5;
     frmOptions *dialog = f.open();
     dialog->grab();
     const QList<QLabel *> labels = dialog->findChildren<QLabel *>();
@@ -102,7 +102,7 @@ void TestOptionsLayout::boxesShowTheirLargestNumber()
     QFETCH(QString, box);
     QFETCH(QString, spinner);
     OptionsFixture f;
-    f.form.chk = 5;
+    f.form.state().chk = 5;
     frmOptions *dialog = f.open();
     auto *text = dialog->findChild<QLineEdit *>(box);
     auto *arrows = dialog->findChild<UpDown *>(spinner);

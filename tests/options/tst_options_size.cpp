@@ -68,25 +68,25 @@ void TestOptionsSize::load()
     QFETCH(bool, custom);
 
     OptionsFixture f;
-    f.form.xx = 1920;
-    f.form.yy = 1080;
-    f.form.sx = 1600;
-    f.form.sy = 900;
-    f.form.chk = qint16(chk);
+    f.form.state().xx = 1920;
+    f.form.state().yy = 1080;
+    f.form.state().sx = 1600;
+    f.form.state().sy = 900;
+    f.form.state().chk = qint16(chk);
     frmOptions *dialog = f.open();
     QVERIFY(dialog);
 
     for (int n = 1; n <= 5; ++n)
         QCOMPARE(option(dialog, n)->isChecked(), n == selected);
-    QCOMPARE(f.form.chk, qint16(selected));
+    QCOMPARE(f.form.state().chk, qint16(selected));
     QCOMPARE(dialog->sizeChoice().setx, setx);
     QCOMPARE(dialog->sizeChoice().sety, sety);
     // The custom size is read from the boxes only when the custom option is chosen.
     QCOMPARE(dialog->sizeChoice().usrx, custom ? 1600 : 0);
     QCOMPARE(dialog->sizeChoice().usry, custom ? 900 : 0);
     // The target size is not touched by opening.
-    QCOMPARE(f.form.xx, 1920);
-    QCOMPARE(f.form.yy, 1080);
+    QCOMPARE(f.form.state().xx, 1920);
+    QCOMPARE(f.form.state().yy, 1080);
 
     QCOMPARE(dialog->Text1->text(), QStringLiteral("1600"));
     QCOMPARE(dialog->Text2->text(), QStringLiteral("900"));
@@ -103,9 +103,9 @@ void TestOptionsSize::load()
 void TestOptionsSize::opensOnceModelessAndCentred()
 {
     OptionsFixture f;
-    f.form.sx = 1024;
-    f.form.sy = 768;
-    f.form.chk = 5;
+    f.form.state().sx = 1024;
+    f.form.state().sy = 768;
+    f.form.state().chk = 5;
     frmOptions *dialog = f.open();
     QVERIFY(dialog);
     QVERIFY(dialog->isVisible());
@@ -119,7 +119,7 @@ void TestOptionsSize::opensOnceModelessAndCentred()
 
     // A second opening only brings the open dialog forward and keeps what was typed.
     dialog->Text1->setText(QStringLiteral("777"));
-    f.form.sx = 1;
+    f.form.state().sx = 1;
     QCOMPARE(f.open(), dialog);
     QCOMPARE(dialog->Text1->text(), QStringLiteral("777"));
     QCOMPARE(dialog->sizeChoice().setx, 777);
@@ -159,7 +159,7 @@ void TestOptionsSize::tabOrder()
 void TestOptionsSize::minimisedComesBack()
 {
     OptionsFixture f;
-    f.form.chk = 5;
+    f.form.state().chk = 5;
     frmOptions *dialog = f.open();
     dialog->Text1->setText(QStringLiteral("777"));
     dialog->showMinimized();
@@ -174,28 +174,28 @@ void TestOptionsSize::minimisedComesBack()
 void TestOptionsSize::presetThenCancelIsRemembered()
 {
     OptionsFixture f;
-    f.form.xx = f.form.sx = 1920;
-    f.form.yy = f.form.sy = 1200;
-    f.form.chk = 5;
+    f.form.state().xx = f.form.state().sx = 1920;
+    f.form.state().yy = f.form.state().sy = 1200;
+    f.form.state().chk = 5;
     frmOptions *dialog = f.open();
     QTest::mouseClick(dialog->Option1, Qt::LeftButton);
     // The option is written at the click, before any Apply.
-    QCOMPARE(f.form.chk, qint16(1));
+    QCOMPARE(f.form.state().chk, qint16(1));
     QVERIFY(!dialog->Text1->isEnabled());
     QCOMPARE(dialog->Text1->text(), QStringLiteral("1920"));
     dialog->cmdCancel->click();
     OptionsFixture::settle();
-    QCOMPARE(f.form.chk, qint16(1));
-    QCOMPARE(f.form.xx, 1920);
-    QCOMPARE(f.form.yy, 1200);
+    QCOMPARE(f.form.state().chk, qint16(1));
+    QCOMPARE(f.form.state().xx, 1920);
+    QCOMPARE(f.form.state().yy, 1200);
 
     dialog = f.open();
     QVERIFY(dialog->Option1->isChecked());
     QCOMPARE(dialog->sizeChoice().setx, 640);
     QCOMPARE(dialog->sizeChoice().sety, 480);
     dialog->cmdOK->click();
-    QCOMPARE(f.form.xx, 640);
-    QCOMPARE(f.form.yy, 480);
+    QCOMPARE(f.form.state().xx, 640);
+    QCOMPARE(f.form.state().yy, 480);
     QVERIFY(dialog->isHidden());
 }
 
@@ -225,15 +225,15 @@ void TestOptionsSize::customReadsTheBoxes()
     QFETCH(int, usrx);
     QFETCH(int, usry);
     OptionsFixture f;
-    f.form.sx = 100;
-    f.form.sy = 200;
-    f.form.chk = 5;
+    f.form.state().sx = 100;
+    f.form.state().sy = 200;
+    f.form.state().chk = 5;
     frmOptions *dialog = f.open();
     dialog->Text1->setText(width);
     dialog->Text2->setText(height);
     QTest::mouseClick(dialog->Option3, Qt::LeftButton);
     QTest::mouseClick(dialog->Option5, Qt::LeftButton);
-    QCOMPARE(f.form.chk, qint16(5));
+    QCOMPARE(f.form.state().chk, qint16(5));
     QVERIFY(dialog->Text1->isEnabled());
     // The preset's size stays put forward; only the custom size is read.
     QCOMPARE(dialog->sizeChoice().setx, 1024);
@@ -264,9 +264,9 @@ void TestOptionsSize::customBoxText()
     QFETCH(QString, text);
     QFETCH(int, setx);
     OptionsFixture f;
-    f.form.sx = 1600;
-    f.form.sy = 900;
-    f.form.chk = 5;
+    f.form.state().sx = 1600;
+    f.form.state().sy = 900;
+    f.form.state().chk = 5;
     frmOptions *dialog = f.open();
     dialog->Text1->setText(text);
     QCOMPARE(dialog->sizeChoice().setx, setx);
@@ -279,7 +279,7 @@ void TestOptionsSize::customBoxText()
 void TestOptionsSize::typingDigitByDigit()
 {
     OptionsFixture f;
-    f.form.chk = 5;
+    f.form.state().chk = 5;
     frmOptions *dialog = f.open();
     dialog->Text1->clear();
     QList<int> seen;
@@ -316,7 +316,7 @@ void TestOptionsSize::spinnerBounds()
     QFETCH(int, minimum);
     QFETCH(int, maximum);
     OptionsFixture f;
-    f.form.chk = 5;
+    f.form.state().chk = 5;
     frmOptions *dialog = f.open();
     auto *arrows = dialog->findChild<UpDown *>(spinner);
     auto *text = dialog->findChild<QLineEdit *>(box);

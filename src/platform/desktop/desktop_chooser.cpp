@@ -156,6 +156,13 @@ QString primaryOutputName()
     return screen ? screen->name() : QString();
 }
 
+// Only its proportions count.
+QSize primaryScreenSize()
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    return screen ? screen->size() : QSize();
+}
+
 } // namespace
 
 std::unique_ptr<DesktopWallpaper> makeDesktopWallpaper(DesktopKind kind, const DesktopEnvironment &environment)
@@ -174,7 +181,8 @@ std::unique_ptr<DesktopWallpaper> makeDesktopWallpaper(DesktopKind kind, const D
         return std::make_unique<KdeWallpaper>(QDBusConnection::sessionBus());
     case DesktopKind::Lxqt:
         return std::make_unique<LxqtWallpaper>(QDBusConnection::sessionBus(), configHome,
-                                               QStandardPaths::writableLocation(QStandardPaths::CacheLocation));
+                                               QStandardPaths::writableLocation(QStandardPaths::CacheLocation),
+                                               primaryScreenSize());
     case DesktopKind::Sway:
         return std::make_unique<SwayWallpaper>(configHome, QDir::homePath());
     case DesktopKind::X11:

@@ -133,6 +133,26 @@ QList<Write> wholeBitmapOn(const QColor &fill)
             {QByteArrayLiteral("color-shading-type"), QStringLiteral("solid")}};
 }
 
+QJsonObject readKeys(const QByteArray &schema, const QList<QByteArray> &keys)
+{
+    QJsonObject values;
+    for (const QByteArray &key : keys)
+        if (const auto value = read(schema, key))
+            values.insert(QString::fromLatin1(key), *value);
+    return values;
+}
+
+QList<Write> savedWrites(const QByteArray &schema, const QJsonObject &saved, const QList<QByteArray> &keys)
+{
+    QList<Write> writes;
+    for (const QByteArray &key : keys) {
+        const QJsonValue value = saved.value(QString::fromLatin1(key));
+        if (value.isString() && hasKey(schema, key))
+            writes.append({key, value.toString()});
+    }
+    return writes;
+}
+
 QString fileUri(const QString &path)
 {
     const QByteArray local = QFile::encodeName(path);

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QColor>
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 
@@ -29,6 +30,12 @@ bool writeAndVerify(const QByteArray &schema, const QList<Write> &writes);
 // The background keys that show the whole bitmap, scaled to fit whatever its proportions, on the fill
 // colour: the same on every set, so that the result never depends on what was chosen before.
 QList<Write> wholeBitmapOn(const QColor &fill);
+
+// The values of those of the keys the schema has, as an entry of the saved background.
+QJsonObject readKeys(const QByteArray &schema, const QList<QByteArray> &keys);
+
+// The writes that give the saved values of the keys back, for those the schema has.
+QList<Write> savedWrites(const QByteArray &schema, const QJsonObject &saved, const QList<QByteArray> &keys);
 
 // The file: URI gio uses for a local path.
 QString fileUri(const QString &path);

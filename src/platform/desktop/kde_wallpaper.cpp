@@ -49,7 +49,7 @@ QString encodedFileUrl(const QString &path)
     return QStringLiteral("file://") + QString::fromLatin1(QFile::encodeName(path).toPercentEncoding("/"));
 }
 
-QString plasmaScript(const QString &path)
+QString plasmaScript(const QString &path, const QColor &fill)
 {
     QString script = QStringLiteral("var all = desktops();\n"
                                     "for (var i = 0; i < all.length; ++i) {\n"
@@ -57,29 +57,57 @@ QString plasmaScript(const QString &path)
     if (path.isEmpty()) {
         script += QStringLiteral("    d.wallpaperPlugin = \"org.kde.color\";\n");
     } else {
+        // The whole picture on the fill colour (Qt's Image.PreserveAspectFit); Plasma's default crops
+        // it, and its blurred copy of the picture would stand in for the colour.
         script += QStringLiteral("    d.wallpaperPlugin = \"org.kde.image\";\n"
                                  "    d.currentConfigGroup = [\"Wallpaper\", \"org.kde.image\", \"General\"];\n"
-                                 "    d.writeConfig(\"Image\", %1);\n")
-                      .arg(scriptStringLiteral(encodedFileUrl(path)));
+                                 "    d.writeConfig(\"Image\", %1);\n"
+                                 "    d.writeConfig(\"FillMode\", 1);\n"
+                                 "    d.writeConfig(\"Color\", \"%2\");\n"
+                                 "    d.writeConfig(\"Blur\", false);\n")
+                      .arg(scriptStringLiteral(encodedFileUrl(path)), fill.name(QColor::HexRgb));
     }
     return script + QStringLiteral("}\n");
 }
 
-bool KdeWallpaper::set(const QString &path, const QColor &)
+QString plasmaPluginScript()
 {
-    const QString desktop = QStringLiteral("KDE Plasma");
-    if (!m_bus.isConnected())
-        return desktopFailure(desktop, QStringLiteral("connecting to the session bus"), m_bus.lastError().message());
-    // Plasma keeps a picture it has shown under its URL, so each set names a new file.
-    FreshName shown(path);
+    return QStringLiteral("var all = desktops();\n"
+                          "for (var i = 0; i < all.length; ++i)\n"
+                          "    if (all[i].wallpaperPlugin != \"org.kde.image\")\n"
+                          "        all[i].wallpaperPlugin = \"org.kde.image\";\n");
+}
+
+bool KdeWallpaper::run(const QString &script) const
+{
     QDBusMessage message =
         QDBusMessage::createMethodCall(QStringLiteral("org.kde.plasmashell"), QStringLiteral("/PlasmaShell"),
                                        QStringLiteral("org.kde.PlasmaShell"), QStringLiteral("evaluateScript"));
-    message.setArguments({plasmaScript(shown.path())});
+    message.setArguments({script});
     const QDBusMessage reply = m_bus.call(message);
     if (reply.type() != QDBusMessage::ReplyMessage)
-        return desktopFailure(desktop, QStringLiteral("running the wallpaper script in plasmashell"),
+        return desktopFailure(QStringLiteral("KDE Plasma"),
+                              QStringLiteral("running the wallpaper script in plasmashell"),
                               reply.errorName() + QStringLiteral(": ") + reply.errorMessage());
+    return true;
+}
+
+bool KdeWallpaper::set(const QString &path, const QColor &fill)
+{
+    if (!m_bus.isConnected())
+        return desktopFailure(QStringLiteral("KDE Plasma"), QStringLiteral("connecting to the session bus"),
+                              m_bus.lastError().message());
+    if (path.isEmpty())
+        return run(plasmaScript(path, fill));
+    // The shell writes a wallpaper's settings into the wallpaper it shows, and takes a new one in only
+    // after the script: written in the same script as the change from the plain colour, the fill
+    // colour would become the plain colour's, shown after the next removal.
+    if (!run(plasmaPluginScript()))
+        return false;
+    // Plasma keeps a picture it has shown under its URL, so each set names a new file.
+    FreshName shown(path);
+    if (!run(plasmaScript(shown.path(), fill)))
+        return false;
     shown.keep();
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include "platform/desktop/desktop_wallpaper.h"
 
+#include <QColor>
 #include <QDBusConnection>
 #include <QString>
 
@@ -13,6 +14,8 @@ public:
     bool set(const QString &path, const QColor &fill) override;
 
 private:
+    bool run(const QString &script) const;
+
     QDBusConnection m_bus;
 };
 
@@ -24,5 +27,9 @@ QString scriptStringLiteral(const QString &text);
 // so that "#", "?" and "%" in a name stay part of the path.
 QString encodedFileUrl(const QString &path);
 
-// The script that gives every desktop the picture, or the plain colour for an empty path.
-QString plasmaScript(const QString &path);
+// The script that makes the image wallpaper the one shown on every desktop.
+QString plasmaPluginScript();
+
+// The script that gives every desktop the whole picture on the fill colour, or the plain colour
+// wallpaper (whose colour is the user's own) for an empty path.
+QString plasmaScript(const QString &path, const QColor &fill);

@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
+#include <QPainter>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -65,10 +67,33 @@ QColor pcmanfmBackground(const QStringList &settingsFiles)
     return Qt::black;
 }
 
-LxqtWallpaper::LxqtWallpaper(QDBusConnection bus, QString configHome, QString plainFolder, QString program)
+QImage onScreenProportions(const QImage &bitmap, const QColor &fill, QSize screen)
+{
+    if (bitmap.isNull() || screen.isEmpty())
+        return bitmap;
+    // The smallest size of the screen's proportions that holds the bitmap at its own scale.
+    const qint64 across = qint64(bitmap.width()) * screen.height();
+    const qint64 down = qint64(bitmap.height()) * screen.width();
+    QSize size = bitmap.size();
+    if (across > down)
+        size.setHeight(int((across + screen.width() / 2) / screen.width()));
+    else if (down > across)
+        size.setWidth(int((down + screen.height() / 2) / screen.height()));
+    if (size == bitmap.size())
+        return bitmap;
+    QImage shaped(size, QImage::Format_RGB32);
+    shaped.fill(fill);
+    QPainter painter(&shaped);
+    painter.drawImage((size.width() - bitmap.width()) / 2, (size.height() - bitmap.height()) / 2, bitmap);
+    return shaped;
+}
+
+LxqtWallpaper::LxqtWallpaper(QDBusConnection bus, QString configHome, QString plainFolder, QSize screen,
+                             QString program)
     : m_bus(std::move(bus))
     , m_configHome(std::move(configHome))
     , m_plainFolder(std::move(plainFolder))
+    , m_screen(screen)
     , m_program(std::move(program))
 {
 }
@@ -81,7 +106,7 @@ bool LxqtWallpaper::run(const QString &step, const QStringList &arguments) const
     return result.ok || desktopFailure(desktopName, step, result.failure);
 }
 
-bool LxqtWallpaper::set(const QString &path, const QColor &)
+bool LxqtWallpaper::set(const QString &path, const QColor &fill)
 {
     // Alone, pcmanfm-qt takes the request, exits with 0 and neither shows nor keeps anything.
     if (!m_bus.isConnected() || !m_bus.interface()->isServiceRegistered(serviceName()).value())
@@ -90,12 +115,29 @@ bool LxqtWallpaper::set(const QString &path, const QColor &)
                                   .arg(serviceName()));
     if (path.isEmpty())
         return remove();
+    // pcmanfm-qt paints the strips beside a fitted picture in its own background colour, which no
+    // command changes: a bitmap of other proportions than the screen's goes with the strips drawn.
+    QString picture = path;
+    QImageReader reader(path);
+    const QImage bitmap = reader.read();
+    if (bitmap.isNull())
+        return desktopFailure(desktopName, QStringLiteral("reading the bitmap"),
+                              path + QStringLiteral(": ") + reader.errorString());
+    const QImage shaped = onScreenProportions(bitmap, fill, m_screen);
+    if (shaped.size() != bitmap.size()) {
+        picture = QDir(m_plainFolder).filePath(QStringLiteral("screen-wallpaper.bmp"));
+        if (!QDir().mkpath(m_plainFolder) || !shaped.save(picture, "BMP"))
+            return desktopFailure(desktopName, QStringLiteral("drawing the strips"),
+                                  picture + QStringLiteral(": cannot be written"));
+    }
     // pcmanfm-qt keeps a picture it has loaded under its file name, so each set names a new file.
-    FreshName shown(path);
+    FreshName shown(picture);
     if (!run(QStringLiteral("setting the wallpaper"),
              {QStringLiteral("--set-wallpaper=") + shown.path(), QStringLiteral("--wallpaper-mode=fit")}))
         return false;
     shown.keep();
+    // The names the other way of handing the bitmap over left are no longer shown.
+    removeFreshNames(picture == path ? QDir(m_plainFolder).filePath(QStringLiteral("screen-wallpaper.bmp")) : path);
     return true;
 }
 

@@ -4,6 +4,8 @@
 
 #include <QColor>
 #include <QDBusConnection>
+#include <QImage>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -11,9 +13,10 @@
 // the running instance and keeps it in its own settings.
 class LxqtWallpaper : public DesktopWallpaper {
 public:
-    // configHome holds pcmanfm-qt's settings; plainFolder receives the one-pixel picture a removal
-    // shows.
-    LxqtWallpaper(QDBusConnection bus, QString configHome, QString plainFolder,
+    // configHome holds pcmanfm-qt's settings; plainFolder receives the pictures made for it (the
+    // one-pixel picture a removal shows, the bitmap with its strips); screen gives the proportions
+    // of the screen.
+    LxqtWallpaper(QDBusConnection bus, QString configHome, QString plainFolder, QSize screen,
                   QString program = QStringLiteral("pcmanfm-qt"));
     bool set(const QString &path, const QColor &fill) override;
 
@@ -28,6 +31,7 @@ private:
     QDBusConnection m_bus;
     QString m_configHome;
     QString m_plainFolder;
+    QSize m_screen;
     QString m_program;
 };
 
@@ -38,3 +42,7 @@ QString pcmanfmProfile(const QStringList &commandLine);
 // BgColor of the [Desktop] group in the first of the settings files that names one; black, the
 // program's own default, when none does.
 QColor pcmanfmBackground(const QStringList &settingsFiles);
+
+// The bitmap in the middle of a picture of the screen's proportions, at its own scale, on the fill
+// colour; the bitmap itself when it has the screen's proportions already.
+QImage onScreenProportions(const QImage &bitmap, const QColor &fill, QSize screen);

@@ -21,23 +21,22 @@ ProgramRun runProgram(const QString &program, const QStringList &arguments, int 
     process.setProgram(program);
     process.setArguments(arguments);
     process.setStandardInputFile(QProcess::nullDevice());
-    process.setStandardOutputFile(QProcess::nullDevice());
     process.start();
     if (!process.waitForStarted(timeoutMs))
-        return {false, name + QStringLiteral(" could not be started: ") + process.errorString()};
+        return {false, name + QStringLiteral(" could not be started: ") + process.errorString(), {}};
     if (!process.waitForFinished(timeoutMs)) {
         process.kill();
         process.waitForFinished(1000);
-        return {false, name + QStringLiteral(" did not finish within %1 s").arg(timeoutMs / 1000)};
+        return {false, name + QStringLiteral(" did not finish within %1 s").arg(timeoutMs / 1000), {}};
     }
     if (process.exitStatus() != QProcess::NormalExit)
-        return {false, name + QStringLiteral(" crashed")};
+        return {false, name + QStringLiteral(" crashed"), {}};
     if (process.exitCode() != 0) {
         QString failure = name + QStringLiteral(" exited with status %1").arg(process.exitCode());
         const QString said = firstErrorLine(process);
         if (!said.isEmpty())
             failure += QStringLiteral(": ") + said;
-        return {false, failure};
+        return {false, failure, {}};
     }
-    return {true, {}};
+    return {true, {}, process.readAllStandardOutput()};
 }

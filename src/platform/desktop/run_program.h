@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -8,6 +9,7 @@
 struct ProgramRun {
     bool ok = false;
     QString failure;
+    QByteArray output; // what it wrote on its standard output
 };
 
 // Runs a program with an argument list, never through a shell; ok when it ran and exited with status 0

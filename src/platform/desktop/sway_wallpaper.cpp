@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMap>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -61,11 +63,16 @@ public:
             return;
         m_visited.insert(canonical);
         QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            return;
+        if (file.open(QIODevice::ReadOnly))
+            readText(QString::fromUtf8(file.readAll()), QFileInfo(path).absolutePath(), depth);
+    }
+
+    // A configuration's text; folder is where its relative names start.
+    void readText(const QString &text, const QString &folder, int depth = 0)
+    {
         QStringList blocks;
         QString pending;
-        const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
+        const QStringList lines = text.split(u'\n');
         for (const QString &raw : lines) {
             QString line = pending + raw.trimmed();
             pending.clear();
@@ -86,7 +93,7 @@ public:
                 blocks << line.chopped(1).trimmed();
                 continue;
             }
-            take(line, QFileInfo(path).absolutePath(), depth);
+            take(line, folder, depth);
         }
     }
 
@@ -104,10 +111,40 @@ private:
             for (const QString &included : includedFiles(substituted(rest), folder))
                 read(included, depth + 1);
         } else if (command == u"output") {
-            const QStringList words = substituted(rest).split(u' ', Qt::SkipEmptyParts);
-            if (words.contains(QStringLiteral("bg")) || words.contains(QStringLiteral("background")))
+            QStringList words = substituted(rest).split(u' ', Qt::SkipEmptyParts);
+            if ((words.contains(QStringLiteral("bg")) || words.contains(QStringLiteral("background")))
+                && pictureFound(words, folder))
                 m_backgrounds << QStringLiteral("output ") + words.join(u' ');
         }
+    }
+
+    // Sway shows nothing for a background whose picture it cannot find (it logs that and keeps what
+    // the output had), so such a line draws nothing. A found picture is named in full, since sway
+    // takes a relative name from the main configuration's folder when the command comes later.
+    bool pictureFound(QStringList &words, const QString &folder) const
+    {
+        qsizetype at = words.indexOf(QStringLiteral("bg"));
+        if (at < 0)
+            at = words.indexOf(QStringLiteral("background"));
+        if (at < 0 || at + 1 >= words.size() || words.at(at + 1).startsWith(u'#'))
+            return true;
+        QString picture = words.at(at + 1);
+        if (picture.size() >= 2 && picture.startsWith(u'"') && picture.endsWith(u'"'))
+            picture = picture.mid(1, picture.size() - 2);
+        if (picture.startsWith(QLatin1String("~/")))
+            picture = m_home + picture.mid(1);
+        picture.replace(QLatin1String("${HOME}"), m_home);
+        picture.replace(QLatin1String("$HOME"), m_home);
+        // Sway expands the rest like a shell; what it makes of that is its own to say.
+        static const QRegularExpression expanded(QStringLiteral("[$`*?\\[{\"']"));
+        if (picture.contains(expanded))
+            return true;
+        if (QDir::isRelativePath(picture))
+            picture = QDir(folder).filePath(picture);
+        if (!QFileInfo::exists(picture))
+            return false;
+        words[at + 1] = isPlainSwayWord(picture) ? picture : QStringLiteral("\"") + picture + u'"';
+        return true;
     }
 
     // Longer names first, so that $wallpaper_dir is not taken for $wallpaper.
@@ -198,17 +235,38 @@ bool SwayWallpaper::set(const QString &path, const QColor &fill)
     return true;
 }
 
-QStringList SwayWallpaper::usersBackgrounds() const
+std::optional<QStringList> SwayWallpaper::usersBackgrounds() const
 {
+    // Sway may run another configuration than the one it would find itself (sway -c), and files
+    // change after it read them: what it runs is what it says.
+    const QString step = QStringLiteral("asking sway for the configuration it runs");
+    const ProgramRun result =
+        runProgram(m_program, {QStringLiteral("-t"), QStringLiteral("get_config"), QStringLiteral("-r")});
+    if (!result.ok) {
+        desktopFailure(desktopName, step, result.failure);
+        return std::nullopt;
+    }
+    const QJsonValue text = QJsonDocument::fromJson(result.output).object().value(QStringLiteral("config"));
+    if (!text.isString()) {
+        desktopFailure(desktopName, step,
+                       QStringLiteral("the answer holds no configuration: ")
+                           + QString::fromUtf8(result.output.left(200)));
+        return std::nullopt;
+    }
+    // Sway's answer does not say where the file lies; relative names start where sway looks first.
+    const QString folder = QFileInfo(configFile().value_or(QStringLiteral("/etc/sway/config"))).absolutePath();
     BackgroundReader reader(m_home, snippetPath());
-    reader.read(configFile().value_or(QStringLiteral("/etc/sway/config")));
+    reader.readText(text.toString(), folder);
     const QStringList found = reader.backgrounds();
     return found.isEmpty() ? QStringList{swayOwnBackground} : found;
 }
 
 bool SwayWallpaper::remove() const
 {
-    for (const QString &command : usersBackgrounds())
+    const std::optional<QStringList> backgrounds = usersBackgrounds();
+    if (!backgrounds)
+        return false;
+    for (const QString &command : *backgrounds)
         if (!run(QStringLiteral("putting back the configuration's background"), {command}))
             return false;
     if (!QFileInfo::exists(snippetPath()))

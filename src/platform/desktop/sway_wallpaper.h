@@ -9,7 +9,7 @@
 
 // Sway shows the background swaymsg asks for at once; a small file of its own configuration, included
 // from the user's sway configuration, keeps it for the next login. Removing empties that file and
-// shows the background the user's configuration gives again.
+// shows the background the configuration sway runs gives again.
 class SwayWallpaper : public DesktopWallpaper {
 public:
     SwayWallpaper(QString configHome, QString home, QString program = QStringLiteral("swaymsg"));
@@ -18,10 +18,11 @@ public:
     // The file holding the background line.
     QString snippetPath() const;
 
-    // The background commands of the user's own configuration (the included files too, this
-    // program's own left out), to be run again when the wallpaper is removed; sway's own plain
-    // background when the configuration names none.
-    QStringList usersBackgrounds() const;
+    // The background commands of the configuration sway runs, asked over its IPC (the included files
+    // too, this program's own left out; a picture sway would not find draws nothing), to be run again
+    // when the wallpaper is removed; sway's own plain background when none draws. nullopt, logged,
+    // when sway does not answer.
+    std::optional<QStringList> usersBackgrounds() const;
 
 private:
     bool run(const QString &step, const QStringList &command) const;

@@ -3,10 +3,12 @@
 #include "platform/desktop/desktop_log.h"
 #include "platform/desktop/fresh_name.h"
 
+#include <QDBusArgument>
 #include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusReply>
 #include <QDBusVariant>
+#include <QJsonArray>
 #include <QVariantMap>
 
 #include <optional>
@@ -29,6 +31,7 @@ bool failure(const QString &step, const QDBusMessage &reply)
 
 constexpr int styleNone = 0;
 constexpr int styleScaled = 4;
+constexpr int colourSolid = 0;
 
 QDBusMessage call(const QDBusConnection &bus, const QString &method, const QVariantList &arguments)
 {
@@ -68,6 +71,21 @@ std::optional<QVariant> property(const QDBusConnection &bus, const QString &name
     QVariant value = reply.arguments().constFirst();
     if (value.canConvert<QDBusVariant>())
         value = value.value<QDBusVariant>().variant();
+    // An array (a colour) comes as an array of variants.
+    if (value.userType() == qMetaTypeId<QDBusArgument>()) {
+        const QDBusArgument argument = value.value<QDBusArgument>();
+        if (argument.currentType() != QDBusArgument::ArrayType)
+            return std::nullopt;
+        QVariantList items;
+        argument.beginArray();
+        while (!argument.atEnd()) {
+            QDBusVariant item;
+            argument >> item;
+            items << item.variant();
+        }
+        argument.endArray();
+        value = items;
+    }
     return value;
 }
 
@@ -84,20 +102,100 @@ bool setProperty(const QDBusConnection &bus, const QString &name, const QVariant
     return true;
 }
 
-QString styleProperty(const QString &imageProperty)
+// Removes a property; one that is not there is no failure.
+bool resetProperty(const QDBusConnection &bus, const QString &name)
 {
-    return imageProperty.left(imageProperty.size() - imageSuffix.size()) + QStringLiteral("/image-style");
+    if (!property(bus, name))
+        return true;
+    const QDBusMessage reply = call(bus, QStringLiteral("ResetProperty"), {channel, name, false});
+    return reply.type() != QDBusMessage::ErrorMessage || failure(QStringLiteral("resetting ") + name, reply);
+}
+
+// A property of the same backdrop as the picture's.
+QString sibling(const QString &imageProperty, const char *name)
+{
+    return imageProperty.left(imageProperty.size() - imageSuffix.size()) + u'/' + QLatin1String(name);
+}
+
+QString styleProperty(const QString &imageProperty) { return sibling(imageProperty, "image-style"); }
+
+// The properties of a backdrop that make up the user's own background, all of which a set changes.
+QStringList ownProperties(const QString &imageProperty)
+{
+    return {imageProperty, styleProperty(imageProperty), sibling(imageProperty, "color-style"),
+            sibling(imageProperty, "rgba1")};
+}
+
+QVariantList rgba(const QColor &colour)
+{
+    return {double(colour.redF()), double(colour.greenF()), double(colour.blueF()), 1.0};
+}
+
+// The value as xfconf keeps it from a saved one: the picture a text, the styles whole numbers, the
+// colour an array of numbers.
+std::optional<QVariant> fromSaved(const QString &name, const QJsonValue &saved)
+{
+    if (name.endsWith(imageSuffix) && saved.isString())
+        return saved.toString();
+    if (name.endsWith(QLatin1String("-style")) && saved.isDouble())
+        return saved.toInt();
+    if (name.endsWith(QLatin1String("/rgba1")) && saved.isArray()) {
+        QVariantList components;
+        const QJsonArray array = saved.toArray();
+        for (const auto &component : array)
+            components << component.toDouble();
+        return components;
+    }
+    return std::nullopt;
 }
 
 } // namespace
 
-XfceWallpaper::XfceWallpaper(QDBusConnection bus, QString outputName)
+XfceWallpaper::XfceWallpaper(QDBusConnection bus, QString outputName, const QString &savedFile)
     : m_bus(std::move(bus))
     , m_outputName(std::move(outputName))
+    , m_saved(savedFile, desktopName)
 {
 }
 
-bool XfceWallpaper::set(const QString &path, const QColor &)
+bool XfceWallpaper::saveOwnBackground(const QStringList &images) const
+{
+    if (m_saved.load())
+        return true;
+    QJsonObject properties;
+    for (const QString &image : images)
+        for (const QString &name : ownProperties(image)) {
+            const std::optional<QVariant> value = property(m_bus, name);
+            // A property that is not there goes again at the removal.
+            properties.insert(name, value ? QJsonValue::fromVariant(*value) : QJsonValue());
+        }
+    return m_saved.save({{QStringLiteral("properties"), properties}});
+}
+
+bool XfceWallpaper::remove(const QStringList &images) const
+{
+    // First what the user had before the first set, then no picture on any backdrop.
+    if (const auto saved = m_saved.load()) {
+        const QJsonObject properties = saved->value(QStringLiteral("properties")).toObject();
+        for (auto it = properties.constBegin(); it != properties.constEnd(); ++it) {
+            if (it.key().endsWith(QLatin1String("/image-style")))
+                continue;
+            if (it.value().isNull()) {
+                if (!resetProperty(m_bus, it.key()))
+                    return false;
+            } else if (const auto value = fromSaved(it.key(), it.value())) {
+                if (!setProperty(m_bus, it.key(), *value))
+                    return false;
+            }
+        }
+    }
+    for (const QString &image : images)
+        if (!setProperty(m_bus, styleProperty(image), styleNone))
+            return false;
+    return m_saved.forget();
+}
+
+bool XfceWallpaper::set(const QString &path, const QColor &fill)
 {
     if (!m_bus.isConnected())
         return desktopFailure(desktopName, QStringLiteral("connecting to the session bus"),
@@ -110,22 +208,20 @@ bool XfceWallpaper::set(const QString &path, const QColor &)
         images->append(QStringLiteral("/backdrop/screen0/monitor%1/workspace0%2").arg(monitor, imageSuffix));
     }
 
-    if (path.isEmpty()) {
-        for (const QString &image : std::as_const(*images))
-            if (!setProperty(m_bus, styleProperty(image), styleNone))
-                return false;
-        return true;
-    }
+    if (path.isEmpty())
+        return remove(*images);
+    if (!saveOwnBackground(*images))
+        return false;
 
-    // The desktop reloads a backdrop only when its file name changes.
+    // The desktop reloads a backdrop only when its file name changes. The whole bitmap shows, on the
+    // fill colour, whatever style the desktop or the user chose before (xfdesktop's own first one
+    // crops).
     FreshName shown(path);
-    for (const QString &image : std::as_const(*images)) {
-        if (!setProperty(m_bus, image, shown.path()))
+    for (const QString &image : std::as_const(*images))
+        if (!setProperty(m_bus, sibling(image, "color-style"), colourSolid)
+            || !setProperty(m_bus, sibling(image, "rgba1"), rgba(fill)) || !setProperty(m_bus, image, shown.path())
+            || !setProperty(m_bus, styleProperty(image), styleScaled))
             return false;
-        const auto style = property(m_bus, styleProperty(image));
-        if ((!style || style->toInt() == styleNone) && !setProperty(m_bus, styleProperty(image), styleScaled))
-            return false;
-    }
     shown.keep();
     return true;
 }

@@ -73,6 +73,9 @@ QString writeStandIn(const QString &folder, const QString &name)
                    "printf '\\001' >> \"$here/"
                  + name.toUtf8()
                  + ".calls\"\n"
+                   "cat \"$here/"
+                 + name.toUtf8()
+                 + ".output\" 2>/dev/null\n"
                    "status=$(cat \"$here/"
                  + name.toUtf8()
                  + ".status\" 2>/dev/null)\n"

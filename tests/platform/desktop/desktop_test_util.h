@@ -18,7 +18,8 @@ std::optional<QByteArray> runTool(const QString &program, const QStringList &arg
                                   const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment());
 
 // Writes a recording stand-in for a program into folder: each call appends its arguments, each ended
-// by a NUL, and the byte 1 to folder/<name>.calls, and exits with the status in folder/<name>.status.
+// by a NUL, and the byte 1 to folder/<name>.calls, writes folder/<name>.output on its standard output
+// and exits with the status in folder/<name>.status.
 QString writeStandIn(const QString &folder, const QString &name);
 // The calls a stand-in recorded, oldest first.
 QList<QStringList> recordedCalls(const QString &folder, const QString &name);

@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -25,12 +27,16 @@ private Q_SLOTS:
     void lxqtRemoveShowsBackgroundOfProfile();
     void lxqtProfileOfCommandLine_data();
     void lxqtProfileOfCommandLine();
+    void lxqtStripsOfFillColour_data();
+    void lxqtStripsOfFillColour();
+    void lxqtLeavesOnlyThePictureShown();
     void lxqtWithoutRunningDesktopFails();
     void lxqtFailingExitFails();
     void failedSetKeepsShownPicture();
     void swaySetAndKeep();
     void swayRemovePutsBackUsersBackground_data();
     void swayRemovePutsBackUsersBackground();
+    void swayRemoveFollowsRunningConfiguration();
     void swayAddsIncludeOnce();
     void swayWithoutConfigOfItsOwn();
     void swayWritesThroughLinkedConfig();
@@ -44,11 +50,14 @@ private:
     QString configHome() const { return m_folder->filePath(QStringLiteral("config")); }
     QString home() const { return m_folder->filePath(QStringLiteral("home")); }
     void setStatus(const QString &name, int status);
-    LxqtWallpaper lxqt(const QString &program = QStringLiteral("pcmanfm-qt")) const
+    // The bitmaps here have the screen's proportions unless a test says otherwise.
+    LxqtWallpaper lxqt(const QString &program = QStringLiteral("pcmanfm-qt"), QSize screen = QSize(1280, 960)) const
     {
         return LxqtWallpaper(QDBusConnection::sessionBus(), configHome(), m_folder->filePath(QStringLiteral("cache")),
-                             program);
+                             screen, program);
     }
+    // What sway answers when asked for the configuration it runs.
+    void swayRuns(const QByteArray &config);
     void writeFile(const QString &path, const QByteArray &content);
 
     std::unique_ptr<QTemporaryDir> m_folder;
@@ -78,6 +87,13 @@ void TestCommandWallpapers::init()
     m_path = qgetenv("PATH");
     qputenv("PATH", QFile::encodeName(bin()) + ':' + m_path);
     QVERIFY(QDBusConnection::sessionBus().registerService(LxqtWallpaper::serviceName()));
+    swayRuns("set $mod Mod4\n");
+}
+
+void TestCommandWallpapers::swayRuns(const QByteArray &config)
+{
+    writeFile(QDir(bin()).filePath(QStringLiteral("swaymsg.output")),
+              QJsonDocument(QJsonObject{{QStringLiteral("config"), QString::fromUtf8(config)}}).toJson());
 }
 
 void TestCommandWallpapers::cleanup()
@@ -189,6 +205,52 @@ void TestCommandWallpapers::lxqtProfileOfCommandLine()
     QCOMPARE(pcmanfmProfile(commandLine), profile);
 }
 
+void TestCommandWallpapers::lxqtStripsOfFillColour_data()
+{
+    QTest::addColumn<QSize>("screen");
+    QTest::addColumn<QSize>("shown");
+    QTest::addColumn<QRect>("placed");
+    // The bitmaps are 8 x 6.
+    QTest::newRow("screen wider") << QSize(1600, 600) << QSize(16, 6) << QRect(4, 0, 8, 6);
+    QTest::newRow("screen taller") << QSize(800, 1000) << QSize(8, 10) << QRect(0, 2, 8, 6);
+    QTest::newRow("rounded to the nearest row") << QSize(1280, 1024) << QSize(8, 6) << QRect(0, 0, 8, 6);
+}
+
+void TestCommandWallpapers::lxqtStripsOfFillColour()
+{
+    QFETCH(QSize, screen);
+    QFETCH(QSize, shown);
+    QFETCH(QRect, placed);
+    // pcmanfm-qt paints the strips of a fitted picture in a colour of its own: they come drawn.
+    const QColor fill(0x20, 0x40, 0x80);
+    QVERIFY(lxqt(QStringLiteral("pcmanfm-qt"), screen).set(bitmap(m_folder->filePath(QStringLiteral("p")), 1), fill));
+    const QList<QStringList> calls = recordedCalls(bin(), QStringLiteral("pcmanfm-qt"));
+    QCOMPARE(calls.size(), 1);
+    QCOMPARE(calls.at(0).at(1), QStringLiteral("--wallpaper-mode=fit"));
+    const QImage picture(calls.at(0).at(0).mid(QStringLiteral("--set-wallpaper=").size()));
+    QCOMPARE(picture.size(), shown);
+    const QImage pattern = patternPicture(8, 6, 1);
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            QCOMPARE(picture.pixelColor(x, y),
+                     placed.contains(x, y) ? pattern.pixelColor(x - placed.x(), y - placed.y()) : fill);
+}
+
+void TestCommandWallpapers::lxqtLeavesOnlyThePictureShown()
+{
+    // A bitmap of the screen's proportions goes as it is, another one with its strips drawn.
+    const QString folder = m_folder->filePath(QStringLiteral("p"));
+    const QString cache = m_folder->filePath(QStringLiteral("cache"));
+    const QStringList fresh{QStringLiteral("*-????????????.bmp")};
+    QVERIFY(lxqt(QStringLiteral("pcmanfm-qt"), QSize(1600, 600)).set(bitmap(folder, 1), anyFill));
+    QVERIFY(lxqt().set(bitmap(folder, 2), anyFill));
+    QCOMPARE(QDir(cache).entryList(fresh, QDir::Files), QStringList());
+    QCOMPARE(QDir(folder).entryList(fresh, QDir::Files).size(), 1);
+    QVERIFY(lxqt(QStringLiteral("pcmanfm-qt"), QSize(1600, 600)).set(bitmap(folder, 3), anyFill));
+    QCOMPARE(QDir(cache).entryList(fresh, QDir::Files).size(), 1);
+    QCOMPARE(QDir(folder).entryList(fresh, QDir::Files), QStringList());
+}
+
 void TestCommandWallpapers::lxqtWithoutRunningDesktopFails()
 {
     // Alone, pcmanfm-qt exits with 0 and shows nothing: without a running desktop the set fails.
@@ -240,8 +302,11 @@ void TestCommandWallpapers::swaySetAndKeep()
     QDir().mkpath(configHome() + QStringLiteral("/sway"));
     QFile file(config);
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("set $mod Mod4\noutput * bg /usr/share/backgrounds/sway/default.png fill");
+    const QString own = bitmap(m_folder->filePath(QStringLiteral("own")), 9);
+    const QByteArray text = "set $mod Mod4\noutput * bg " + own.toUtf8() + " fill";
+    file.write(text);
     file.close();
+    swayRuns(text);
 
     SwayWallpaper desktop(configHome(), home());
     const QString path = bitmap(m_folder->filePath(QStringLiteral("pictures")), 1);
@@ -259,65 +324,114 @@ void TestCommandWallpapers::swaySetAndKeep()
     // The next login reads the same line through the include added to the user's configuration.
     QCOMPARE(readAll(desktop.snippetPath()),
              QByteArray("# The wallpaper Pellavo set last.\noutput * bg ") + shown.toUtf8() + " fit #12abef\n");
-    const QByteArray withInclude = "set $mod Mod4\noutput * bg /usr/share/backgrounds/sway/default.png fill\n"
-                                   "# Keeps the wallpaper set by Pellavo after login.\ninclude "
-                                   + desktop.snippetPath().toUtf8() + "\n";
+    const QByteArray withInclude =
+        text + "\n# Keeps the wallpaper set by Pellavo after login.\ninclude " + desktop.snippetPath().toUtf8() + "\n";
     QCOMPARE(readAll(config), withInclude);
 
     // Removing shows the user's own background again, now and at the next login.
     QVERIFY(desktop.set(QString(), anyFill));
-    QCOMPARE(recordedCalls(bin(), QStringLiteral("swaymsg")).constLast(),
-             QStringList{QStringLiteral("output * bg /usr/share/backgrounds/sway/default.png fill")});
+    const QList<QStringList> removal = recordedCalls(bin(), QStringLiteral("swaymsg")).mid(1);
+    QCOMPARE(removal, (QList<QStringList>{{QStringLiteral("-t"), QStringLiteral("get_config"), QStringLiteral("-r")},
+                                          {QStringLiteral("output * bg ") + own + QStringLiteral(" fill")}}));
     QVERIFY(!readAll(desktop.snippetPath()).contains("output"));
     QCOMPARE(readAll(config), withInclude);
 }
 
 void TestCommandWallpapers::swayRemovePutsBackUsersBackground_data()
 {
+    // "@" stands for the folder of pictures that exist, "%" for the configuration's folder.
     QTest::addColumn<QByteArray>("config");
     QTest::addColumn<QStringList>("commands");
     QTest::newRow("none: sway's own grey")
         << QByteArray("set $mod Mod4\n") << QStringList{QStringLiteral("output * bg #3f3f3f solid_color")};
     QTest::newRow("variables, longest name first")
-        << QByteArray("set $wall /pics/sea.png\nset $wallmode fill\n  output * bg $wall $wallmode\n")
-        << QStringList{QStringLiteral("output * bg /pics/sea.png fill")};
+        << QByteArray("set $wall @/sea.png\nset $wallmode fill\n  output * bg $wall $wallmode\n")
+        << QStringList{QStringLiteral("output * bg @/sea.png fill")};
     QTest::newRow("comments and continued lines")
-        << QByteArray("# output * bg /not/this.png fill\noutput HDMI-A-1 \\\n    bg /pics/a.png center #000000\n")
-        << QStringList{QStringLiteral("output HDMI-A-1 bg /pics/a.png center #000000")};
-    QTest::newRow("blocks") << QByteArray("output eDP-1 {\n  mode 1920x1080\n  bg /pics/b.png stretch\n}\n")
-                            << QStringList{QStringLiteral("output eDP-1 bg /pics/b.png stretch")};
+        << QByteArray("# output * bg @/not/this.png fill\noutput HDMI-A-1 \\\n    bg @/a.png center #000000\n")
+        << QStringList{QStringLiteral("output HDMI-A-1 bg @/a.png center #000000")};
+    QTest::newRow("blocks") << QByteArray("output eDP-1 {\n  mode 1920x1080\n  bg @/b.png stretch\n}\n")
+                            << QStringList{QStringLiteral("output eDP-1 bg @/b.png stretch")};
     QTest::newRow("several, in order") << QByteArray("output * background #102030 solid_color\n"
-                                                     "output DP-2 pos 0 0 bg /pics/c.png tile\n")
+                                                     "output DP-2 pos 0 0 bg @/c.png tile\n")
                                        << QStringList{QStringLiteral("output * background #102030 solid_color"),
-                                                      QStringLiteral("output DP-2 pos 0 0 bg /pics/c.png tile")};
+                                                      QStringLiteral("output DP-2 pos 0 0 bg @/c.png tile")};
     QTest::newRow("other output settings only")
         << QByteArray("output * scale 2\n") << QStringList{QStringLiteral("output * bg #3f3f3f solid_color")};
     QTest::newRow("included files") << QByteArray(
         "include ~/inc/first.conf\ninclude parts/*.conf\ninclude $HOME/missing.conf\n")
-                                    << QStringList{QStringLiteral("output * bg /pics/first.png fill"),
-                                                   QStringLiteral("output * bg /pics/p1.png fit"),
-                                                   QStringLiteral("output * bg /pics/p2.png fit")};
+                                    << QStringList{QStringLiteral("output * bg @/first.png fill"),
+                                                   QStringLiteral("output * bg @/p1.png fit"),
+                                                   QStringLiteral("output * bg @/p2.png fit")};
+    // Sway logs a picture it cannot find and keeps showing what it had: Pellavo's.
+    QTest::newRow("a picture that is not there draws nothing")
+        << QByteArray("output * bg /usr/share/backgrounds/sway/not-installed.png fill\n")
+        << QStringList{QStringLiteral("output * bg #3f3f3f solid_color")};
+    QTest::newRow("only the pictures that are there")
+        << QByteArray("output * bg @/missing.png fill\noutput DP-1 bg ~/home-picture.png center\n")
+        << QStringList{QStringLiteral("output DP-1 bg %/../../home/home-picture.png center")};
+    QTest::newRow("relative names in full")
+        << QByteArray("output * bg local.png fill\n") << QStringList{QStringLiteral("output * bg %/local.png fill")};
 }
 
 void TestCommandWallpapers::swayRemovePutsBackUsersBackground()
 {
     QFETCH(QByteArray, config);
     QFETCH(QStringList, commands);
-    writeFile(home() + QStringLiteral("/inc/first.conf"), "output * bg /pics/first.png fill\n");
-    writeFile(configHome() + QStringLiteral("/sway/parts/1.conf"), "output * bg /pics/p1.png fit\n");
-    writeFile(configHome() + QStringLiteral("/sway/parts/2.conf"), "output * bg /pics/p2.png fit\n");
-    writeFile(configHome() + QStringLiteral("/sway/config"), config);
+    const QString pictures = m_folder->filePath(QStringLiteral("pics"));
+    const QString folder = configHome() + QStringLiteral("/sway");
+    for (const char *name : {"sea", "a", "b", "c", "first", "p1", "p2"})
+        writeFile(pictures + u'/' + QLatin1String(name) + QStringLiteral(".png"), "picture");
+    writeFile(folder + QStringLiteral("/local.png"), "picture");
+    writeFile(home() + QStringLiteral("/home-picture.png"), "picture");
+    config.replace('@', pictures.toUtf8());
+    writeFile(home() + QStringLiteral("/inc/first.conf"), "output * bg " + pictures.toUtf8() + "/first.png fill\n");
+    writeFile(folder + QStringLiteral("/parts/1.conf"), "output * bg " + pictures.toUtf8() + "/p1.png fit\n");
+    writeFile(folder + QStringLiteral("/parts/2.conf"), "output * bg " + pictures.toUtf8() + "/p2.png fit\n");
+    writeFile(folder + QStringLiteral("/config"), config);
+    swayRuns(config);
+    for (QString &command : commands)
+        command = QDir::cleanPath(command.replace(u'@', pictures).replace(u'%', folder));
     SwayWallpaper desktop(configHome(), home());
     // Pellavo's own line is never taken for the user's.
     QVERIFY(desktop.set(bitmap(m_folder->filePath(QStringLiteral("pictures")), 1), anyFill));
-    QCOMPARE(desktop.usersBackgrounds(), commands);
+    QCOMPARE(desktop.usersBackgrounds(), std::optional<QStringList>(commands));
     QVERIFY(desktop.set(QString(), anyFill));
     QList<QStringList> calls = recordedCalls(bin(), QStringLiteral("swaymsg"));
-    calls.removeFirst();
+    calls.remove(0, 3);
     QList<QStringList> expected;
-    for (const QString &command : commands)
+    for (const QString &command : std::as_const(commands))
         expected << QStringList{command};
     QCOMPARE(calls, expected);
+}
+
+void TestCommandWallpapers::swayRemoveFollowsRunningConfiguration()
+{
+    // Sway was started with a configuration of its own (sway -c): the files where sway looks first
+    // say something else, and the system's names a picture that is not installed.
+    writeFile(configHome() + QStringLiteral("/sway/config"),
+              "include /etc/sway/config\noutput * bg /usr/share/backgrounds/sway/Sway_Wallpaper_Blue.png fill\n");
+    swayRuns("output * bg #204060 solid_color\n");
+    SwayWallpaper desktop(configHome(), home());
+    QVERIFY(desktop.set(bitmap(m_folder->filePath(QStringLiteral("pictures")), 1), anyFill));
+    QVERIFY(desktop.set(QString(), anyFill));
+    QCOMPARE(recordedCalls(bin(), QStringLiteral("swaymsg")).constLast(),
+             QStringList{QStringLiteral("output * bg #204060 solid_color")});
+
+    // When sway does not say, nothing is guessed: the removal fails and says why.
+    setStatus(QStringLiteral("swaymsg"), 2);
+    FailureLog log;
+    QVERIFY(!desktop.set(QString(), anyFill));
+    QCOMPARE(log.lines(), QStringList{QStringLiteral("sway: asking sway for the configuration it runs: swaymsg exited "
+                                                     "with status 2")});
+    setStatus(QStringLiteral("swaymsg"), 0);
+    log.clear();
+    writeFile(QDir(bin()).filePath(QStringLiteral("swaymsg.output")), "[{\"success\": true}]\n");
+    QVERIFY(!desktop.set(QString(), anyFill));
+    QCOMPARE(log.lines().size(), 1);
+    QVERIFY2(log.lines().constFirst().startsWith(
+                 QLatin1String("sway: asking sway for the configuration it runs: the answer holds no configuration")),
+             qPrintable(log.lines().constFirst()));
 }
 
 void TestCommandWallpapers::swayAddsIncludeOnce()
@@ -375,7 +489,7 @@ void TestCommandWallpapers::swayFailingExitChangesNothing()
     QVERIFY(!QFileInfo::exists(configHome() + QStringLiteral("/sway/config")));
     QCOMPARE(log.lines(),
              (QStringList{QStringLiteral("sway: setting the background: swaymsg exited with status 1"),
-                          QStringLiteral("sway: putting back the configuration's background: swaymsg exited with "
+                          QStringLiteral("sway: asking sway for the configuration it runs: swaymsg exited with "
                                          "status 1")}));
 }
 

@@ -23,8 +23,11 @@ private Q_SLOTS:
     void setIsReadBackElsewhere();
     void removeShowsPlainDesktop_data();
     void removeShowsPlainDesktop();
+    void removeGivesBackOwnBackground_data();
+    void removeGivesBackOwnBackground();
     void everySetShowsWholeBitmapOnFill_data();
     void everySetShowsWholeBitmapOnFill();
+    void setFailsWhenOwnBackgroundCannotBeKept();
     void missingSchemaFails();
     void failsWhenNothingKeepsTheValue();
 
@@ -77,9 +80,10 @@ void TestGSettingsWallpaper::addDesktops()
 
 std::unique_ptr<DesktopWallpaper> TestGSettingsWallpaper::backend(const QString &schema) const
 {
+    const QString saved = m_folder->filePath(QStringLiteral("saved.json"));
     if (schema == u"org.mate.background")
-        return std::make_unique<MateWallpaper>();
-    return std::make_unique<GnomeWallpaper>(schema.toUtf8());
+        return std::make_unique<MateWallpaper>(saved);
+    return std::make_unique<GnomeWallpaper>(schema.toUtf8(), saved);
 }
 
 void TestGSettingsWallpaper::replaceBitmap(const QString &path, int seed)
@@ -148,6 +152,82 @@ void TestGSettingsWallpaper::removeShowsPlainDesktop()
         QCOMPARE(gsettingsGet(schema, QStringLiteral("picture-options")), QStringLiteral("'scaled'"));
 }
 
+void TestGSettingsWallpaper::removeGivesBackOwnBackground_data()
+{
+    QTest::addColumn<QString>("schema");
+    QTest::addColumn<QString>("pictureKey");
+    QTest::addColumn<QString>("ownPicture");
+    QTest::addColumn<QString>("gradient");
+    QTest::addColumn<QString>("removedOptions");
+    QTest::newRow("gnome") << "org.gnome.desktop.background"
+                           << "picture-uri"
+                           << "file:///home/u/cat.jpg"
+                           << "vertical"
+                           << "none";
+    QTest::newRow("cinnamon") << "org.cinnamon.desktop.background"
+                              << "picture-uri"
+                              << "file:///home/u/cat.jpg"
+                              << "horizontal"
+                              << "none";
+    // MATE shows no picture by its empty name; the style it had comes back with the rest.
+    QTest::newRow("mate") << "org.mate.background"
+                          << "picture-filename"
+                          << "/home/u/cat.jpg"
+                          << "vertical-gradient"
+                          << "zoom";
+}
+
+void TestGSettingsWallpaper::removeGivesBackOwnBackground()
+{
+    if (withoutBus())
+        QSKIP("needs a settings service");
+    QFETCH(QString, schema);
+    QFETCH(QString, pictureKey);
+    QFETCH(QString, ownPicture);
+    QFETCH(QString, gradient);
+    QFETCH(QString, removedOptions);
+    const QByteArray name = schema.toUtf8();
+    const auto giveOwn = [&](const QString &primary) {
+        QVERIFY(GSettingsKeys::writeAndVerify(name, {{pictureKey.toUtf8(), ownPicture},
+                                                     {QByteArrayLiteral("picture-options"), QStringLiteral("zoom")},
+                                                     {QByteArrayLiteral("primary-color"), primary},
+                                                     {QByteArrayLiteral("secondary-color"), QStringLiteral("#1e3c5a")},
+                                                     {QByteArrayLiteral("color-shading-type"), gradient}}));
+    };
+    const auto checkOwn = [&](const QString &primary) {
+        QCOMPARE(gsettingsGet(schema, QStringLiteral("primary-color")), u'\'' + primary + u'\'');
+        QCOMPARE(gsettingsGet(schema, QStringLiteral("secondary-color")), QStringLiteral("'#1e3c5a'"));
+        QCOMPARE(gsettingsGet(schema, QStringLiteral("color-shading-type")), u'\'' + gradient + u'\'');
+        QCOMPARE(gsettingsGet(schema, QStringLiteral("picture-options")), u'\'' + removedOptions + u'\'');
+        const QString picture = removedOptions == u"none" ? ownPicture : QString();
+        QCOMPARE(gsettingsGet(schema, pictureKey), u'\'' + picture + u'\'');
+        if (schema == u"org.gnome.desktop.background")
+            QCOMPARE(gsettingsGet(schema, QStringLiteral("picture-uri-dark")), u'\'' + picture + u'\'');
+    };
+    if (schema == u"org.gnome.desktop.background")
+        QVERIFY(GSettingsKeys::writeAndVerify(name, {{QByteArrayLiteral("picture-uri-dark"), ownPicture}}));
+    giveOwn(QStringLiteral("#5a3c1e"));
+    const QString bitmap = m_folder->filePath(QStringLiteral("PV_saved.bmp"));
+    const auto desktop = backend(schema);
+
+    // The second set must not take the first one's colours for the user's.
+    replaceBitmap(bitmap, 7);
+    QVERIFY(desktop->set(bitmap, QColor(0x20, 0x40, 0x80)));
+    replaceBitmap(bitmap, 8);
+    QVERIFY(desktop->set(bitmap, QColor(0xa0, 0x50, 0x20)));
+    QCOMPARE(gsettingsGet(schema, QStringLiteral("primary-color")), QStringLiteral("'#a05020'"));
+    QVERIFY(desktop->set(QString(), anyFill));
+    checkOwn(QStringLiteral("#5a3c1e"));
+
+    // Once given back, the next set keeps what the user has then; a second removal changes nothing.
+    giveOwn(QStringLiteral("#112233"));
+    QVERIFY(desktop->set(bitmap, anyFill));
+    QVERIFY(desktop->set(QString(), anyFill));
+    checkOwn(QStringLiteral("#112233"));
+    QVERIFY(desktop->set(QString(), anyFill));
+    checkOwn(QStringLiteral("#112233"));
+}
+
 void TestGSettingsWallpaper::everySetShowsWholeBitmapOnFill_data()
 {
     QTest::addColumn<QString>("schema");
@@ -178,6 +258,27 @@ void TestGSettingsWallpaper::everySetShowsWholeBitmapOnFill()
     // The desktop's colour shows beside a bitmap of other proportions than the screen's.
     QCOMPARE(gsettingsGet(schema, QStringLiteral("primary-color")), QStringLiteral("'#1234ab'"));
     QCOMPARE(gsettingsGet(schema, QStringLiteral("color-shading-type")), QStringLiteral("'solid'"));
+}
+
+void TestGSettingsWallpaper::setFailsWhenOwnBackgroundCannotBeKept()
+{
+    if (withoutBus())
+        QSKIP("needs a settings service");
+    // Changed without a copy kept, the user's own background could never come back.
+    const QByteArray schema = QByteArrayLiteral("org.gnome.desktop.background");
+    QVERIFY(GSettingsKeys::writeAndVerify(schema, {{QByteArrayLiteral("primary-color"), QStringLiteral("#5a3c1e")}}));
+    QFile blocker(m_folder->filePath(QStringLiteral("not-a-folder")));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QString bitmap = m_folder->filePath(QStringLiteral("PV_saved.bmp"));
+    replaceBitmap(bitmap, 9);
+    FailureLog log;
+    GnomeWallpaper desktop(schema, blocker.fileName() + QStringLiteral("/saved.json"));
+    QVERIFY(!desktop.set(bitmap, anyFill));
+    QCOMPARE(gsettingsGet(QString::fromLatin1(schema), QStringLiteral("primary-color")), QStringLiteral("'#5a3c1e'"));
+    QCOMPARE(log.lines().size(), 1);
+    QVERIFY2(log.lines().constFirst().contains(QLatin1String("keeping the desktop's own background in ")),
+             qPrintable(log.lines().constFirst()));
 }
 
 void TestGSettingsWallpaper::missingSchemaFails()

@@ -26,6 +26,7 @@ private Q_SLOTS:
     void pathSurvivesTheScript_data();
     void pathSurvivesTheScript();
     void secondSetNamesNewFile();
+    void imageWallpaperShownBeforeItsSettings();
     void removeChoosesPlainColour();
     void errorReplyFails();
     void missingShellFails();
@@ -44,18 +45,20 @@ struct Outcome {
     QStringList plugins;
     QStringList images;
     QStringList groups;
+    QStringList fitting; // FillMode, Color and Blur as written, of each desktop
     QString error;
 };
 
 // Runs a script against two desktops that remember what was done to them.
-Outcome runAgainstMock(const QString &script)
+Outcome runAgainstMock(const QString &script, const QString &plugin = QStringLiteral("org.kde.image"))
 {
     QJSEngine engine;
+    engine.globalObject().setProperty(QStringLiteral("plugin"), plugin);
     const QJSValue result = engine.evaluate(QStringLiteral(R"(
         var made = [];
         function desktops() {
             for (var n = 0; n < 2; ++n)
-                made.push({ wallpaperPlugin: "org.kde.image", currentConfigGroup: [], written: {},
+                made.push({ wallpaperPlugin: plugin, currentConfigGroup: [], written: {},
                             writeConfig: function (key, value) {
                                 this.written[this.currentConfigGroup.join("/") + "/" + key] = value; } });
             return made;
@@ -63,7 +66,10 @@ Outcome runAgainstMock(const QString &script)
         ({ plugins: made.map(function (d) { return d.wallpaperPlugin; }),
            images: made.map(function (d) { return d.written["Wallpaper/org.kde.image/General/Image"]; })
                        .filter(function (v) { return v !== undefined; }),
-           groups: made.map(function (d) { return d.currentConfigGroup.join("/"); }) }))"));
+           groups: made.map(function (d) { return d.currentConfigGroup.join("/"); }),
+           fitting: made.map(function (d) {
+               var g = "Wallpaper/org.kde.image/General/";
+               return [d.written[g + "FillMode"], d.written[g + "Color"], d.written[g + "Blur"]].join(" "); }) }))"));
     Outcome outcome;
     if (result.isError()) {
         outcome.error = result.toString();
@@ -72,6 +78,7 @@ Outcome runAgainstMock(const QString &script)
     outcome.plugins = result.property(QStringLiteral("plugins")).toVariant().toStringList();
     outcome.images = result.property(QStringLiteral("images")).toVariant().toStringList();
     outcome.groups = result.property(QStringLiteral("groups")).toVariant().toStringList();
+    outcome.fitting = result.property(QStringLiteral("fitting")).toVariant().toStringList();
     return outcome;
 }
 
@@ -155,13 +162,15 @@ void TestKdeWallpaper::pathSurvivesTheScript()
     const QString path = dir + QStringLiteral("/PV_saved.bmp");
     QVERIFY(!writePatternBitmap(path, 16, 12, 1).isEmpty());
 
-    QVERIFY(KdeWallpaper(QDBusConnection::sessionBus()).set(path, anyFill));
+    QVERIFY(KdeWallpaper(QDBusConnection::sessionBus()).set(path, QColor(0x20, 0x40, 0x80)));
     const QStringList recorded = scripts();
-    QCOMPARE(recorded.size(), 1);
-    const Outcome outcome = runAgainstMock(recorded.first());
+    QCOMPARE(recorded.size(), 2);
+    const Outcome outcome = runAgainstMock(recorded.last());
     QVERIFY2(outcome.error.isEmpty(), qPrintable(outcome.error));
     QCOMPARE(outcome.plugins, QStringList(2, QStringLiteral("org.kde.image")));
     QCOMPARE(outcome.groups, QStringList(2, QStringLiteral("Wallpaper/org.kde.image/General")));
+    // The whole picture (PreserveAspectFit) on the fill colour, not Plasma's cropping default.
+    QCOMPARE(outcome.fitting, QStringList(2, QStringLiteral("1 #204080 false")));
     QCOMPARE(outcome.images.size(), 2);
     const QUrl url(outcome.images.first(), QUrl::StrictMode);
     QVERIFY(url.isValid());
@@ -195,6 +204,22 @@ void TestKdeWallpaper::secondSetNamesNewFile()
     }
     QVERIFY(shown.at(0) != shown.at(1));
     QVERIFY(!QFileInfo::exists(shown.at(0)));
+}
+
+void TestKdeWallpaper::imageWallpaperShownBeforeItsSettings()
+{
+    // Settings written in the script that leaves the plain colour would land in the plain colour's.
+    QVERIFY(startShell(false));
+    const QString path = m_folder->filePath(QStringLiteral("PV_saved.bmp"));
+    QVERIFY(!writePatternBitmap(path, 16, 12, 1).isEmpty());
+    QVERIFY(KdeWallpaper(QDBusConnection::sessionBus()).set(path, anyFill));
+    const QStringList recorded = scripts();
+    QCOMPARE(recorded.size(), 2);
+    const Outcome first = runAgainstMock(recorded.first(), QStringLiteral("org.kde.color"));
+    QVERIFY2(first.error.isEmpty(), qPrintable(first.error));
+    QCOMPARE(first.plugins, QStringList(2, QStringLiteral("org.kde.image")));
+    QCOMPARE(first.groups, QStringList(2, QString()));
+    QVERIFY(first.images.isEmpty());
 }
 
 void TestKdeWallpaper::removeChoosesPlainColour()

@@ -18,10 +18,15 @@ private Q_SLOTS:
     void emptyChannelGetsOneBackdrop();
     void everyExistingBackdropFollows();
     void removeSwitchesPicturesOff();
+    void removeGivesBackOwnBackground();
     void unreachableServiceFails();
 
 private:
     QString bitmap(int seed);
+    XfceWallpaper backend(const QString &output) const
+    {
+        return XfceWallpaper(QDBusConnection::sessionBus(), output, m_folder->filePath(QStringLiteral("saved.json")));
+    }
     std::unique_ptr<QTemporaryDir> m_folder;
 };
 
@@ -41,6 +46,21 @@ void create(const QString &property, const QString &type, const QString &value)
     QVERIFY(runTool(QStringLiteral("xfconf-query"),
                     {QStringLiteral("-c"), channel, QStringLiteral("-p"), property, QStringLiteral("-n"),
                      QStringLiteral("-t"), type, QStringLiteral("-s"), value}));
+}
+
+QColor colour(const QString &property)
+{
+    const QStringList lines = query(property).split(u'\n');
+    QList<double> components;
+    for (const QString &line : lines) {
+        bool number = false;
+        const double value = line.trimmed().toDouble(&number);
+        if (number)
+            components << value;
+    }
+    if (components.size() != 4)
+        return {};
+    return QColor::fromRgbF(components.at(0), components.at(1), components.at(2), components.at(3));
 }
 
 QStringList properties()
@@ -76,15 +96,18 @@ QString TestXfceWallpaper::bitmap(int seed)
 
 void TestXfceWallpaper::emptyChannelGetsOneBackdrop()
 {
-    XfceWallpaper desktop(QDBusConnection::sessionBus(), QStringLiteral("HDMI-1"));
+    XfceWallpaper desktop = backend(QStringLiteral("HDMI-1"));
     const QString path = bitmap(1);
-    QVERIFY(desktop.set(path, anyFill));
+    QVERIFY(desktop.set(path, QColor(0x20, 0x40, 0x80)));
     const QString property = QStringLiteral("/backdrop/screen0/monitorHDMI-1/workspace0/last-image");
     const QString first = query(property);
     QCOMPARE(QFileInfo(first).absolutePath(), m_folder->path());
     QCOMPARE(QImage(first), patternPicture(32, 24, 1));
+    // The whole bitmap, scaled to fit, on the fill colour.
     QCOMPARE(query(QStringLiteral("/backdrop/screen0/monitorHDMI-1/workspace0/image-style")), QStringLiteral("4"));
-    QCOMPARE(properties().size(), 2);
+    QCOMPARE(query(QStringLiteral("/backdrop/screen0/monitorHDMI-1/workspace0/color-style")), QStringLiteral("0"));
+    QCOMPARE(colour(QStringLiteral("/backdrop/screen0/monitorHDMI-1/workspace0/rgba1")), QColor(0x20, 0x40, 0x80));
+    QCOMPARE(properties().size(), 4);
 
     // A second set of the same name with new content names a new file, so the desktop reloads it.
     QVERIFY(desktop.set(bitmap(2), anyFill));
@@ -101,19 +124,19 @@ void TestXfceWallpaper::everyExistingBackdropFollows()
                              QStringLiteral("/backdrop/screen0/monitorDP-2/workspace0/last-image")};
     for (const QString &image : images)
         create(image, QStringLiteral("string"), QStringLiteral("/usr/share/backgrounds/xfce/old.png"));
-    // A chosen style stays; a missing one or "none" becomes a style that shows the picture.
+    // Whatever the style before (xfdesktop's own first one, zoomed, crops), the whole picture shows.
     create(QStringLiteral("/backdrop/screen0/monitoreDP-1/workspace0/image-style"), QStringLiteral("int"),
            QStringLiteral("5"));
     create(QStringLiteral("/backdrop/screen0/monitoreDP-1/workspace1/image-style"), QStringLiteral("int"),
            QStringLiteral("0"));
 
-    XfceWallpaper desktop(QDBusConnection::sessionBus(), QStringLiteral("HDMI-1"));
+    XfceWallpaper desktop = backend(QStringLiteral("HDMI-1"));
     QVERIFY(desktop.set(bitmap(3), anyFill));
     const QString shown = query(images.first());
     QCOMPARE(QImage(shown), patternPicture(32, 24, 3));
     for (const QString &image : images)
         QCOMPARE(query(image), shown);
-    QCOMPARE(query(QStringLiteral("/backdrop/screen0/monitoreDP-1/workspace0/image-style")), QStringLiteral("5"));
+    QCOMPARE(query(QStringLiteral("/backdrop/screen0/monitoreDP-1/workspace0/image-style")), QStringLiteral("4"));
     QCOMPARE(query(QStringLiteral("/backdrop/screen0/monitoreDP-1/workspace1/image-style")), QStringLiteral("4"));
     QCOMPARE(query(QStringLiteral("/backdrop/screen0/monitorDP-2/workspace0/image-style")), QStringLiteral("4"));
     QVERIFY2(!properties().join(u' ').contains(QLatin1String("HDMI-1")), "no default backdrop beside existing ones");
@@ -125,7 +148,7 @@ void TestXfceWallpaper::removeSwitchesPicturesOff()
                              QStringLiteral("/backdrop/screen0/monitorVGA-1/workspace1/last-image")};
     for (const QString &image : images)
         create(image, QStringLiteral("string"), QStringLiteral("/tmp/old.png"));
-    XfceWallpaper desktop(QDBusConnection::sessionBus(), QStringLiteral("VGA-1"));
+    XfceWallpaper desktop = backend(QStringLiteral("VGA-1"));
     QVERIFY(desktop.set(QString(), anyFill));
     QCOMPARE(query(QStringLiteral("/backdrop/screen0/monitorVGA-1/workspace0/image-style")), QStringLiteral("0"));
     QCOMPARE(query(QStringLiteral("/backdrop/screen0/monitorVGA-1/workspace1/image-style")), QStringLiteral("0"));
@@ -133,6 +156,53 @@ void TestXfceWallpaper::removeSwitchesPicturesOff()
     QVERIFY(desktop.set(QString(), anyFill));
     QVERIFY(desktop.set(bitmap(4), anyFill));
     QCOMPARE(query(QStringLiteral("/backdrop/screen0/monitorVGA-1/workspace1/image-style")), QStringLiteral("4"));
+}
+
+void TestXfceWallpaper::removeGivesBackOwnBackground()
+{
+    // The user's own: a picture zoomed on a vertical gradient; a second backdrop has no colour yet.
+    const QString own = QStringLiteral("/backdrop/screen0/monitorDP-1/workspace0/");
+    const QString other = QStringLiteral("/backdrop/screen0/monitorDP-1/workspace1/");
+    create(own + QStringLiteral("last-image"), QStringLiteral("string"), QStringLiteral("/home/u/cat.jpg"));
+    create(own + QStringLiteral("image-style"), QStringLiteral("int"), QStringLiteral("5"));
+    create(own + QStringLiteral("color-style"), QStringLiteral("int"), QStringLiteral("2"));
+    QVERIFY(runTool(QStringLiteral("xfconf-query"), {QStringLiteral("-c"),     channel,
+                                                     QStringLiteral("-p"),     own + QStringLiteral("rgba1"),
+                                                     QStringLiteral("-n"),     QStringLiteral("-t"),
+                                                     QStringLiteral("double"), QStringLiteral("-s"),
+                                                     QStringLiteral("0.2"),    QStringLiteral("-t"),
+                                                     QStringLiteral("double"), QStringLiteral("-s"),
+                                                     QStringLiteral("0.4"),    QStringLiteral("-t"),
+                                                     QStringLiteral("double"), QStringLiteral("-s"),
+                                                     QStringLiteral("0.6"),    QStringLiteral("-t"),
+                                                     QStringLiteral("double"), QStringLiteral("-s"),
+                                                     QStringLiteral("1")}));
+    create(other + QStringLiteral("last-image"), QStringLiteral("string"), QStringLiteral("/home/u/dog.jpg"));
+    const QStringList before = properties();
+
+    // Two sets, the second of which must not take Pellavo's background for the user's.
+    XfceWallpaper desktop = backend(QStringLiteral("DP-1"));
+    QVERIFY(desktop.set(bitmap(6), QColor(0x20, 0x40, 0x80)));
+    QVERIFY(desktop.set(bitmap(7), QColor(0xa0, 0x50, 0x20)));
+    QCOMPARE(colour(own + QStringLiteral("rgba1")), QColor(0xa0, 0x50, 0x20));
+    QVERIFY(desktop.set(QString(), anyFill));
+    QCOMPARE(query(own + QStringLiteral("image-style")), QStringLiteral("0"));
+    QCOMPARE(query(own + QStringLiteral("last-image")), QStringLiteral("/home/u/cat.jpg"));
+    QCOMPARE(query(own + QStringLiteral("color-style")), QStringLiteral("2"));
+    QCOMPARE(colour(own + QStringLiteral("rgba1")), QColor::fromRgbF(0.2, 0.4, 0.6, 1));
+    QCOMPARE(query(other + QStringLiteral("last-image")), QStringLiteral("/home/u/dog.jpg"));
+    QCOMPARE(query(other + QStringLiteral("image-style")), QStringLiteral("0"));
+    // What the user never had is gone again, but for the style that keeps the picture off.
+    QStringList after = QStringList(before) << other + QStringLiteral("image-style");
+    after.sort();
+    QCOMPARE(properties(), after);
+
+    // Once given back, the next set keeps what the user has then.
+    create(other + QStringLiteral("color-style"), QStringLiteral("int"), QStringLiteral("1"));
+    QVERIFY(desktop.set(bitmap(8), anyFill));
+    QCOMPARE(query(other + QStringLiteral("color-style")), QStringLiteral("0"));
+    QVERIFY(desktop.set(QString(), anyFill));
+    QCOMPARE(query(other + QStringLiteral("color-style")), QStringLiteral("1"));
 }
 
 void TestXfceWallpaper::unreachableServiceFails()

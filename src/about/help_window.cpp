@@ -1,0 +1,217 @@
+#include "about/help_window.h"
+#include "widgets/program_icon.h"
+
+#include <QFileInfo>
+#include <QHelpContentModel>
+#include <QHelpContentWidget>
+#include <QHelpEngine>
+#include <QHelpIndexWidget>
+#include <QHelpLink>
+#include <QHelpSearchEngine>
+#include <QHelpSearchQueryWidget>
+#include <QHelpSearchResultWidget>
+#include <QLineEdit>
+#include <QPointer>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+QString windowCaption() { return QStringLiteral("Pellavo ヘルプ"); }
+
+} // namespace
+
+HelpBrowser::HelpBrowser(QWidget *parent)
+    : QTextBrowser(parent)
+{
+    // Links are followed by the window, which keeps to the help file's own pages.
+    setOpenLinks(false);
+    setOpenExternalLinks(false);
+}
+
+QVariant HelpBrowser::loadResource(int type, const QUrl &name)
+{
+    Q_UNUSED(type);
+    // Pages, pictures and style sheets come only from the help file, never from the disk or the network.
+    const QUrl url = source().resolved(name);
+    if (url.scheme() == QLatin1String("qthelp") && m_engine)
+        return m_engine->fileData(url);
+    return {};
+}
+
+HelpWindow::HelpWindow(QWidget *parent)
+    : QWidget(parent, Qt::Window)
+{
+    setObjectName(QStringLiteral("HelpWindow"));
+    setWindowTitle(windowCaption());
+    setWindowIcon(programIcon());
+    // The main window alone decides when the program ends.
+    setAttribute(Qt::WA_QuitOnClose, false);
+
+    auto *splitter = new QSplitter(this);
+    m_tabs = new QTabWidget(splitter);
+    m_tabs->setObjectName(QStringLiteral("tabs"));
+    m_browser = new HelpBrowser(splitter);
+    m_browser->setObjectName(QStringLiteral("browser"));
+    splitter->addWidget(m_tabs);
+    splitter->addWidget(m_browser);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({240, 560});
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->addWidget(splitter);
+    resize(820, 600);
+
+    connect(m_browser, &QTextBrowser::sourceChanged, this, &HelpWindow::updateTitle);
+    connect(m_browser, &QTextBrowser::anchorClicked, this,
+            [this](const QUrl &link) { showPage(m_browser->source().resolved(link)); });
+}
+
+HelpWindow::~HelpWindow() { closeEngine(); }
+
+void HelpWindow::closeEngine()
+{
+    if (m_engine) {
+        m_engine->searchEngine()->cancelIndexing();
+        m_engine->searchEngine()->cancelSearching();
+    }
+    // The engine's own widgets sit in pages built here; they are taken out before the pages go, and
+    // whichever of them the engine does not delete itself is deleted after it.
+    QList<QPointer<QWidget>> engineWidgets;
+    if (m_engine)
+        engineWidgets = {m_engine->contentWidget(), m_engine->indexWidget(), m_engine->searchEngine()->queryWidget(),
+                         m_engine->searchEngine()->resultWidget()};
+    for (const QPointer<QWidget> &widget : std::as_const(engineWidgets))
+        widget->setParent(nullptr);
+    while (m_tabs->count() > 0) {
+        QWidget *page = m_tabs->widget(0);
+        m_tabs->removeTab(0);
+        if (!engineWidgets.contains(page))
+            delete page;
+    }
+    m_browser->setEngine(nullptr);
+    m_indexFilter = nullptr;
+    delete m_engine;
+    m_engine = nullptr;
+    for (const QPointer<QWidget> &widget : std::as_const(engineWidgets))
+        delete widget.data();
+}
+
+void HelpWindow::report(const QString &text)
+{
+    m_tabs->hide();
+    m_browser->clearHistory();
+    m_browser->setHtml(QStringLiteral("<p>%1</p>").arg(text.toHtmlEscaped()));
+    setWindowTitle(windowCaption());
+}
+
+void HelpWindow::openFile(const QString &helpFile)
+{
+    closeEngine();
+    m_helpFile = helpFile;
+    if (!QFileInfo(helpFile).isFile()) {
+        report(QStringLiteral("ヘルプ ファイル %1 が見つかりません。").arg(helpFile));
+        return;
+    }
+    const QString cannotOpen = QStringLiteral("ヘルプ ファイル %1 を開けません。").arg(helpFile);
+    const QString space = QHelpEngineCore::namespaceName(helpFile);
+    if (space.isEmpty() || !m_collectionFolder.isValid()) {
+        report(cannotOpen);
+        return;
+    }
+    // The collection is a scratch file of this run, so nothing is left in the user's folders.
+    const QString collection = m_collectionFolder.filePath(QStringLiteral("help%1.qhc").arg(++m_collections));
+    auto *engine = new QHelpEngine(collection, this);
+    engine->setUsesFilterEngine(true);
+    // The scratch collection is written while the file is registered.
+    engine->setReadOnly(false);
+    // The contents are read in the background; the front page is shown once they are there.
+    connect(engine->contentModel(), &QHelpContentModel::contentsCreated, this, &HelpWindow::showFrontPage);
+    if (!engine->setupData() || !engine->registerDocumentation(helpFile)) {
+        delete engine;
+        report(cannotOpen);
+        return;
+    }
+    m_engine = engine;
+    m_browser->setEngine(engine);
+
+    QHelpContentWidget *contents = engine->contentWidget();
+    contents->setObjectName(QStringLiteral("contents"));
+    m_tabs->addTab(contents, QStringLiteral("目次"));
+    connect(contents, &QHelpContentWidget::linkActivated, this, &HelpWindow::showPage);
+
+    auto *indexPage = new QWidget;
+    auto *indexLayout = new QVBoxLayout(indexPage);
+    indexLayout->setContentsMargins(0, 4, 0, 0);
+    m_indexFilter = new QLineEdit(indexPage);
+    m_indexFilter->setObjectName(QStringLiteral("indexFilter"));
+    m_indexFilter->setPlaceholderText(QStringLiteral("キーワードを入力"));
+    QHelpIndexWidget *index = engine->indexWidget();
+    index->setObjectName(QStringLiteral("index"));
+    indexLayout->addWidget(m_indexFilter);
+    indexLayout->addWidget(index);
+    m_tabs->addTab(indexPage, QStringLiteral("索引"));
+    connect(m_indexFilter, &QLineEdit::textChanged, index,
+            [index](const QString &text) { index->filterIndices(text); });
+    connect(m_indexFilter, &QLineEdit::returnPressed, index, &QHelpIndexWidget::activateCurrentItem);
+    connect(index, &QHelpIndexWidget::documentActivated, this,
+            [this](const QHelpLink &document, const QString &) { showPage(document.url); });
+    connect(index, &QHelpIndexWidget::documentsActivated, this,
+            [this](const QList<QHelpLink> &documents, const QString &) {
+                if (!documents.isEmpty())
+                    showPage(documents.constFirst().url);
+            });
+
+    QHelpSearchEngine *search = engine->searchEngine();
+    auto *searchPage = new QWidget;
+    auto *searchLayout = new QVBoxLayout(searchPage);
+    searchLayout->setContentsMargins(0, 4, 0, 0);
+    QHelpSearchQueryWidget *query = search->queryWidget();
+    query->setObjectName(QStringLiteral("searchQuery"));
+    QHelpSearchResultWidget *results = search->resultWidget();
+    results->setObjectName(QStringLiteral("searchResults"));
+    searchLayout->addWidget(query);
+    searchLayout->addWidget(results, 1);
+    m_tabs->addTab(searchPage, QStringLiteral("検索"));
+    connect(query, &QHelpSearchQueryWidget::search, search, [search, query] { search->search(query->searchInput()); });
+    connect(results, &QHelpSearchResultWidget::requestShowLink, this, &HelpWindow::showPage);
+    // The collection is new, so the full-text index is built from scratch, in the background.
+    search->reindexDocumentation();
+
+    m_tabs->show();
+    m_browser->clearHistory();
+    m_browser->clear();
+    m_pageShown = false;
+    showFrontPage();
+}
+
+void HelpWindow::showFrontPage()
+{
+    if (!m_engine || m_pageShown)
+        return;
+    QHelpContentModel *model = m_engine->contentModel();
+    if (model->isCreatingContents() || model->rowCount() == 0)
+        return;
+    m_engine->contentWidget()->expandToDepth(0);
+    if (QHelpContentItem *front = model->contentItemAt(model->index(0, 0)))
+        showPage(front->url());
+}
+
+void HelpWindow::showPage(const QUrl &url)
+{
+    if (!m_engine || !url.isValid() || url.scheme() != QLatin1String("qthelp"))
+        return;
+    m_pageShown = true;
+    m_browser->setSource(url);
+}
+
+void HelpWindow::updateTitle()
+{
+    const QString page = m_browser->documentTitle();
+    if (page.isEmpty() || page == windowCaption())
+        setWindowTitle(windowCaption());
+    else
+        setWindowTitle(page + QStringLiteral(" - ") + windowCaption());
+}

@@ -1,0 +1,70 @@
+#include "preview/form2.h"
+
+#include "platform/module1.h"
+#include "preview/preview_layout.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPixmap>
+
+Form2::Form2(const QImage &snapshot, QWidget *owner, const Module1 &module1)
+    // A dialog owned by the main window stays out of the task bar and above its owner.
+    : QWidget(owner, Qt::Dialog | Qt::FramelessWindowHint)
+    , m_module1(module1)
+{
+    setObjectName(QStringLiteral("Form2"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowModality(Qt::ApplicationModal);
+    setBackgroundRole(QPalette::Button);
+    setAutoFillBackground(true);
+
+    Picture1 = new QLabel(this);
+    Picture1->setObjectName(QStringLiteral("Picture1"));
+    Picture1->setFrameStyle(QFrame::Box | QFrame::Plain);
+    Picture1->setLineWidth(1);
+    Picture1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Picture1->installEventFilter(this);
+
+    Form_Load(snapshot);
+}
+
+void Form2::Form_Load(const QImage &snapshot)
+{
+    m_module1.coverScreen(*this);
+    const QRect area = m_module1.screenArea();
+    const qreal ratio = m_module1.screenPixelRatio();
+
+    // One pixel of the snapshot to one pixel of the device, also on a scaled screen.
+    QPixmap picture = QPixmap::fromImage(snapshot);
+    picture.setDevicePixelRatio(ratio);
+    Picture1->setPixmap(picture);
+    Picture1->setGeometry(previewBox(area.size(), snapshot.size(), ratio));
+}
+
+void Form2::showPreview()
+{
+    show();
+    raise();
+    activateWindow();
+}
+
+void Form2::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mouseDoubleClickEvent(event);
+        return;
+    }
+    event->accept();
+    close();
+}
+
+bool Form2::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == Picture1 && event->type() == QEvent::MouseButtonDblClick
+        && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+        close();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
