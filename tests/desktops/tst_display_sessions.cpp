@@ -629,10 +629,13 @@ private:
 // screenshots are for GNOME's own programs).
 class GnomeSession : public KwinSession {
 public:
-    GnomeSession(QSize pixels, qreal scale)
+    // fractional turns on mutter's experimental fractional scaling, which lays the screens out in
+    // logical pixels.
+    GnomeSession(QSize pixels, qreal scale, bool fractional)
         : KwinSession(pixels, scale)
         , m_pixels(pixels)
         , m_scale(scale)
+        , m_fractional(fractional)
     {
     }
     ~GnomeSession() override
@@ -673,6 +676,19 @@ public:
         env.remove(QStringLiteral("DISPLAY"));
         env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), QString::fromUtf8(m_systemBus.readLine().trimmed()));
         env.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
+        const QStringList features{QStringLiteral("org.gnome.mutter"), QStringLiteral("experimental-features")};
+        runTool(QStringLiteral("gsettings"),
+                QStringList{QStringLiteral("set")}
+                    << features
+                    << (m_fractional ? QStringLiteral("['scale-monitor-framebuffer']") : QStringLiteral("[]")),
+                env);
+        const bool fractional =
+            runTool(QStringLiteral("gsettings"), QStringList{QStringLiteral("get")} << features, env)
+                .contains("scale-monitor-framebuffer");
+        if (fractional != m_fractional) {
+            *failure = QStringLiteral("mutter's experimental features could not be set");
+            return false;
+        }
         m_display = QStringLiteral("pellavo-gnome-%1").arg(QCoreApplication::applicationPid());
         m_shell.setProcessEnvironment(env);
         m_shell.setProcessChannelMode(QProcess::MergedChannels);
@@ -684,10 +700,13 @@ public:
                        QStringLiteral("%1x%2").arg(m_pixels.width()).arg(m_pixels.height()),
                        QStringLiteral("--wayland-display"), m_display});
         m_shell.waitForStarted(10000);
-        // The monitor's current mode and the configuration's serial, from mutter's own account.
-        const QRegularExpression state(QStringLiteral("^\\(uint32 (\\d+), \\[\\(\\('([^']+)'.*?\\('([^']+)', %1, %2,")
-                                           .arg(m_pixels.width())
-                                           .arg(m_pixels.height()));
+        // The configuration's serial, the monitor's connector, its current mode and the scales mutter
+        // offers for it, from mutter's own account.
+        const QRegularExpression state(
+            QStringLiteral(
+                "^\\(uint32 (\\d+), \\[\\(\\('([^']+)'.*?\\('([^']+)', %1, %2, [\\d.]+, [\\d.]+, \\[([^\\]]*)\\]")
+                .arg(m_pixels.width())
+                .arg(m_pixels.height()));
         QRegularExpressionMatch found;
         if (!waitUntil([&] {
                 found = state.match(
@@ -699,11 +718,15 @@ public:
                 QStringLiteral("mutter gave no display configuration (its output is in %1)").arg(QDir::tempPath());
             return false;
         }
+        // Mutter takes only the scales it offers: the nearest to the one wanted (1.5023 for 1.5).
+        QString scale = QStringLiteral("1.0");
+        for (const QString &offered : found.captured(4).split(QStringLiteral(", ")))
+            if (qAbs(offered.toDouble() - m_scale) < qAbs(scale.toDouble() - m_scale))
+                scale = offered;
         const QStringList apply = displayConfig(QStringLiteral("ApplyMonitorsConfig"))
                                   << found.captured(1) << QStringLiteral("1")
                                   << QStringLiteral("[(0, 0, %1, 0, true, [('%2', '%3', @a{sv} {})])]")
-                                         .arg(m_scale, 0, 'f', 1)
-                                         .arg(found.captured(2), found.captured(3))
+                                         .arg(scale, found.captured(2), found.captured(3))
                                   << QStringLiteral("@a{sv} {}");
         if (runTool(QStringLiteral("gdbus"), apply, QProcessEnvironment::systemEnvironment()).isNull()) {
             *failure = QStringLiteral("mutter did not take the scale %1").arg(m_scale);
@@ -731,6 +754,7 @@ private:
 
     QSize m_pixels;
     qreal m_scale;
+    bool m_fractional;
     QProcess m_systemBus;
     QProcess m_shell;
     QString m_display;
@@ -740,7 +764,10 @@ std::unique_ptr<Session> makeSession(const QString &name)
 {
     // Mutter's default layout at scale 2: Qt 6.4 takes a 2560 x 1600 monitor for 5120 x 3200.
     if (name == u"gnome-scale2")
-        return std::make_unique<GnomeSession>(QSize(2560, 1600), 2.0);
+        return std::make_unique<GnomeSession>(QSize(2560, 1600), 2.0, false);
+    // Mutter's experimental fractional scaling at 1.5: Qt 6.4 takes the monitor for 3408 x 2130.
+    if (name == u"gnome-fractional")
+        return std::make_unique<GnomeSession>(QSize(2560, 1600), 1.5, true);
     // Plasma's compositor at 1.5: 3840 x 2400 pixels, which Qt 6.4 takes for 5120 x 3200.
     if (name == u"kwin-scale")
         return std::make_unique<KwinSession>(QSize(2560, 1600), 1.5);
