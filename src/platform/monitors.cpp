@@ -97,11 +97,18 @@ QList<Monitor> currentMonitors()
     const bool onX11 = platform == u"xcb";
     const bool onWayland = platform == u"wayland";
     QList<Monitor> found;
-    // XWayland shows logical sizes only: the compositor behind it knows the pixels.
-    if (onWayland || (onX11 && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")))
+    if (onWayland)
         found = withPrimary(waylandMonitors(QString()), qtPrimaryName());
-    if (found.isEmpty() && onX11)
-        found = withPrimary(x11Monitors(QString()), qtPrimaryName());
+    if (onX11) {
+        bool xwayland = false;
+        const QList<Monitor> x11 = x11Monitors(QString(), &xwayland);
+        // XWayland shows logical sizes only: the compositor behind it knows the pixels. Any other X
+        // server (Xvfb or a remote one started from a Wayland session) is asked itself.
+        if (xwayland && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+            found = withPrimary(waylandMonitors(QString()), qtPrimaryName());
+        if (found.isEmpty())
+            found = withPrimary(x11, qtPrimaryName());
+    }
     if (!found.isEmpty())
         return found;
     // Offscreen and other platforms without a display server have only Qt's screens to go by.

@@ -34,8 +34,9 @@ QList<Monitor> currentMonitors();
 Monitor primaryMonitor();
 
 // The monitors of the X display with that name (empty: $DISPLAY) from RandR, or its root window's
-// size when RandR has no monitors to give; empty when the display cannot be opened.
-QList<Monitor> x11Monitors(const QString &displayName);
+// size when RandR has no monitors to give; empty when the display cannot be opened. xwayland, when
+// given, tells whether the server is XWayland (its extension, or outputs named as XWayland names them).
+QList<Monitor> x11Monitors(const QString &displayName, bool *xwayland = nullptr);
 
 // The outputs of the Wayland display with that name (empty: $WAYLAND_DISPLAY, else wayland-0), each
 // at its current mode with its transform applied; empty when the compositor cannot be reached.

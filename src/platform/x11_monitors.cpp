@@ -1,11 +1,15 @@
 #include "platform/monitors.h"
 
+#include <algorithm>
+
 // X11 headers define names such as None and Bool that clash with Qt, so they come last.
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
 
-QList<Monitor> x11Monitors(const QString &displayName)
+QList<Monitor> x11Monitors(const QString &displayName, bool *xwayland)
 {
+    if (xwayland)
+        *xwayland = false;
     const QByteArray local = displayName.toLocal8Bit();
     Display *display = XOpenDisplay(displayName.isEmpty() ? nullptr : local.constData());
     if (!display)
@@ -31,6 +35,13 @@ QList<Monitor> x11Monitors(const QString &displayName)
         }
         if (info)
             XRRFreeMonitors(info);
+    }
+    if (xwayland) {
+        int opcode = 0;
+        *xwayland = XQueryExtension(display, "XWAYLAND", &opcode, &eventBase, &errorBase)
+                    || std::any_of(monitors.cbegin(), monitors.cend(), [](const Monitor &monitor) {
+                           return monitor.name.startsWith(QLatin1String("XWAYLAND"));
+                       });
     }
     if (monitors.isEmpty()) {
         const int screen = DefaultScreen(display);
