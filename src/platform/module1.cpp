@@ -1,25 +1,17 @@
 #include "platform/module1.h"
 
+#include "platform/monitors.h"
+
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
-
-#include <cmath>
 
 namespace {
 // Without a screen (no display yet, or it went away) windows are placed as on a small one.
 const QRect noScreenArea(0, 0, 640, 480);
 } // namespace
 
-QSize QtModule1::displaySize() const
-{
-    const QScreen *screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return noScreenArea.size();
-    const QSize logical = screen->size();
-    const qreal ratio = screen->devicePixelRatio();
-    return QSize(int(std::lround(logical.width() * ratio)), int(std::lround(logical.height() * ratio)));
-}
+QSize QtModule1::displaySize() const { return primaryMonitor().pixels.size(); }
 
 QRect QtModule1::screenArea() const
 {
@@ -30,7 +22,14 @@ QRect QtModule1::screenArea() const
 qreal QtModule1::screenPixelRatio() const
 {
     const QScreen *screen = QGuiApplication::primaryScreen();
-    return screen ? screen->devicePixelRatio() : 1.0;
+    if (!screen)
+        return 1.0;
+    const QList<Monitor> monitors = currentMonitors();
+    Monitor shown = monitors.constFirst();
+    for (const Monitor &monitor : monitors)
+        if (monitor.name == screen->name())
+            shown = monitor;
+    return monitorPixelRatio(screen->geometry().size(), shown.pixels.size(), screen->devicePixelRatio());
 }
 
 void QtModule1::coverScreen(QWidget &window) const
@@ -38,6 +37,9 @@ void QtModule1::coverScreen(QWidget &window) const
     if (QScreen *screen = QGuiApplication::primaryScreen())
         window.setScreen(screen);
     window.setGeometry(screenArea());
+    // A Wayland client cannot place its windows; a full-screen one is put over its screen whole.
+    if (QGuiApplication::platformName() == u"wayland")
+        window.setWindowState(window.windowState() | Qt::WindowFullScreen);
 }
 
 const Module1 &systemModule1()

@@ -9,11 +9,13 @@ class QWidget;
 class Module1 {
 public:
     virtual ~Module1() = default;
-    // The primary screen's size in device pixels, so a HiDPI display gets a wallpaper at its real resolution.
+    // The primary monitor's size in its own pixels, asked of the display server at each call, so a
+    // scaled display gets a wallpaper at its real resolution and a changed monitor counts at once.
     virtual QSize displaySize() const = 0;
     // The primary screen's area in logical pixels, where windows are placed.
     virtual QRect screenArea() const = 0;
-    // Device pixels per logical pixel on the primary screen.
+    // Monitor pixels per logical pixel on the primary screen: what a picture's device pixel ratio
+    // must be to show one of its pixels on one of the monitor's.
     virtual qreal screenPixelRatio() const = 0;
     // Puts a top-level window on the primary screen, covering all of it.
     virtual void coverScreen(QWidget &window) const = 0;

@@ -376,6 +376,9 @@ void TestPackageEndToEnd::packageDependsOnWhatTheProgramLinks()
                  qPrintable(alternatives.join(QStringLiteral(" | ")) + QStringLiteral(" is not installed")));
     }
 
+    // Loaded at run time in a Wayland session, so no library names it.
+    QVERIFY2(declared.contains(QStringLiteral("qt6-wayland")), depends.constData());
+
     // Every library the installed program names, as the dynamic loader finds it here.
     QByteArray libraries;
     QCOMPARE(

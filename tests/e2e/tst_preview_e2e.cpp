@@ -67,11 +67,23 @@ bool screenShows(const XvfbDisplay &display, const QImage &expected, int timeout
 class TestPreviewEndToEnd : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void previewCoversScreenAndClosesOnDoubleClick_data();
     void previewCoversScreenAndClosesOnDoubleClick();
 };
 
+void TestPreviewEndToEnd::previewCoversScreenAndClosesOnDoubleClick_data()
+{
+    QTest::addColumn<QString>("scale");
+    QTest::newRow("scale 1") << QString();
+    // Qt's logical screen is 853 x 683 at 1.5: the display size and the preview must still be the
+    // monitor's own pixels, one to one.
+    QTest::newRow("scale 1.5") << QStringLiteral("1.5");
+    QTest::newRow("scale 2") << QStringLiteral("2");
+}
+
 void TestPreviewEndToEnd::previewCoversScreenAndClosesOnDoubleClick()
 {
+    QFETCH(QString, scale);
     XvfbDisplay display(1280, 1024);
     QVERIFY2(display.isRunning(), "Xvfb did not start");
     ProgramCopy program;
@@ -79,7 +91,10 @@ void TestPreviewEndToEnd::previewCoversScreenAndClosesOnDoubleClick()
     writePicture(program.path(QStringLiteral("PV_saved.bmp")), picture);
 
     QProcess pellavo;
-    pellavo.setProcessEnvironment(display.environment());
+    QProcessEnvironment environment = display.environment();
+    if (!scale.isEmpty())
+        environment.insert(QStringLiteral("QT_SCALE_FACTOR"), scale);
+    pellavo.setProcessEnvironment(environment);
     pellavo.start(program.executable(), {});
     QVERIFY(pellavo.waitForStarted());
     auto stop = qScopeGuard([&] {

@@ -30,6 +30,12 @@ void TestPreviewLayout::box_data()
     QTest::newRow("scale 2, half pixel rounds up")
         << QSize(1280, 800) << QSize(31, 31) << 2.0 << QRect(631, 391, 18, 18);
     QTest::newRow("scale 1.5, equal") << QSize(1280, 720) << QSize(1920, 1080) << 1.5 << QRect(-1, -1, 1282, 722);
+    // Qt's logical screen of 853 x 683 for 1280 x 1024 pixels at 1.5: the picture starts on a whole
+    // device pixel, here the screen's first, so none of its pixels is resampled.
+    QTest::newRow("scale 1.5, rounded screen")
+        << QSize(853, 683) << QSize(1280, 1024) << 1.5 << QRect(-1, -1, 856, 685);
+    QTest::newRow("scale 1.5, moved onto a whole device pixel")
+        << QSize(1280, 720) << QSize(998, 600) << 1.5 << QRect(307, 159, 668, 402);
     QTest::newRow("scale 1.25, larger") << QSize(1536, 864) << QSize(2560, 1440) << 1.25
                                         << QRect(-257, -145, 2050, 1154);
 }

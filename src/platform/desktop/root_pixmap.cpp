@@ -1,6 +1,7 @@
 #include "platform/desktop/root_pixmap.h"
 
 #include "platform/desktop/desktop_log.h"
+#include "platform/monitors.h"
 
 #include <QPainter>
 
@@ -133,16 +134,24 @@ unsigned long channelValue(int value, unsigned long mask)
 
 namespace RootPixmap {
 
-QImage screenImage(const QImage &picture, const QColor &fill, int width, int height)
+QImage screenImage(const QImage &picture, const QColor &fill, QSize screen, const QList<QRect> &monitors)
 {
-    QImage screen(width, height, QImage::Format_RGB32);
-    screen.fill(fill);
-    QImage shown = picture;
-    if (picture.width() > width || picture.height() > height)
-        shown = picture.scaled(width, height, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    QPainter painter(&screen);
-    painter.drawImage((width - shown.width()) / 2, (height - shown.height()) / 2, shown);
-    return screen;
+    QImage image(screen, QImage::Format_RGB32);
+    image.fill(fill);
+    QPainter painter(&image);
+    for (const QRect &monitor : monitors) {
+        const QRect area = monitor & image.rect();
+        if (area.isEmpty())
+            continue;
+        QImage shown = picture;
+        if (picture.width() > monitor.width() || picture.height() > monitor.height())
+            shown = picture.scaled(monitor.size(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        // A monitor partly off the root still centres the picture on its whole rectangle.
+        painter.setClipRect(area);
+        painter.drawImage(monitor.x() + (monitor.width() - shown.width()) / 2,
+                          monitor.y() + (monitor.height() - shown.height()) / 2, shown);
+    }
+    return image;
 }
 
 bool show(const QString &displayName, const QImage &picture, const QColor &fill)
@@ -168,7 +177,12 @@ bool show(const QString &displayName, const QImage &picture, const QColor &fill)
     const Atom esetrootAtom = XInternAtom(dpy, "ESETROOT_PMAP_ID", False);
     freeRetainedPixmap(dpy, root, rootAtom, esetrootAtom, trap);
 
-    const QImage source = screenImage(picture, fill, width, height);
+    QList<QRect> monitors;
+    for (const Monitor &monitor : x11Monitors(displayName))
+        monitors << monitor.pixels;
+    if (monitors.isEmpty())
+        monitors << QRect(0, 0, width, height);
+    const QImage source = screenImage(picture, fill, QSize(width, height), monitors);
     XImage *image = XCreateImage(dpy, visual, depth, ZPixmap, 0, nullptr, width, height, 32, 0);
     if (image)
         image->data = static_cast<char *>(malloc(size_t(image->bytes_per_line) * height));

@@ -2,6 +2,8 @@
 
 #include <QColor>
 #include <QImage>
+#include <QList>
+#include <QRect>
 #include <QString>
 
 // The X11 root window's background, shared with other setters through the _XROOTPMAP_ID and
@@ -9,12 +11,15 @@
 // program ends (RetainPermanent) applies to the whole connection, so it must never be Qt's.
 namespace RootPixmap {
 
-// What the screen shows for a bitmap, as the preview shows it: at its real size when it fits, else
-// scaled down to fit keeping its proportions, centred on the fill colour.
-QImage screenImage(const QImage &picture, const QColor &fill, int width, int height);
+// What the root of a screen of that size shows for a bitmap: on each monitor's rectangle, as the
+// preview shows it there (at its real size when it fits, else scaled down to fit keeping its
+// proportions), centred on the fill colour, which also covers what no monitor shows. A bitmap of a
+// monitor's own size lands on it pixel for pixel.
+QImage screenImage(const QImage &picture, const QColor &fill, QSize screen, const QList<QRect> &monitors);
 
-// Draws the picture over the whole screen as screenImage() does and keeps it after the connection
-// closes; the pixmap a previous setter left behind is freed. A failure is logged.
+// Draws the picture on every monitor of the screen as screenImage() does, the monitors asked of
+// RandR now, and keeps it after the connection closes; the pixmap a previous setter left behind is
+// freed. A failure is logged.
 bool show(const QString &displayName, const QImage &picture, const QColor &fill);
 
 // Frees the retained pixmap, removes both properties and leaves the root a plain colour.

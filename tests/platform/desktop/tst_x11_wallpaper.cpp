@@ -24,6 +24,7 @@ private Q_SLOTS:
     void showsBitmapPixelForPixel();
     void otherSizesShownAsPreviewShowsThem_data();
     void otherSizesShownAsPreviewShowsThem();
+    void eachMonitorShowsThePicture();
     void removeLeavesNothingBehind();
     void handsOverToOtherSetters();
     void loginEntryPutsPictureBack();
@@ -173,6 +174,36 @@ void TestX11Wallpaper::otherSizesShownAsPreviewShowsThem()
     QCOMPARE(pictureArea(screen, fill), shown);
     QCOMPARE(screen.pixelColor(shown.center()), picture);
     QCOMPARE(screen.pixelColor(0, 0) == fill, shown.topLeft() != QPoint(0, 0));
+}
+
+void TestX11Wallpaper::eachMonitorShowsThePicture()
+{
+    // Two monitors side by side, as RandR reports them: the primary on the right at the bitmap's size.
+    const auto xrandr = [&](const QStringList &arguments) {
+        QProcess process;
+        process.setProcessEnvironment(m_display->environment());
+        process.start(QStringLiteral("xrandr"), arguments);
+        return process.waitForFinished(WaitLimitMs) && process.exitStatus() == QProcess::NormalExit
+               && process.exitCode() == 0;
+    };
+    QVERIFY(xrandr({QStringLiteral("--setmonitor"), QStringLiteral("*RIGHT"), QStringLiteral("200/53x240/63+120+0"),
+                    QStringLiteral("screen")}));
+    QVERIFY(xrandr({QStringLiteral("--setmonitor"), QStringLiteral("LEFT"), QStringLiteral("120/32x240/63+0+0"),
+                    QStringLiteral("none")}));
+    auto restore = qScopeGuard([&] {
+        xrandr({QStringLiteral("--delmonitor"), QStringLiteral("LEFT")});
+        xrandr({QStringLiteral("--delmonitor"), QStringLiteral("RIGHT")});
+    });
+    const QColor fill(10, 200, 90);
+    const QString path = writePatternBitmap(m_folder->filePath(QStringLiteral("PV_saved.bmp")), 200, 240, 4);
+    X11Wallpaper desktop = backend();
+    QVERIFY(desktop.set(path, fill));
+    const QImage screen = dump(ids().root);
+    QCOMPARE(screen.size(), QSize(screenWidth, screenHeight));
+    // The primary shows the bitmap of its own size pixel for pixel, not the screen's centre.
+    QCOMPARE(screen.copy(120, 0, 200, 240), patternPicture(200, 240, 4));
+    // The narrower monitor shows it fitted, centred on its own rectangle.
+    QCOMPARE(pictureArea(screen.copy(0, 0, 120, 240), fill), QRect(0, 48, 120, 144));
 }
 
 void TestX11Wallpaper::removeLeavesNothingBehind()
