@@ -2,6 +2,7 @@
 
 #include "picture/decoded_picture.h"
 #include "picture/hdr_tone_map.h"
+#include "picture/heif_planes.h"
 #include "picture/picture_error.h"
 #include "picture/row_threads.h"
 
@@ -74,6 +75,9 @@ struct ImageRelease {
 ColourDescription heifColour(QIODevice &device)
 {
     if (!device.seek(0))
+        return ColourDescription();
+    // Such a file is refused by the decoder; reading it with libheif here would take as long.
+    if (hasTooManyTiles(heifLayout(device)))
         return ColourDescription();
     Context file;
     if (!file.context || heif_context_read_from_reader(file.context, &Reader, &device, nullptr).code != heif_error_Ok

@@ -229,11 +229,6 @@ int longestSide(int width, int height)
     return int(std::max<qint64>(CodecBlock, std::min({LibheifLimit, blocks, square})) + 1);
 }
 
-// Phones write their photos as grids of 512-pixel tiles; the largest picture decoded whole
-// (MaxWholePixels) takes 1024 of them. Each tile costs a codec of its own, whatever its size: a file
-// of a megabyte can name tens of thousands of tiny ones, which would take minutes.
-constexpr int MostTiles = 1024;
-
 // The most pixels a codec may make of one part of the picture (a tile, or the picture itself): the
 // size the file gives the largest part, held to the picture's longer side, in whole blocks. A
 // picture of one part cut down by its clap property is decoded whole first; a grid is cut to the
@@ -255,8 +250,7 @@ QImage decodeHeif(QIODevice &device)
     // libheif is asked for the codec's own layout, which it cannot tell before decoding.
     const heif_chroma chroma = storedChroma(device);
     const HeifLayout layout = heifLayout(device);
-    // An alpha picture may be a grid of its own, as many tiles again.
-    if (layout.mostTilesOfAny > MostTiles || layout.allTiles > 2 * MostTiles)
+    if (hasTooManyTiles(layout))
         fail("the HEIF picture is made of too many tiles");
     const std::unique_ptr<heif_context, ContextFree> context(heif_context_alloc());
     if (!context)

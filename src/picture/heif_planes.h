@@ -38,3 +38,14 @@ struct HeifLayout {
     QSize largestPart;
 };
 HeifLayout heifLayout(QIODevice &device);
+
+// Phones write their photos as grids of 512-pixel tiles; the largest picture decoded whole
+// (MaxWholePixels) takes 1024 of them. Each tile costs a codec of its own, and libheif's reading of
+// the file alone grows with their number, whatever their size: a file of a megabyte can name tens of
+// thousands of tiny ones, which would take minutes. An alpha picture may be a grid of its own, as many
+// tiles again. A file beyond that is refused before libheif reads it.
+constexpr int MostHeifTiles = 1024;
+inline bool hasTooManyTiles(const HeifLayout &layout)
+{
+    return layout.mostTilesOfAny > MostHeifTiles || layout.allTiles > 2 * MostHeifTiles;
+}
