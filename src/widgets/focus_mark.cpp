@@ -1,17 +1,29 @@
 #include "widgets/focus_mark.h"
 
+#include <QApplication>
+#include <QComboBox>
 #include <QEvent>
 #include <QPainter>
 
 FocusMark::FocusMark(QWidget *control)
-    : QWidget(control)
+    : QFocusFrame(control)
 {
     setObjectName(QStringLiteral("focusMark"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
     setGeometry(control->rect());
     raise();
+    show();
     control->installEventFilter(this);
+    // The focus may rest on a part of the control (the text of an editable combo box).
+    connect(qApp, &QApplication::focusChanged, this, [this] { update(); });
+}
+
+bool FocusMark::controlHasFocus() const
+{
+    const QWidget *control = parentWidget();
+    const QWidget *focus = QApplication::focusWidget();
+    return control->hasFocus() || (focus && control->isAncestorOf(focus) && focus->window() == control->window());
 }
 
 bool FocusMark::eventFilter(QObject *watched, QEvent *event)
@@ -19,6 +31,10 @@ bool FocusMark::eventFilter(QObject *watched, QEvent *event)
     switch (event->type()) {
     case QEvent::Resize:
         setGeometry(parentWidget()->rect());
+        break;
+    case QEvent::ChildPolished:
+        // Controls made later stand in front of the mark otherwise.
+        raise();
         break;
     case QEvent::FocusIn:
     case QEvent::FocusOut:
@@ -32,10 +48,28 @@ bool FocusMark::eventFilter(QObject *watched, QEvent *event)
 
 void FocusMark::paintEvent(QPaintEvent *)
 {
-    if (!parentWidget()->hasFocus())
+    if (!controlHasFocus())
         return;
     QPainter painter(this);
-    painter.setPen(QPen(palette().color(QPalette::Highlight), 1));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(palette().color(QPalette::Highlight));
+    const QRect frame = rect();
+    painter.drawRect(QRect(frame.left(), frame.top(), frame.width(), Width));
+    painter.drawRect(QRect(frame.left(), frame.bottom() - Width + 1, frame.width(), Width));
+    painter.drawRect(QRect(frame.left(), frame.top(), Width, frame.height()));
+    painter.drawRect(QRect(frame.right() - Width + 1, frame.top(), Width, frame.height()));
+}
+
+void markFocusOfControls(QWidget *window)
+{
+    for (QWidget *control : window->findChildren<QWidget *>()) {
+        if (control->focusPolicy() == Qt::NoFocus || control->isWindow() || qobject_cast<QFocusFrame *>(control))
+            continue;
+        // The text part of a combo box is marked with the box.
+        if (qobject_cast<QComboBox *>(control->parentWidget()))
+            continue;
+        if (control->findChild<FocusMark *>(QString(), Qt::FindDirectChildrenOnly))
+            continue;
+        new FocusMark(control);
+    }
 }

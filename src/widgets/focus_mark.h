@@ -1,16 +1,28 @@
 #pragma once
 
-#include <QWidget>
+#include <QFocusFrame>
 
-// A frame in the highlight colour over a control while it has the keyboard focus, for controls whose
-// style shows no focus of their own (scroll bars, the spinners). It covers the control, takes no
-// input and follows the control's size; the control owns it.
-class FocusMark : public QWidget {
+class QAbstractButton;
+
+// A frame two pixels wide in the palette's highlight colour over a control while it has the keyboard
+// focus, so that the focus shows clearly in every style and palette, also on controls whose style
+// shows none (scroll bars, the spinners, the thumbnail, the swatch). It covers the control, takes no
+// input and follows the control's size; the control owns it. Being a focus frame, it stays out of
+// what assistive technology reads.
+class FocusMark : public QFocusFrame {
     Q_OBJECT
 public:
     explicit FocusMark(QWidget *control);
 
+    static constexpr int Width = 2;
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+
+private:
+    bool controlHasFocus() const;
 };
+
+// Gives every control of a window that takes the focus a focus mark, once.
+void markFocusOfControls(QWidget *window);

@@ -136,7 +136,7 @@ void TestForm1::menus_data()
                                << "ファイル履歴のクリア(&C)" << QKeySequence() << false;
     QTest::newRow("IDM_TOPIC") << "IDM_TOPIC"
                                << "IDM_HELP"
-                               << "トピックの検索(&I)" << QKeySequence() << true;
+                               << "トピックの検索(&I)" << QKeySequence(Qt::Key_F1) << true;
     QTest::newRow("IDM_ABOUT") << "IDM_ABOUT"
                                << "IDM_HELP"
                                << "ﾊﾞｰｼﾞｮﾝ情報(&A)..." << QKeySequence() << true;
@@ -177,7 +177,9 @@ void TestForm1::focusOrder()
     form.show();
     QVERIFY(QTest::qWaitForWindowActive(&form));
     QCOMPARE(QApplication::focusWidget(), form.SelBtn);
-    const QList<QWidget *> order{form.SetBtn, form.DelBtn, form.ExitBtn, form.Combo1, form.SelBtn};
+    // Row by row from the top left: the history box beside the first button, the thumbnail beside
+    // the second.
+    const QList<QWidget *> order{form.Combo1, form.SetBtn, form.Image1, form.DelBtn, form.ExitBtn, form.SelBtn};
     for (QWidget *next : order) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), next);

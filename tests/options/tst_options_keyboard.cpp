@@ -151,7 +151,7 @@ void TestOptionsKeyboard::tabLandsOnTheChosenOption()
     QCOMPARE(QApplication::focusWidget(), chosen);
 
     // Round from the dialog's last tab stop, and back from the control after the group.
-    dialog->UpDown5->setFocus(Qt::TabFocusReason);
+    dialog->cmdApply->setFocus(Qt::TabFocusReason);
     press(Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), chosen);
     press(Qt::Key_Tab);
