@@ -15,6 +15,7 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QSplitter>
 #include <QTabWidget>
@@ -67,6 +68,8 @@ HelpWindow::HelpWindow(QWidget *parent)
     m_browser = new HelpBrowser(splitter);
     m_browser->setObjectName(QStringLiteral("browser"));
     m_browser->setAccessibleName(QStringLiteral("ヘルプのページ"));
+    m_browser->verticalScrollBar()->setAccessibleName(QStringLiteral("ページの縦スクロール"));
+    m_browser->horizontalScrollBar()->setAccessibleName(QStringLiteral("ページの横スクロール"));
     m_tabs->setAccessibleName(QStringLiteral("目次、索引、検索"));
     splitter->addWidget(m_tabs);
     splitter->addWidget(m_browser);

@@ -12,6 +12,7 @@
 #include "widgets/program_icon.h"
 
 #include <QAction>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QGroupBox>
@@ -185,6 +186,7 @@ void Form1::describeControls()
     Combo1->setAccessibleName(QStringLiteral("ファイル履歴"));
     if (Combo1->lineEdit())
         Combo1->lineEdit()->setAccessibleName(QStringLiteral("ファイル履歴"));
+    Combo1->view()->setAccessibleName(QStringLiteral("ファイル履歴の一覧"));
     Image1->setAccessibleName(QStringLiteral("壁紙のプレビュー"));
     Image1->setAccessibleDescription(QStringLiteral("全画面で表示します"));
     Frame2->setAccessibleName(QStringLiteral("プレビュー"));

@@ -197,6 +197,14 @@ QAccessibleInterface *pellavoInterfaces(const QString &className, QObject *objec
     return nullptr;
 }
 
+// An interface made before the widget was told its role (during its construction, when Qt's events
+// ask for one) is dropped, so that the next question makes the right one.
+void forgetInterface(QWidget *widget)
+{
+    if (QAccessibleInterface *made = QAccessible::queryAccessibleInterface(widget))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+}
+
 } // namespace
 
 void installAccessibleInterfaces()
@@ -212,10 +220,12 @@ void setAccessibleRole(QWidget *widget, QAccessible::Role role)
 {
     installAccessibleInterfaces();
     widget->setProperty(RoleProperty, int(role));
+    forgetInterface(widget);
 }
 
 void hideHiddenControlsFromAccessibility(QWidget *container)
 {
     installAccessibleInterfaces();
     container->setProperty(HidesHiddenProperty, true);
+    forgetInterface(container);
 }
