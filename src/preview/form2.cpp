@@ -23,7 +23,9 @@ Form2::Form2(const QImage &snapshot, QWidget *owner, const Module1 &module1)
     // The keys that close it reach the window itself.
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleRole(this, QAccessible::Window);
-    setAccessibleName(QStringLiteral("全画面プレビュー"));
+    // Named for window lists and screen readers, though it shows no title bar.
+    setWindowTitle(QStringLiteral("全画面プレビュー"));
+    setAccessibleName(windowTitle());
     setAccessibleDescription(QStringLiteral("Esc、Enter、Space または Q で閉じます"));
 
     Picture1 = new QLabel(this);
