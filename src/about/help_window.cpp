@@ -1,4 +1,5 @@
 #include "about/help_window.h"
+#include "base/color_value.h"
 #include "widgets/accessibility.h"
 #include "widgets/focus_mark.h"
 #include "widgets/program_icon.h"
@@ -34,6 +35,28 @@ HelpBrowser::HelpBrowser(QWidget *parent)
     // Links are followed by the window, which keeps to the help file's own pages.
     setOpenLinks(false);
     setOpenExternalLinks(false);
+    readableLinks();
+}
+
+void HelpBrowser::changeEvent(QEvent *event)
+{
+    QTextBrowser::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && !m_adjustingPalette)
+        readableLinks();
+}
+
+void HelpBrowser::readableLinks()
+{
+    // A dark palette's link colour may stand too near its page colour to be read.
+    QPalette colors = palette();
+    const QColor page = colors.color(QPalette::Base);
+    for (const QPalette::ColorRole role : {QPalette::Link, QPalette::LinkVisited})
+        colors.setColor(role, standingOut(colors.color(role), page, 4.5));
+    m_adjustingPalette = true;
+    setPalette(colors);
+    m_adjustingPalette = false;
+    // The pages take their link colour from the application's palette when they are read in.
+    document()->setDefaultStyleSheet(QStringLiteral("a { color: %1; }").arg(colors.color(QPalette::Link).name()));
 }
 
 QVariant HelpBrowser::loadResource(int type, const QUrl &name)

@@ -21,8 +21,14 @@ public:
     void setEngine(QHelpEngine *engine) { m_engine = engine; }
     QVariant loadResource(int type, const QUrl &name) override;
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
+    void readableLinks();
+
     QHelpEngine *m_engine = nullptr;
+    bool m_adjustingPalette = false;
 };
 
 // The help window: contents, index and full-text search of one help file beside the page shown. Esc

@@ -1,5 +1,7 @@
 #include "widgets/focus_mark.h"
 
+#include "base/color_value.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QEvent>
@@ -46,13 +48,20 @@ bool FocusMark::eventFilter(QObject *watched, QEvent *event)
     return QObject::eventFilter(watched, event);
 }
 
+QColor FocusMark::colorFor(const QPalette &palette)
+{
+    // The style's highlight, made lighter on a dark window or darker on a light one where it would
+    // not stand out from the window by 3 to 1.
+    return standingOut(palette.color(QPalette::Highlight), palette.color(QPalette::Window), 3.0);
+}
+
 void FocusMark::paintEvent(QPaintEvent *)
 {
     if (!controlHasFocus())
         return;
     QPainter painter(this);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(palette().color(QPalette::Highlight));
+    painter.setBrush(colorFor(palette()));
     const QRect frame = rect();
     painter.drawRect(QRect(frame.left(), frame.top(), frame.width(), Width));
     painter.drawRect(QRect(frame.left(), frame.bottom() - Width + 1, frame.width(), Width));

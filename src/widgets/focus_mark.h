@@ -4,7 +4,7 @@
 
 class QAbstractButton;
 
-// A frame two pixels wide in the palette's highlight colour over a control while it has the keyboard
+// A frame two pixels wide in the palette's highlight colour (see colorFor) over a control while it has the keyboard
 // focus, so that the focus shows clearly in every style and palette, also on controls whose style
 // shows none (scroll bars, the spinners, the thumbnail, the swatch). It covers the control, takes no
 // input and follows the control's size; the control owns it. Being a focus frame, it stays out of
@@ -15,6 +15,8 @@ public:
     explicit FocusMark(QWidget *control);
 
     static constexpr int Width = 2;
+    // The colour it is drawn in for a palette.
+    static QColor colorFor(const QPalette &palette);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
