@@ -43,7 +43,7 @@ QString CommonDialog::qtFilter(const QString &filter)
 QString CommonDialog::picturesFolder()
 {
     // Qt reads the desktop's user-dirs.dirs and falls back to ~/Pictures, which need not exist.
-    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     if (!pictures.isEmpty() && QFileInfo(pictures).isDir())
         return pictures;
     return QDir::homePath();

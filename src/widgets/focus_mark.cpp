@@ -45,7 +45,10 @@ bool FocusMark::eventFilter(QObject *watched, QEvent *event)
     default:
         break;
     }
-    return QObject::eventFilter(watched, event);
+    // It only watches; the control gets every event. (QFocusFrame's own filter follows a widget set
+    // with setWidget, which this mark has none of.)
+    Q_UNUSED(watched);
+    return false;
 }
 
 QColor FocusMark::colorFor(const QPalette &palette)

@@ -20,6 +20,7 @@ private Q_SLOTS:
     void menus_data();
     void menus();
     void focusOrder();
+    void keysForHelpAndButtons();
     void checkList_data();
     void checkList();
     void shortcutsActOnlyWhileEnabled();
@@ -184,6 +185,24 @@ void TestForm1::focusOrder()
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), next);
     }
+}
+
+void TestForm1::keysForHelpAndButtons()
+{
+    TestPlatform test;
+    Form1 form(test.platform());
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    // F1 opens the help from anywhere in the window.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
+    QCOMPARE(test.help.requests.size(), 1);
+    // Enter presses the focused button, as Space does: the open dialog comes up.
+    test.dialogs.fileAnswers = {std::nullopt, std::nullopt};
+    QCOMPARE(QApplication::focusWidget(), form.SelBtn);
+    QTest::keyClick(form.SelBtn, Qt::Key_Return);
+    QCOMPARE(test.dialogs.requests.size(), 1);
+    QTest::keyClick(form.SelBtn, Qt::Key_Enter);
+    QCOMPARE(test.dialogs.requests.size(), 2);
 }
 
 void TestForm1::checkList_data()
