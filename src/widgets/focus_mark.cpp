@@ -7,23 +7,36 @@
 #include <QEvent>
 #include <QPainter>
 
-FocusMark::FocusMark(QWidget *control)
-    : QFocusFrame(control)
+namespace {
+const char *const MarkedProperty = "pellavoFocusMarked";
+} // namespace
+
+FocusMark::FocusMark(QWidget *control, Placement placement)
+    : QFocusFrame(placement == Around && control->parentWidget() ? control->parentWidget() : control)
+    , m_control(control)
+    , m_placement(placement == Around && control->parentWidget() ? Around : Over)
 {
     setObjectName(QStringLiteral("focusMark"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
-    setGeometry(control->rect());
-    raise();
-    show();
+    control->setProperty(MarkedProperty, true);
+    follow();
     control->installEventFilter(this);
     // The focus may rest on a part of the control (the text of an editable combo box).
     connect(qApp, &QApplication::focusChanged, this, [this] { update(); });
 }
 
+void FocusMark::follow()
+{
+    constexpr int Gap = Width + 1;
+    setGeometry(m_placement == Over ? m_control->rect() : m_control->geometry().adjusted(-Gap, -Gap, Gap, Gap));
+    setVisible(m_placement == Over || !m_control->isHidden());
+    raise();
+}
+
 bool FocusMark::controlHasFocus() const
 {
-    const QWidget *control = parentWidget();
+    const QWidget *control = m_control;
     const QWidget *focus = QApplication::focusWidget();
     return control->hasFocus() || (focus && control->isAncestorOf(focus) && focus->window() == control->window());
 }
@@ -32,7 +45,10 @@ bool FocusMark::eventFilter(QObject *watched, QEvent *event)
 {
     switch (event->type()) {
     case QEvent::Resize:
-        setGeometry(parentWidget()->rect());
+    case QEvent::Move:
+    case QEvent::Show:
+    case QEvent::Hide:
+        follow();
         break;
     case QEvent::ChildPolished:
         // Controls made later stand in front of the mark otherwise.
@@ -80,7 +96,7 @@ void markFocusOfControls(QWidget *window)
         // The text part of a combo box is marked with the box.
         if (qobject_cast<QComboBox *>(control->parentWidget()))
             continue;
-        if (control->findChild<FocusMark *>(QString(), Qt::FindDirectChildrenOnly))
+        if (control->property(MarkedProperty).toBool())
             continue;
         new FocusMark(control);
     }

@@ -15,7 +15,8 @@ ImageControl::ImageControl(QWidget *parent)
 {
     installAccessibleInterfaces();
     setFocusPolicy(Qt::StrongFocus);
-    new FocusMark(this);
+    // The picture may have any colour, the highlight's too: the mark stands around it.
+    new FocusMark(this, FocusMark::Around);
 }
 
 void ImageControl::setPicture(const QImage &picture)
