@@ -2,11 +2,16 @@
 
 #include "about/about_text.h"
 #include "platform/program_info.h"
+#include "widgets/focus_mark.h"
+#include "widgets/layout_scale.h"
 #include "widgets/program_icon.h"
 
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+
+#include <cmath>
 
 namespace {
 
@@ -40,9 +45,7 @@ frmAbout::frmAbout(QWidget *parent, const Module1 &module1)
     picIcon->setGeometry(16, 16, 32, 32);
 
     lblTitle = makeLabel(QStringLiteral("lblTitle"), QStringLiteral("ｱﾌﾟﾘｹｰｼｮﾝ ﾀｲﾄﾙ"), this, QRect(70, 16, 179, 16));
-    QPalette black = lblTitle->palette();
-    black.setColor(QPalette::WindowText, Qt::black);
-    lblTitle->setPalette(black);
+    // The title is in the palette's text colour, black in a light palette and readable in a dark one.
     lblVersion = makeLabel(QStringLiteral("lblVersion"), QStringLiteral("ﾊﾞｰｼﾞｮﾝ"), this, QRect(72, 40, 181, 15));
     Label1 = makeLabel(QStringLiteral("Label1"), QStringLiteral("Pellavo 開発チーム"), this, QRect(32, 64, 209, 17));
     Label1->setAlignment(Qt::AlignCenter);
@@ -56,8 +59,22 @@ frmAbout::frmAbout(QWidget *parent, const Module1 &module1)
 
     for (QLabel *label : {picIcon, lblTitle, lblVersion, Label1})
         label->setFocusPolicy(Qt::NoFocus);
+    picIcon->setAccessibleName(QStringLiteral("Pellavo のアイコン"));
 
-    setFixedSize(ClientWidth, ClientHeight);
+    // As designed at the design font; a larger font grows every control alike.
+    QList<TextRoom> rooms = {buttonRoom(cmdOK), labelRoom(Label1, Label1->width()), textHeightRoom(lblTitle, 0),
+                             textHeightRoom(lblVersion, 0)};
+    // The texts Form_Load puts in.
+    rooms << TextRoom{QFontMetricsF(lblTitle->font()).horizontalAdvance(ProgramInfo::title()),
+                      double(lblTitle->width())}
+          << TextRoom{QFontMetricsF(lblVersion->font())
+                          .horizontalAdvance(versionLine(ProgramInfo::versionMajor(), ProgramInfo::versionMinor(),
+                                                         ProgramInfo::versionRevision())),
+                      double(lblVersion->width())};
+    m_layoutScale = ::layoutScale(font(), rooms);
+    scaleLayout(this, m_layoutScale);
+    markFocusOfControls(this);
+    setFixedSize(int(std::lround(ClientWidth * m_layoutScale)), int(std::lround(ClientHeight * m_layoutScale)));
     // The place is the client area's, not the frame's.
     setGeometry(QRect(module1.screenArea().topLeft() + ClientPlace, size()));
 }

@@ -23,9 +23,13 @@ public:
     QLabel *Label1 = nullptr;
     QPushButton *cmdOK = nullptr;
 
+    double layoutScale() const { return m_layoutScale; }
+
 protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void cmdOK_Click();
+
+    double m_layoutScale = 1;
 };

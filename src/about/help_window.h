@@ -1,12 +1,16 @@
 #pragma once
 
+#include "about/help_search.h"
+
 #include <QString>
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QWidget>
 
 class QHelpEngine;
+class QLabel;
 class QLineEdit;
+class QListWidget;
 class QTabWidget;
 
 // A text browser that reads the pages of a help file through its engine.
@@ -17,11 +21,18 @@ public:
     void setEngine(QHelpEngine *engine) { m_engine = engine; }
     QVariant loadResource(int type, const QUrl &name) override;
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
+    void readableLinks();
+
     QHelpEngine *m_engine = nullptr;
+    bool m_adjustingPalette = false;
 };
 
-// The help window: contents, index and full-text search of one help file beside the page shown.
+// The help window: contents, index and full-text search of one help file beside the page shown. Esc
+// and Ctrl+W close it.
 class HelpWindow : public QWidget {
     Q_OBJECT
 public:
@@ -37,8 +48,16 @@ public:
     HelpBrowser *browser() const { return m_browser; }
     QTabWidget *tabs() const { return m_tabs; }
 
+    // Searches the pages for the words, shows what it found on the search page and says how much.
+    void search(const QString &words);
+    QLineEdit *searchInput() const { return m_searchInput; }
+    QListWidget *searchResults() const { return m_searchResults; }
+    QLabel *searchStatus() const { return m_searchStatus; }
+
 private:
     void closeEngine();
+    void buildSearchPage();
+    void indexPages(const QString &space);
     void report(const QString &text);
     void showFrontPage();
     void showPage(const QUrl &url);
@@ -52,4 +71,8 @@ private:
     QTabWidget *m_tabs = nullptr;
     QLineEdit *m_indexFilter = nullptr;
     HelpBrowser *m_browser = nullptr;
+    HelpSearchIndex m_searchIndex;
+    QLineEdit *m_searchInput = nullptr;
+    QListWidget *m_searchResults = nullptr;
+    QLabel *m_searchStatus = nullptr;
 };

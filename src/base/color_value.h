@@ -23,3 +23,11 @@ constexpr ColorValue colorValue(int r, int g, int b)
 // The colour to paint with: RGB values as they stand, the window and button-face colours from the
 // application palette, the menu-text colour black in every theme.
 QColor toQColor(ColorValue value);
+
+// How far apart two colours stand for the eye: the ratio of their relative luminances (sRGB), each
+// plus 0.05, from 1 (the same) to 21 (black and white). Text needs 4.5, a control's outline 3.
+double contrastRatio(const QColor &a, const QColor &b);
+
+// The colour, made lighter on a dark background or darker on a light one, until it stands out from
+// the background by the ratio (as far as it can).
+QColor standingOut(QColor color, const QColor &background, double ratio);

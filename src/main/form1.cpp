@@ -5,16 +5,23 @@
 #include "picture/picture_holder.h"
 #include "platform/common_dialog.h"
 #include "platform/module1.h"
+#include "widgets/accessibility.h"
+#include "widgets/focus_mark.h"
 #include "widgets/image_control.h"
+#include "widgets/layout_scale.h"
 #include "widgets/program_icon.h"
 
 #include <QAction>
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QGroupBox>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QStyle>
+
+#include <cmath>
 
 namespace {
 
@@ -27,7 +34,8 @@ QPushButton *makeButton(const QString &name, const QString &caption, QWidget *pa
     auto *button = new QPushButton(caption, parent);
     button->setObjectName(name);
     button->setGeometry(x, y, 89, 25);
-    button->setAutoDefault(false);
+    // Enter presses the button that has the focus, as Space does.
+    button->setAutoDefault(true);
     return button;
 }
 
@@ -47,6 +55,14 @@ QAction *makeSeparator(const QString &name, QMenu *menu)
 
 } // namespace
 
+QStringList pictureFilePatterns()
+{
+    return {QStringLiteral("*.bmp"),  QStringLiteral("*.dib"), QStringLiteral("*.gif"),  QStringLiteral("*.jpg"),
+            QStringLiteral("*.jpeg"), QStringLiteral("*.jpe"), QStringLiteral("*.jfif"), QStringLiteral("*.png"),
+            QStringLiteral("*.webp"), QStringLiteral("*.tif"), QStringLiteral("*.tiff"), QStringLiteral("*.heic"),
+            QStringLiteral("*.heif"), QStringLiteral("*.hif"), QStringLiteral("*.avif"), QStringLiteral("*.jxl")};
+}
+
 Form1::Form1(const Platform &platform, QWidget *parent)
     : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                               | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
@@ -63,7 +79,8 @@ Form1::Form1(const Platform &platform, QWidget *parent)
     connectWallpaperHandlers();
     connectHistoryHandlers();
     connectAboutHandlers();
-    setFixedSize(ClientWidth, ClientHeight + menuBar()->sizeHint().height());
+    layOut();
+    describeControls();
 }
 
 Form1::~Form1() = default;
@@ -78,12 +95,13 @@ void Form1::createControls()
     CommonDialog1 = new CommonDialog(*m_platform.dialogs, this, this);
     CommonDialog1->setObjectName(QStringLiteral("CommonDialog1"));
     CommonDialog1->DialogTitle = QStringLiteral("壁紙の選択");
-    // The kinds phones, cameras and the web bring today stand between the first kinds and all files.
+    // Every kind the engine reads, under each extension in use for it, in the first filter, which the
+    // dialog offers first; the patterns match in either letter case.
     CommonDialog1->Filter =
-        QStringLiteral("イメージファイル (*.bmp,*.gif,*.jpg)|*.bmp;*.gif;*.jpg"
-                       "|その他のイメージファイル (*.png,*.webp,*.heic,*.heif,*.avif,*.jxl,*.tif,*.tiff)"
-                       "|*.png;*.webp;*.heic;*.heif;*.avif;*.jxl;*.tif;*.tiff|すべてのファイル(*.*)|*.*");
-    CommonDialog1->InitDir = QStringLiteral("/");
+        QStringLiteral("イメージファイル (*.bmp,*.gif,*.jpg,*.png,*.webp,*.tif,*.heic,*.avif,*.jxl ほか)|")
+        + pictureFilePatterns().join(QLatin1Char(';')) + QStringLiteral("|すべてのファイル(*.*)|*.*");
+    // The root is no place to look for pictures, nor one a user may write to.
+    CommonDialog1->InitDir = CommonDialog::picturesFolder();
 
     Picture2 = new Canvas(QSize(31, 31), this);
     Picture2->setObjectName(QStringLiteral("Picture2"));
@@ -110,7 +128,7 @@ void Form1::createControls()
     CommonDialog2->DefaultExt = QStringLiteral(".bmp");
     CommonDialog2->DialogTitle = QStringLiteral("別名で保存");
     CommonDialog2->Filter = QStringLiteral("ビットマップ(*.bmp)|*.bmp");
-    CommonDialog2->InitDir = QStringLiteral("/");
+    CommonDialog2->InitDir = CommonDialog::picturesFolder();
 
     Combo1 = new QComboBox(Frame1);
     Combo1->setObjectName(QStringLiteral("Combo1"));
@@ -118,7 +136,7 @@ void Form1::createControls()
     // The completer would rewrite the edit text while the user types.
     Combo1->setCompleter(nullptr);
     Combo1->setInsertPolicy(QComboBox::NoInsert);
-    Combo1->setGeometry(128, 24, 249, std::max(20, Combo1->sizeHint().height()));
+    Combo1->setGeometry(128, 24, 249, 20);
 
     Frame2 = new QGroupBox(Frame1);
     Frame2->setObjectName(QStringLiteral("Frame2"));
@@ -132,14 +150,50 @@ void Form1::createControls()
     SetBtn = makeButton(QStringLiteral("SetBtn"), QStringLiteral("壁紙に設定"), Frame1, 16, 88);
     SetBtn->setEnabled(false);
 
-    for (QWidget *widget :
-         {static_cast<QWidget *>(Frame1), static_cast<QWidget *>(Frame2), static_cast<QWidget *>(Image1)})
+    for (QWidget *widget : {static_cast<QWidget *>(Frame1), static_cast<QWidget *>(Frame2)})
         widget->setFocusPolicy(Qt::NoFocus);
-    setTabOrder(SelBtn, SetBtn);
-    setTabOrder(SetBtn, DelBtn);
+    // Tab follows the layout row by row from the top left: the history box beside the first button,
+    // the thumbnail beside the second, then the buttons below.
+    setTabOrder(SelBtn, Combo1);
+    setTabOrder(Combo1, SetBtn);
+    setTabOrder(SetBtn, Image1);
+    setTabOrder(Image1, DelBtn);
     setTabOrder(DelBtn, ExitBtn);
-    setTabOrder(ExitBtn, Combo1);
     SelBtn->setFocus();
+}
+
+void Form1::layOut()
+{
+    // The controls stand as designed at the design font; a larger font grows them all alike, as
+    // much as it grows and more where a caption needs it, so no caption is cut or made smaller.
+    QList<TextRoom> rooms;
+    for (QPushButton *button : {SelBtn, SetBtn, DelBtn, ExitBtn})
+        rooms << buttonRoom(button);
+    rooms << groupTitleRoom(Frame1, SelBtn) << textHeightRoom(Combo1, 3);
+    m_layoutScale = ::layoutScale(font(), rooms);
+    auto *client = centralWidget();
+    scaleLayout(client, m_layoutScale);
+    client->setFixedSize(int(std::lround(ClientWidth * m_layoutScale)), int(std::lround(ClientHeight * m_layoutScale)));
+    // The history box is as tall as its font needs, and no shorter than designed.
+    Combo1->resize(Combo1->width(), std::max(Combo1->height(), Combo1->sizeHint().height()));
+    Image1->setLayoutScale(m_layoutScale);
+    setFixedSize(client->width(), client->height() + menuBar()->sizeHint().height());
+}
+
+void Form1::describeControls()
+{
+    // What a screen reader says for the controls that have no caption of their own.
+    Combo1->setAccessibleName(QStringLiteral("ファイル履歴"));
+    if (Combo1->lineEdit())
+        Combo1->lineEdit()->setAccessibleName(QStringLiteral("ファイル履歴"));
+    Combo1->view()->setAccessibleName(QStringLiteral("ファイル履歴の一覧"));
+    Image1->setAccessibleName(QStringLiteral("壁紙のプレビュー"));
+    Image1->setAccessibleDescription(QStringLiteral("全画面で表示します"));
+    Frame2->setAccessibleName(QStringLiteral("プレビュー"));
+    Frame1->setAccessibleName(Frame1->title().trimmed());
+    // The sorting box is a tool of the history list, never shown.
+    hideHiddenControlsFromAccessibility(Frame1);
+    markFocusOfControls(this);
 }
 
 void Form1::createMenus()
@@ -168,6 +222,8 @@ void Form1::createMenus()
     IDM_HELP = menuBar()->addMenu(QStringLiteral("ﾍﾙﾌﾟ(&H)"));
     IDM_HELP->setObjectName(QStringLiteral("IDM_HELP"));
     IDM_TOPIC = makeAction(QStringLiteral("IDM_TOPIC"), QStringLiteral("トピックの検索(&I)"), IDM_HELP);
+    // The key for help on every desktop.
+    IDM_TOPIC->setShortcut(QKeySequence(Qt::Key_F1));
     IDM_ABOUT = makeAction(QStringLiteral("IDM_ABOUT"), QStringLiteral("ﾊﾞｰｼﾞｮﾝ情報(&A)..."), IDM_HELP);
 }
 

@@ -9,6 +9,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 class Canvas;
 class CommonDialog;
@@ -23,6 +24,9 @@ class QDropEvent;
 class QGroupBox;
 class QMenu;
 class QPushButton;
+
+// The file-name patterns of every kind of picture the program reads, as the open dialog offers them.
+QStringList pictureFilePatterns();
 
 // The main window. It lives for the whole run and owns the program's state, the history box, the
 // canvas and the picture holder. Its routines are spread over main/form1_*.cpp by subject; the
@@ -86,8 +90,13 @@ public:
     // Shows the window centred on the screen, as the platform does for a new main window.
     void showCentred();
 
+    // How much larger than designed the controls are laid out, for the font (1 at the design font).
+    double layoutScale() const { return m_layoutScale; }
+
 private:
     void createControls();
+    void layOut();
+    void describeControls();
     void createMenus();
     void connectHandlers();
 
@@ -205,6 +214,7 @@ private:
     ProgramState m_state;
     HistoryList m_history;
     HistoryBox *m_historyBox = nullptr;
+    double m_layoutScale = 1;
 
     QString wallfile;
     QString inifile;

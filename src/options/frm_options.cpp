@@ -8,14 +8,15 @@
 #include "platform/common_dialog.h"
 #include "platform/module1.h"
 #include "base/conversions.h"
-#include "widgets/fit_text.h"
 #include "widgets/focus_mark.h"
+#include "widgets/layout_scale.h"
 #include "widgets/number_box.h"
 #include "widgets/up_down.h"
 #include "widgets/program_icon.h"
 
 #include <QGroupBox>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -24,6 +25,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 namespace {
 
@@ -77,10 +79,27 @@ QScrollBar *makeColorBar(const QString &name, QWidget *parent, int y)
 QPushButton *makeButton(const QString &name, const QString &caption, QWidget *parent, int x)
 {
     auto *button = place(new QPushButton(caption, parent), name, x, 296, 81, 25);
-    // Enter and Esc press none of the buttons.
+    // None is the default button (the dialog presses the focused one on Enter), so Enter in a text
+    // box does nothing.
     button->setAutoDefault(false);
     button->setDefault(false);
     return button;
+}
+
+// Free pixels kept between a widened label and the control before it.
+constexpr int LabelGap = 2;
+
+// Keeps the label's right edge where its box begins and moves its left edge left, no further than
+// `leftmost`, until its text fits; the text then stands against the box.
+void widenLabel(QLabel *label, const QWidget *box, int leftmost)
+{
+    const int needed = label->fontMetrics().horizontalAdvance(label->text());
+    const int right = box->x();
+    if (needed <= right - label->x())
+        return;
+    const int left = std::max(leftmost, right - needed);
+    label->setGeometry(left, label->y(), right - left, label->height());
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 }
 
 void setBoxBackColor(QLineEdit *box, ColorValue color)
@@ -94,7 +113,7 @@ void setBoxBackColor(QLineEdit *box, ColorValue color)
 } // namespace
 
 frmOptions::frmOptions(EditedState &edited, const Platform &platform)
-    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+    : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                            | Qt::WindowCloseButtonHint)
     , m_edited(edited)
     , m_platform(platform)
@@ -105,8 +124,9 @@ frmOptions::frmOptions(EditedState &edited, const Platform &platform)
     setAttribute(Qt::WA_QuitOnClose, false);
     setWindowTitle(QStringLiteral("設定"));
     setWindowIcon(programIcon());
-    setFixedSize(ClientWidth, ClientHeight);
     createControls();
+    layOut();
+    describeControls();
     connectHandlers();
 }
 
@@ -145,21 +165,6 @@ void frmOptions::createControls()
     UpDown5 = makeSpinner(QStringLiteral("UpDown5"), Frame2, Text5, 289, 88, 0, 255);
     Frame3 = place(new Swatch(Frame2), QStringLiteral("Frame3"), 352, 72, 41, 41);
 
-    // The controls keep their places and sizes; where the font is too wide for them, the letters are
-    // condensed until the texts fit. A label ends where the control it names begins, and a box
-    // must show its spinner's largest number.
-    const auto labelRoom = [](QLabel *label, const QWidget *named) {
-        return TextRoom{label, label->text(), std::min(label->width(), named->x() - label->x())};
-    };
-    const auto boxRoom = [](QLineEdit *box, const UpDown *spinner) {
-        return TextRoom{box, QString::number(spinner->maximum()), textWidthOf(box)};
-    };
-    fitTexts({labelRoom(Label1, Text1), labelRoom(Label2, Text2)});
-    fitTexts({labelRoom(Label3, HScroll1), labelRoom(Label4, HScroll2), labelRoom(Label5, HScroll3)});
-    fitTexts({boxRoom(Text1, UpDown1), boxRoom(Text2, UpDown2)});
-    fitTexts({boxRoom(Text3, UpDown3), boxRoom(Text4, UpDown4), boxRoom(Text5, UpDown5)});
-    Frame3->setFocusPolicy(Qt::NoFocus);
-
     cmdOK = makeButton(QStringLiteral("cmdOK"), QStringLiteral("OK"), this, 184);
     cmdCancel = makeButton(QStringLiteral("cmdCancel"), QStringLiteral("ｷｬﾝｾﾙ"), this, 272);
     cmdApply = makeButton(QStringLiteral("cmdApply"), QStringLiteral("適用(&A)"), this, 360);
@@ -169,11 +174,78 @@ void frmOptions::createControls()
 
     for (QWidget *widget : {static_cast<QWidget *>(Frame1), static_cast<QWidget *>(Frame2)})
         widget->setFocusPolicy(Qt::NoFocus);
-    const QList<QWidget *> tabOrder = {Option1,   Option2,  Option3,  Option4, Option5,  Text1,   Text2,
-                                       HScroll1,  Text3,    HScroll2, Text4,   HScroll3, Text5,   cmdOK,
-                                       cmdCancel, cmdApply, UpDown1,  UpDown2, UpDown3,  UpDown4, UpDown5};
+    // Tab follows the layout, row by row from the top left; each spinner follows its box, and the
+    // swatch, at the right of the colour rows, ends them.
+    const QList<QWidget *> tabOrder = {Option1, Option2,  Option3, Option4, Option5,   Text1,   UpDown1, Text2,
+                                       UpDown2, HScroll1, Text3,   UpDown3, HScroll2,  Text4,   UpDown4, HScroll3,
+                                       Text5,   UpDown5,  Frame3,  cmdOK,   cmdCancel, cmdApply};
     for (qsizetype i = 0; i + 1 < tabOrder.size(); ++i)
         setTabOrder(tabOrder.at(i), tabOrder.at(i + 1));
+}
+
+void frmOptions::layOut()
+{
+    // The controls stand as designed at the design font; a larger font grows them all alike, as
+    // much as the font grows and more where a text needs it, so no text is cut or made smaller. The
+    // size labels are narrow for their colon: each keeps its right edge at its box and reaches left
+    // as far as its text needs. The number boxes are narrow for five digits beside Qt's margins at
+    // every size alike: their digits are narrowed a little instead.
+    QList<TextRoom> rooms;
+    for (QAbstractButton *button : std::initializer_list<QAbstractButton *>{Option1, Option2, Option3, Option4, Option5,
+                                                                            cmdOK, cmdCancel, cmdApply})
+        rooms << buttonRoom(button);
+    for (const auto &[label, named] :
+         {std::pair<QLabel *, QWidget *>{Label3, HScroll1}, {Label4, HScroll2}, {Label5, HScroll3}})
+        rooms << labelRoom(label, named->x() - label->x()) << textHeightRoom(label, 0);
+    rooms << groupTitleRoom(Frame1, Option1) << groupTitleRoom(Frame2, HScroll1);
+    const QList<std::pair<QLineEdit *, UpDown *>> boxes = {
+        {Text1, UpDown1}, {Text2, UpDown2}, {Text3, UpDown3}, {Text4, UpDown4}, {Text5, UpDown5}};
+    // A size label may reach left into the free space before it, up to the control standing there.
+    rooms << labelRoom(Label1, Text1->x() - (Option2->x() + Option2->width()) - LabelGap)
+          << labelRoom(Label2, Text2->x() - (UpDown1->x() + UpDown1->width()) - LabelGap) << textHeightRoom(Label1, 0);
+    for (const auto &[box, spinner] : boxes)
+        rooms << numberBoxRoom(box, QString::number(spinner->maximum()), spinner->x() - box->x());
+    for (const auto &[box, spinner] : boxes)
+        rooms << textHeightRoom(box, 2);
+    m_layoutScale = ::layoutScale(font(), rooms);
+    scaleLayout(this, m_layoutScale);
+    setFixedSize(int(std::lround(ClientWidth * m_layoutScale)), int(std::lround(ClientHeight * m_layoutScale)));
+    widenLabel(Label1, Text1, Option2->x() + Option2->width() + LabelGap);
+    widenLabel(Label2, Text2, UpDown1->x() + UpDown1->width() + LabelGap);
+    for (const auto &[box, spinner] : boxes)
+        condenseNumberBox(box, QString::number(spinner->maximum()), spinner->x() - box->x());
+}
+
+void frmOptions::describeControls()
+{
+    // What a screen reader says for each control: the group and the label it belongs to, the
+    // captions without the blanks that only place them.
+    Label1->setBuddy(Text1);
+    Label2->setBuddy(Text2);
+    Label3->setBuddy(HScroll1);
+    Label4->setBuddy(HScroll2);
+    Label5->setBuddy(HScroll3);
+    const QString size = Frame1->title();
+    Text1->setAccessibleName(size + QStringLiteral(" 幅"));
+    UpDown1->setAccessibleName(size + QStringLiteral(" 幅"));
+    Text2->setAccessibleName(size + QStringLiteral(" 高さ"));
+    UpDown2->setAccessibleName(size + QStringLiteral(" 高さ"));
+    QRadioButton *const presetButtons[] = {Option1, Option2, Option3, Option4};
+    for (std::size_t i = 0; i < SizePresets.size(); ++i)
+        presetButtons[i]->setAccessibleName(
+            QStringLiteral("%1 x %2").arg(SizePresets[i].width).arg(SizePresets[i].height));
+    const QString color = Frame2->title();
+    const QList<std::tuple<QString, QScrollBar *, QLineEdit *, UpDown *>> components = {
+        {QStringLiteral("R"), HScroll1, Text3, UpDown3},
+        {QStringLiteral("G"), HScroll2, Text4, UpDown4},
+        {QStringLiteral("B"), HScroll3, Text5, UpDown5}};
+    for (const auto &[letter, bar, box, spinner] : components) {
+        bar->setAccessibleName(color + QLatin1Char(' ') + letter);
+        box->setAccessibleName(color + QLatin1Char(' ') + letter + QStringLiteral(" の値"));
+        spinner->setAccessibleName(color + QLatin1Char(' ') + letter + QStringLiteral(" の値"));
+    }
+    Frame3->setAccessibleName(color + QStringLiteral(" 色見本"));
+    markFocusOfControls(this);
 }
 
 void frmOptions::connectHandlers()
@@ -288,4 +360,18 @@ void frmOptions::Text2_Change()
 {
     if (const auto height = strictToInt32(Text2->text()))
         m_size.sety = *height;
+}
+
+void frmOptions::keyPressEvent(QKeyEvent *event)
+{
+    // Enter presses the button that has the focus, as Space does, and nothing anywhere else; Esc is
+    // Cancel, as in the dialog's own handling.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        if (auto *button = qobject_cast<QPushButton *>(focusWidget()); button && button->isEnabled())
+            button->click();
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }

@@ -3,7 +3,7 @@
 #include "platform/platform.h"
 #include "state/size_option.h"
 
-#include <QWidget>
+#include <QDialog>
 
 class CommonDialog;
 class EditedState;
@@ -18,8 +18,9 @@ class UpDown;
 
 // The settings dialog for the target size and the fill colour. It is modeless and has no owner; it
 // reads the program's state once when it loads, writes the size option at every option click, and
-// hands everything else back only through Apply and OK, which then compose the wallpaper anew.
-class frmOptions : public QWidget {
+// hands everything else back only through Apply and OK, which then compose the wallpaper anew. Esc
+// is Cancel; Enter presses the focused button only.
+class frmOptions : public QDialog {
     Q_OBJECT
 public:
     frmOptions(EditedState &edited, const Platform &platform);
@@ -37,6 +38,9 @@ public:
         qint32 usry = 0;
     };
     const SizeChoice &sizeChoice() const { return m_size; }
+
+    // How much larger than designed the controls are laid out, for the font (1 at the design font).
+    double layoutScale() const { return m_layoutScale; }
 
     QGroupBox *Frame1 = nullptr;
     QRadioButton *Option1 = nullptr;
@@ -72,8 +76,13 @@ public:
 
     CommonDialog *CommonDialog1 = nullptr;
 
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
     void createControls();
+    void layOut();
+    void describeControls();
     void connectHandlers();
 
     void Option1_Click() { presetClick(SizePresets[0]); }
@@ -99,4 +108,5 @@ private:
     EditedState &m_edited;
     Platform m_platform;
     SizeChoice m_size;
+    double m_layoutScale = 1;
 };

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QStringList>
 
 CommonDialog::CommonDialog(DialogService &service, QWidget *parentWindow, QObject *parent)
@@ -37,6 +38,15 @@ QString CommonDialog::qtFilter(const QString &filter)
         rows << parts.at(i) + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
     }
     return rows.join(QStringLiteral(";;"));
+}
+
+QString CommonDialog::picturesFolder()
+{
+    // Qt reads the desktop's user-dirs.dirs and falls back to ~/Pictures, which need not exist.
+    QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (!pictures.isEmpty() && QFileInfo(pictures).isDir())
+        return pictures;
+    return QDir::homePath();
 }
 
 QString CommonDialog::startFolder() const

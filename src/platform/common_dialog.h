@@ -29,6 +29,10 @@ public:
     // The filter in Qt's "description (patterns);;..." form, patterns matched regardless of case.
     static QString qtFilter(const QString &filter);
 
+    // Where a file dialog opens when nothing was chosen in it yet: the user's pictures folder as the
+    // desktop names it (XDG_PICTURES_DIR), when it exists, else the home folder.
+    static QString picturesFolder();
+
 private:
     QString startFolder() const;
 

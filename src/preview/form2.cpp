@@ -2,8 +2,10 @@
 
 #include "platform/module1.h"
 #include "preview/preview_layout.h"
+#include "widgets/accessibility.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPixmap>
@@ -18,6 +20,13 @@ Form2::Form2(const QImage &snapshot, QWidget *owner, const Module1 &module1)
     setWindowModality(Qt::ApplicationModal);
     setBackgroundRole(QPalette::Button);
     setAutoFillBackground(true);
+    // The keys that close it reach the window itself.
+    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleRole(this, QAccessible::Window);
+    // Named for window lists and screen readers, though it shows no title bar.
+    setWindowTitle(QStringLiteral("全画面プレビュー"));
+    setAccessibleName(windowTitle());
+    setAccessibleDescription(QStringLiteral("Esc、Enter、Space または Q で閉じます"));
 
     Picture1 = new QLabel(this);
     Picture1->setObjectName(QStringLiteral("Picture1"));
@@ -25,6 +34,7 @@ Form2::Form2(const QImage &snapshot, QWidget *owner, const Module1 &module1)
     Picture1->setLineWidth(1);
     Picture1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Picture1->installEventFilter(this);
+    Picture1->setAccessibleName(QStringLiteral("壁紙"));
 
     Form_Load(snapshot);
 }
@@ -47,6 +57,7 @@ void Form2::showPreview()
     show();
     raise();
     activateWindow();
+    setFocus(Qt::ActiveWindowFocusReason);
 }
 
 void Form2::mouseDoubleClickEvent(QMouseEvent *event)
@@ -57,6 +68,27 @@ void Form2::mouseDoubleClickEvent(QMouseEvent *event)
     }
     event->accept();
     close();
+}
+
+void Form2::keyPressEvent(QKeyEvent *event)
+{
+    // The repeats of the key that opened the preview, still held down, do not close it.
+    switch (event->key()) {
+    case Qt::Key_Escape:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+    case Qt::Key_Q:
+        if (event->modifiers() & ~Qt::KeypadModifier)
+            break;
+        event->accept();
+        if (!event->isAutoRepeat())
+            close();
+        return;
+    default:
+        break;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 bool Form2::eventFilter(QObject *watched, QEvent *event)

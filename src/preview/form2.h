@@ -9,7 +9,7 @@ class QLabel;
 
 // The full-screen preview: the composed wallpaper at its real size, centred on a borderless window
 // over the primary screen. It is made for one showing and deletes itself when closed; a double-click
-// anywhere on it closes it.
+// anywhere on it closes it, and so do Esc, Enter, Space and q.
 class Form2 : public QWidget {
     Q_OBJECT
 public:
@@ -23,6 +23,7 @@ public:
 
 protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:

@@ -1,7 +1,10 @@
 #include "widgets/image_control.h"
 
 #include "base/twips.h"
+#include "widgets/accessibility.h"
+#include "widgets/focus_mark.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -10,6 +13,10 @@
 ImageControl::ImageControl(QWidget *parent)
     : QWidget(parent)
 {
+    installAccessibleInterfaces();
+    setFocusPolicy(Qt::StrongFocus);
+    // The picture may have any colour, the highlight's too: the mark stands around it.
+    new FocusMark(this, FocusMark::Around);
 }
 
 void ImageControl::setPicture(const QImage &picture)
@@ -21,10 +28,11 @@ void ImageControl::setPicture(const QImage &picture)
 
 void ImageControl::setBoxTwips(double width, double height, double left, double top)
 {
-    const int x = int(std::lround(left / TwipsPerPixel));
-    const int y = int(std::lround(top / TwipsPerPixel));
-    const int right = int(std::lround((left + width) / TwipsPerPixel));
-    const int bottom = int(std::lround((top + height) / TwipsPerPixel));
+    const double pixel = TwipsPerPixel / m_layoutScale;
+    const int x = int(std::lround(left / pixel));
+    const int y = int(std::lround(top / pixel));
+    const int right = int(std::lround((left + width) / pixel));
+    const int bottom = int(std::lround((top + height) / pixel));
     setGeometry(x, y, std::max(1, right - x), std::max(1, bottom - y));
 }
 
@@ -58,4 +66,18 @@ void ImageControl::mouseReleaseEvent(QMouseEvent *event)
     m_pressed = false;
     if (click)
         Q_EMIT clicked();
+}
+
+void ImageControl::keyPressEvent(QKeyEvent *event)
+{
+    // A key held down opens the preview once; its repeats must not reach the window it opened.
+    const int key = event->key();
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)
+        && event->modifiers() == Qt::NoModifier) {
+        if (!event->isAutoRepeat())
+            Q_EMIT clicked();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }

@@ -1,12 +1,20 @@
 #include "widgets/swatch.h"
 
+#include "widgets/accessibility.h"
+#include "widgets/focus_mark.h"
+
+#include <QAccessible>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
 Swatch::Swatch(QWidget *parent)
     : QFrame(parent)
 {
+    installAccessibleInterfaces();
     setFrameShape(QFrame::NoFrame);
+    setFocusPolicy(Qt::StrongFocus);
+    new FocusMark(this);
 }
 
 void Swatch::setBackColor(ColorValue color)
@@ -15,6 +23,9 @@ void Swatch::setBackColor(ColorValue color)
         return;
     m_backColor = color;
     update();
+    // A screen reader reads the colour in the description.
+    QAccessibleEvent changed(this, QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&changed);
 }
 
 void Swatch::paintEvent(QPaintEvent *)
@@ -37,4 +48,17 @@ void Swatch::mouseReleaseEvent(QMouseEvent *event)
     event->accept();
     if (click)
         Q_EMIT clicked();
+}
+
+void Swatch::keyPressEvent(QKeyEvent *event)
+{
+    const int key = event->key();
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)
+        && event->modifiers() == Qt::NoModifier) {
+        if (!event->isAutoRepeat())
+            Q_EMIT clicked();
+        event->accept();
+        return;
+    }
+    QFrame::keyPressEvent(event);
 }

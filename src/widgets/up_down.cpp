@@ -1,6 +1,7 @@
 #include "widgets/up_down.h"
 
 #include "base/conversions.h"
+#include "widgets/accessibility.h"
 #include "widgets/focus_mark.h"
 
 #include <QKeyEvent>
@@ -14,8 +15,11 @@ UpDown::UpDown(QWidget *parent)
     , m_up(new QToolButton(this))
     , m_down(new QToolButton(this))
 {
+    installAccessibleInterfaces();
     m_up->setObjectName(QStringLiteral("up"));
     m_down->setObjectName(QStringLiteral("down"));
+    m_up->setAccessibleName(QStringLiteral("増やす"));
+    m_down->setAccessibleName(QStringLiteral("減らす"));
     m_up->setArrowType(Qt::UpArrow);
     m_down->setArrowType(Qt::DownArrow);
     for (QToolButton *button : {m_up, m_down}) {

@@ -11,8 +11,10 @@
 #include <QHelpIndexModel>
 #include <QHelpIndexWidget>
 #include <QHelpLink>
-#include <QHelpSearchEngine>
-#include <QHelpSearchQueryWidget>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QSet>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -36,6 +38,9 @@ private Q_SLOTS:
     void indexFindsPage();
     void searchFindsPage_data();
     void searchFindsPage();
+    void searchSaysSoInJapanese();
+    void keysClose_data();
+    void keysClose();
     void unusableFileIsReportedByViewer_data();
     void unusableFileIsReportedByViewer();
     void fileThatAppearsLaterOpens();
@@ -78,10 +83,8 @@ void TestHelpViewer::opensOnFrontPageWithThreeTabs()
     QTRY_COMPARE_WITH_TIMEOUT(window->browser()->source(), page(QStringLiteral("index.html")), WaitLimitMs);
     QCOMPARE(window->windowTitle(), QStringLiteral("はじめに - Pellavo ヘルプ"));
     QVERIFY(window->browser()->toPlainText().contains(QStringLiteral("壁紙")));
-    // Qt's own texts in the search page speak the interface's language too.
-    auto *query = window->findChild<QHelpSearchQueryWidget *>(QStringLiteral("searchQuery"));
-    QVERIFY(query);
-    auto *searchButton = query->findChild<QPushButton *>();
+    // The search page speaks the interface's language too.
+    auto *searchButton = window->findChild<QPushButton *>(QStringLiteral("searchButton"));
     QVERIFY(searchButton);
     QCOMPARE(searchButton->text(), QStringLiteral("検索"));
 
@@ -194,37 +197,84 @@ void TestHelpViewer::indexFindsPage()
 void TestHelpViewer::searchFindsPage_data()
 {
     QTest::addColumn<QString>("words");
-    QTest::addColumn<QString>("pageName");
-    QTest::newRow("desktop name") << QStringLiteral("sway") << QStringLiteral("wallpaper.html");
-    QTest::newRow("folder") << QStringLiteral("local") << QStringLiteral("files.html");
-    QTest::newRow("shortcut") << QStringLiteral("Ctrl") << QStringLiteral("save.html");
+    QTest::addColumn<QStringList>("pageNames"); // every page that holds the words
+    QTest::newRow("desktop name") << QStringLiteral("sway") << QStringList{"index.html", "wallpaper.html"};
+    QTest::newRow("folder") << QStringLiteral("local") << QStringList{"files.html"};
+    QTest::newRow("shortcut") << QStringLiteral("Ctrl") << QStringList{"choose.html", "index.html", "save.html"};
+    // Japanese words inside unspaced runs of text.
+    QTest::newRow("壁紙") << QStringLiteral("壁紙")
+                          << QStringList{"choose.html", "files.html",    "index.html",    "preview.html",
+                                         "save.html",   "settings.html", "wallpaper.html"};
+    QTest::newRow("プレビュー") << QStringLiteral("プレビュー") << QStringList{"index.html", "preview.html"};
+    // Half-width kana and full-width letters find their other forms.
+    QTest::newRow("half-width kana") << QStringLiteral("ﾌﾟﾚﾋﾞｭｰ") << QStringList{"index.html", "preview.html"};
+    QTest::newRow("full-width letters") << QStringLiteral("ＳＷＡＹ") << QStringList{"index.html", "wallpaper.html"};
+    // Every word must be there, separated by a full-width blank too.
+    QTest::newRow("two words") << QStringLiteral("プレビュー\u3000sway") << QStringList{"index.html"};
 }
 
 void TestHelpViewer::searchFindsPage()
 {
     QFETCH(QString, words);
-    QFETCH(QString, pageName);
+    QFETCH(QStringList, pageNames);
     QtHelpViewer viewer;
     viewer.showTopics(builtFile());
     HelpWindow *window = viewer.window();
-    QHelpSearchEngine *search = window->engine()->searchEngine();
-    auto *query = window->findChild<QHelpSearchQueryWidget *>(QStringLiteral("searchQuery"));
-    QVERIFY(query);
-    query->setSearchInput(words);
+    QVERIFY(window->searchInput());
+    // Typed into the search box and confirmed with Enter, as a user would.
+    window->searchInput()->setText(words);
+    QTest::keyClick(window->searchInput(), Qt::Key_Return);
+    QSet<QUrl> found;
+    for (int i = 0; i < window->searchResults()->count(); ++i)
+        found << window->searchResults()->item(i)->data(Qt::UserRole).toUrl();
+    QSet<QUrl> expected;
+    for (const QString &name : pageNames)
+        expected << page(name);
+    QCOMPARE(found, expected);
+    QCOMPARE(window->searchStatus()->text(),
+             QStringLiteral("「%1」を含むページが %2 件見つかりました。").arg(words.trimmed()).arg(pageNames.size()));
+    // Enter on a result shows its page.
+    QTest::keyClick(window->searchResults(), Qt::Key_Return);
+    window->searchResults()->setFocus();
+    Q_EMIT window->searchResults()->itemActivated(window->searchResults()->item(0));
+    QCOMPARE(window->browser()->source(), window->searchResults()->item(0)->data(Qt::UserRole).toUrl());
+}
 
-    // The full-text index is built in the background; search through the query box until it answers.
-    QSignalSpy finished(search, &QHelpSearchEngine::searchingFinished);
-    QList<QUrl> found;
-    QDeadlineTimer deadline(WaitLimitMs);
-    while (found.isEmpty() && !deadline.hasExpired()) {
-        Q_EMIT query->search();
-        QVERIFY(finished.wait(WaitLimitMs));
-        for (const QHelpSearchResult &result : search->searchResults(0, search->searchResultCount()))
-            found << result.url();
-        if (found.isEmpty())
-            QTest::qWait(100);
+void TestHelpViewer::searchSaysSoInJapanese()
+{
+    QtHelpViewer viewer;
+    viewer.showTopics(builtFile());
+    HelpWindow *window = viewer.window();
+    window->search(QStringLiteral("存在しない語"));
+    QCOMPARE(window->searchResults()->count(), 0);
+    QCOMPARE(window->searchStatus()->text(), QStringLiteral("「存在しない語」を含むページは見つかりませんでした。"));
+    window->search(QStringLiteral("  "));
+    QCOMPARE(window->searchStatus()->text(), QStringLiteral("検索する語を入力してください。"));
+}
+
+void TestHelpViewer::keysClose_data()
+{
+    QTest::addColumn<QKeySequence>("keys");
+    QTest::newRow("Esc") << QKeySequence(Qt::Key_Escape);
+    QTest::newRow("Ctrl+W") << QKeySequence(Qt::CTRL | Qt::Key_W);
+}
+
+void TestHelpViewer::keysClose()
+{
+    QFETCH(QKeySequence, keys);
+    QtHelpViewer viewer;
+    viewer.showTopics(builtFile());
+    HelpWindow *window = viewer.window();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    // From wherever the focus is in the window: the search box, the page.
+    for (QWidget *target : {static_cast<QWidget *>(window->searchInput()), static_cast<QWidget *>(window->browser())}) {
+        viewer.showTopics(builtFile());
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        target->setFocus(Qt::ShortcutFocusReason);
+        QVERIFY(window->isVisible());
+        QTest::keySequence(target, keys);
+        QTRY_VERIFY(!window->isVisible());
     }
-    QVERIFY2(found.contains(page(pageName)), qPrintable(words));
 }
 
 void TestHelpViewer::unusableFileIsReportedByViewer_data()

@@ -20,6 +20,7 @@ private Q_SLOTS:
     void menus_data();
     void menus();
     void focusOrder();
+    void keysForHelpAndButtons();
     void checkList_data();
     void checkList();
     void shortcutsActOnlyWhileEnabled();
@@ -136,7 +137,7 @@ void TestForm1::menus_data()
                                << "ファイル履歴のクリア(&C)" << QKeySequence() << false;
     QTest::newRow("IDM_TOPIC") << "IDM_TOPIC"
                                << "IDM_HELP"
-                               << "トピックの検索(&I)" << QKeySequence() << true;
+                               << "トピックの検索(&I)" << QKeySequence(Qt::Key_F1) << true;
     QTest::newRow("IDM_ABOUT") << "IDM_ABOUT"
                                << "IDM_HELP"
                                << "ﾊﾞｰｼﾞｮﾝ情報(&A)..." << QKeySequence() << true;
@@ -177,11 +178,31 @@ void TestForm1::focusOrder()
     form.show();
     QVERIFY(QTest::qWaitForWindowActive(&form));
     QCOMPARE(QApplication::focusWidget(), form.SelBtn);
-    const QList<QWidget *> order{form.SetBtn, form.DelBtn, form.ExitBtn, form.Combo1, form.SelBtn};
+    // Row by row from the top left: the history box beside the first button, the thumbnail beside
+    // the second.
+    const QList<QWidget *> order{form.Combo1, form.SetBtn, form.Image1, form.DelBtn, form.ExitBtn, form.SelBtn};
     for (QWidget *next : order) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), next);
     }
+}
+
+void TestForm1::keysForHelpAndButtons()
+{
+    TestPlatform test;
+    Form1 form(test.platform());
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    // F1 opens the help from anywhere in the window.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
+    QCOMPARE(test.help.requests.size(), 1);
+    // Enter presses the focused button, as Space does: the open dialog comes up.
+    test.dialogs.fileAnswers = {std::nullopt, std::nullopt};
+    QCOMPARE(QApplication::focusWidget(), form.SelBtn);
+    QTest::keyClick(form.SelBtn, Qt::Key_Return);
+    QCOMPARE(test.dialogs.requests.size(), 1);
+    QTest::keyClick(form.SelBtn, Qt::Key_Enter);
+    QCOMPARE(test.dialogs.requests.size(), 2);
 }
 
 void TestForm1::checkList_data()

@@ -13,6 +13,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QUrl>
 
@@ -148,12 +149,29 @@ void TestIntake::openDialog()
     run();
     QCOMPARE(test.dialogs.requests.size(), 1);
     QCOMPARE(test.dialogs.requests.constFirst().title, QStringLiteral("壁紙の選択"));
-    // The two first kinds' entry and the all-files entry as they always were, the newer kinds between.
-    QCOMPARE(test.dialogs.requests.constFirst().filter,
-             CommonDialog::qtFilter(
-                 QStringLiteral("イメージファイル (*.bmp,*.gif,*.jpg)|*.bmp;*.gif;*.jpg"
-                                "|その他のイメージファイル (*.png,*.webp,*.heic,*.heif,*.avif,*.jxl,*.tif,*.tiff)"
-                                "|*.png;*.webp;*.heic;*.heif;*.avif;*.jxl;*.tif;*.tiff|すべてのファイル(*.*)|*.*")));
+    // The first filter, which the dialog takes first, holds every kind under all its usual names in
+    // either letter case; the last takes every file.
+    const QStringList filters = test.dialogs.requests.constFirst().filter.split(QStringLiteral(";;"));
+    QCOMPARE(filters.size(), 2);
+    QVERIFY(filters.constFirst().startsWith(QStringLiteral("イメージファイル")));
+    QVERIFY(filters.constLast().endsWith(QStringLiteral("(*)")));
+    const QString first = filters.constFirst();
+    const QStringList patterns = first.mid(first.lastIndexOf(QLatin1Char('(')) + 1).chopped(1).split(QLatin1Char(' '));
+    const auto listed = [&patterns](const QString &name) {
+        for (const QString &pattern : patterns)
+            if (QRegularExpression::fromWildcard(pattern, Qt::CaseSensitive).match(name).hasMatch())
+                return true;
+        return false;
+    };
+    for (const char *extension : {"bmp", "dib", "gif", "jpg", "jpeg", "jpe", "jfif", "png", "webp", "tif", "tiff",
+                                  "heic", "heif", "avif", "jxl"}) {
+        const QString name = QStringLiteral("photo.") + QLatin1String(extension);
+        QVERIFY2(listed(name), qPrintable(name));
+        QVERIFY2(listed(name.toUpper()), qPrintable(name.toUpper()));
+    }
+    QVERIFY(!listed(QStringLiteral("notes.txt")));
+    // Nothing chosen yet: the pictures folder, not the root.
+    QCOMPARE(test.dialogs.requests.constFirst().folder, CommonDialog::picturesFolder());
     QCOMPARE(form.Combo1->count(), 0);
     QCOMPARE(form.currentFile(), test.path(QStringLiteral("PV_saved.bmp")));
 

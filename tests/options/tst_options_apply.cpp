@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QPalette>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QTest>
 
@@ -12,6 +13,13 @@ namespace {
 const QString SizeMessage = QStringLiteral("ディスプレイサイズの設定が間違っています");
 const QString ColorMessage = QStringLiteral("背景カラーの設定が間違っています");
 const QColor Green(0, 160, 0);
+
+// Keys go where the focus is, in an active window.
+bool activate(QWidget *window)
+{
+    window->activateWindow();
+    return QTest::qWaitForWindowActive(window);
+}
 } // namespace
 
 // The main window holds a green 400 × 200 picture composed at 1024 × 768 on dark grey, with the
@@ -65,7 +73,9 @@ private Q_SLOTS:
     void untouchedBlackCopiesTheSystemColor();
     void untouchedBlackStaysBlackInADarkTheme();
     void okAfterAMessageStaysOpen();
-    void enterAndEscPressNothing();
+    void enterPressesTheFocusedButtonOnly();
+    void escIsCancel_data();
+    void escIsCancel();
     void closingWritesNothing_data();
     void closingWritesNothing();
 };
@@ -303,20 +313,60 @@ void TestOptionsApply::okAfterAMessageStaysOpen()
     f.compareState({1280, 900}, {1280, 900}, QColor(40, 40, 40), f.title(1280, 900));
 }
 
-void TestOptionsApply::enterAndEscPressNothing()
+void TestOptionsApply::enterPressesTheFocusedButtonOnly()
 {
     ApplyFixture f(5);
     frmOptions *dialog = f.open();
+    QVERIFY(activate(dialog));
     dialog->Text1->setText(QStringLiteral("0"));
-    for (QWidget *target : {static_cast<QWidget *>(dialog->Text1), static_cast<QWidget *>(dialog->cmdOK),
-                            static_cast<QWidget *>(dialog)}) {
-        QTest::keyClick(target, Qt::Key_Return);
-        QTest::keyClick(target, Qt::Key_Enter);
-        QTest::keyClick(target, Qt::Key_Escape);
-    }
-    // Apply with a width of 0 would have shown the size message; Esc would have closed the dialog.
+    // Enter in a box presses no button: Apply with a width of 0 would show the size message.
+    dialog->Text1->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(dialog->Text1, Qt::Key_Return);
+    QTest::keyClick(dialog->Text1, Qt::Key_Enter);
     QVERIFY(f.test.messages.shown.isEmpty());
     QVERIFY(dialog->isVisible());
+    // On a button, Enter presses that button.
+    dialog->cmdApply->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(dialog->cmdApply, Qt::Key_Return);
+    QCOMPARE(f.test.messages.shown.size(), 1);
+    dialog->Text1->setText(QStringLiteral("800"));
+    dialog->Text2->setText(QStringLiteral("600"));
+    dialog->cmdOK->setFocus(Qt::TabFocusReason);
+    QPointer<frmOptions> alive(dialog);
+    QTest::keyClick(dialog->cmdOK, Qt::Key_Enter);
+    QTRY_VERIFY(alive.isNull() || !alive->isVisible());
+    QCOMPARE(f.form.state().xx, 800);
+    QCOMPARE(f.form.state().yy, 600);
+}
+
+void TestOptionsApply::escIsCancel_data()
+{
+    QTest::addColumn<QString>("focus");
+    QTest::newRow("in a box") << "Text1";
+    QTest::newRow("on OK") << "cmdOK";
+    QTest::newRow("on a scroll bar") << "HScroll2";
+}
+
+void TestOptionsApply::escIsCancel()
+{
+    QFETCH(QString, focus);
+    ApplyFixture f(5);
+    const ProgramState before = f.form.state();
+    frmOptions *dialog = f.open();
+    QVERIFY(activate(dialog));
+    dialog->Text1->setText(QStringLiteral("1920"));
+    dialog->HScroll1->setValue(200);
+    auto *target = dialog->findChild<QWidget *>(focus);
+    QVERIFY(target);
+    target->setFocus(Qt::TabFocusReason);
+    QPointer<frmOptions> alive(dialog);
+    QTest::keyClick(target, Qt::Key_Escape);
+    QTRY_VERIFY(alive.isNull() || !alive->isVisible());
+    // As Cancel: nothing written, no message.
+    QVERIFY(f.test.messages.shown.isEmpty());
+    QCOMPARE(f.form.state().xx, before.xx);
+    QCOMPARE(f.form.state().sx, before.sx);
+    QCOMPARE(f.form.state().r, before.r);
 }
 
 void TestOptionsApply::closingWritesNothing_data()

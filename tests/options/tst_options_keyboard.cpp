@@ -1,4 +1,5 @@
 #include "options_fixture.h"
+#include "widgets/focus_mark.h"
 
 #include <QApplication>
 #include <QInputMethodEvent>
@@ -52,6 +53,8 @@ private Q_SLOTS:
     void arrowsMoveWithinTheGroup();
     void focusIsShown_data();
     void focusIsShown();
+    void swatchOpensTheColourDialog_data();
+    void swatchOpensTheColourDialog();
 };
 
 void TestOptionsKeyboard::inputMethodCommit_data()
@@ -151,7 +154,7 @@ void TestOptionsKeyboard::tabLandsOnTheChosenOption()
     QCOMPARE(QApplication::focusWidget(), chosen);
 
     // Round from the dialog's last tab stop, and back from the control after the group.
-    dialog->UpDown5->setFocus(Qt::TabFocusReason);
+    dialog->cmdApply->setFocus(Qt::TabFocusReason);
     press(Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), chosen);
     press(Qt::Key_Tab);
@@ -192,7 +195,8 @@ void TestOptionsKeyboard::arrowsMoveWithinTheGroup()
 void TestOptionsKeyboard::focusIsShown_data()
 {
     QTest::addColumn<QString>("control");
-    for (const char *name : {"HScroll1", "HScroll2", "HScroll3", "UpDown1", "UpDown2", "UpDown3", "UpDown4", "UpDown5"})
+    for (const char *name : {"HScroll1", "HScroll2", "HScroll3", "UpDown1", "UpDown2", "UpDown3", "UpDown4", "UpDown5",
+                             "Frame3", "Text1", "Option1", "cmdOK", "cmdApply"})
         QTest::newRow(name) << QString::fromLatin1(name);
 }
 
@@ -203,18 +207,42 @@ void TestOptionsKeyboard::focusIsShown()
     QVERIFY(activate(f.dialog));
     auto *widget = f.dialog->findChild<QWidget *>(control);
     QVERIFY(widget);
-    const QColor highlight = widget->palette().color(QPalette::Highlight);
-    // The left edge, halfway down.
-    const auto edge = [widget] {
+    const QColor highlight = FocusMark::colorFor(widget->palette());
+    // The left edge, halfway down, two pixels wide.
+    const auto edge = [widget](int x) {
         const QImage image = widget->grab().toImage();
-        return image.pixelColor(0, image.height() / 2);
+        return image.pixelColor(x, image.height() / 2);
     };
-    QVERIFY(edge() != highlight);
+    QVERIFY(edge(0) != highlight);
     widget->setFocus(Qt::TabFocusReason);
     QVERIFY(widget->hasFocus());
-    QCOMPARE(edge(), highlight);
-    f.dialog->cmdOK->setFocus(Qt::TabFocusReason);
-    QVERIFY(edge() != highlight);
+    QCOMPARE(edge(0), highlight);
+    QCOMPARE(edge(1), highlight);
+    f.dialog->Text2->setFocus(Qt::TabFocusReason);
+    QVERIFY(edge(0) != highlight);
+}
+
+void TestOptionsKeyboard::swatchOpensTheColourDialog_data()
+{
+    QTest::addColumn<Qt::Key>("key");
+    QTest::newRow("Enter") << Qt::Key_Return;
+    QTest::newRow("Space") << Qt::Key_Space;
+}
+
+void TestOptionsKeyboard::swatchOpensTheColourDialog()
+{
+    QFETCH(Qt::Key, key);
+    KeyboardFixture f;
+    QVERIFY(activate(f.dialog));
+    // Tab reaches the swatch after the last colour spinner.
+    f.dialog->UpDown5->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), f.dialog->Frame3);
+    f.test.dialogs.colorAnswers = {QColor(0x40, 0x80, 0xC0)};
+    press(key);
+    QVERIFY(f.test.dialogs.colorAnswers.isEmpty());
+    QCOMPARE(f.dialog->Frame3->backColor(), colorValue(0x40, 0x80, 0xC0));
+    QCOMPARE(f.dialog->Text3->text(), QStringLiteral("64"));
 }
 
 QTEST_MAIN(TestOptionsKeyboard)

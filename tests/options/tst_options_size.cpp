@@ -137,11 +137,12 @@ void TestOptionsSize::tabOrder()
 {
     OptionsFixture f;
     frmOptions *dialog = f.open();
+    // Row by row from the top left, each spinner after its box, the swatch after the colour rows.
     const QList<QWidget *> expected = {
-        dialog->Option1, dialog->Option2,  dialog->Option3,   dialog->Option4,  dialog->Option5, dialog->Text1,
-        dialog->Text2,   dialog->HScroll1, dialog->Text3,     dialog->HScroll2, dialog->Text4,   dialog->HScroll3,
-        dialog->Text5,   dialog->cmdOK,    dialog->cmdCancel, dialog->cmdApply, dialog->UpDown1, dialog->UpDown2,
-        dialog->UpDown3, dialog->UpDown4,  dialog->UpDown5};
+        dialog->Option1,  dialog->Option2, dialog->Option3,   dialog->Option4,  dialog->Option5, dialog->Text1,
+        dialog->UpDown1,  dialog->Text2,   dialog->UpDown2,   dialog->HScroll1, dialog->Text3,   dialog->UpDown3,
+        dialog->HScroll2, dialog->Text4,   dialog->UpDown4,   dialog->HScroll3, dialog->Text5,   dialog->UpDown5,
+        dialog->Frame3,   dialog->cmdOK,   dialog->cmdCancel, dialog->cmdApply};
     // The options keep their places in the chain, though only the chosen one is a Tab stop.
     QList<QWidget *> chain;
     QWidget *widget = dialog->Option1;

@@ -2,6 +2,9 @@
 #include "test_platform.h"
 
 #include <QDir>
+#include <QFile>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 
 class TestCommonDialog : public QObject {
@@ -10,6 +13,8 @@ private Q_SLOTS:
     void fileNameKeptAfterCancel();
     void colorKeptAfterCancel();
     void opensInRootThenInFileNamesFolder();
+    void picturesFolder_data();
+    void picturesFolder();
     void saveAsksForDefaultSuffix();
     void filter_data();
     void filter();
@@ -52,6 +57,43 @@ void TestCommonDialog::opensInRootThenInFileNamesFolder()
     QCOMPARE(dialogs.requests.at(0).folder, QDir::rootPath());
     QCOMPARE(dialogs.requests.at(0).title, QStringLiteral("壁紙の選択"));
     QCOMPARE(dialogs.requests.at(1).folder, QStringLiteral("/pics/summer"));
+}
+
+void TestCommonDialog::picturesFolder_data()
+{
+    QTest::addColumn<QString>("userDirs");    // the desktop's user-dirs.dirs, empty for none
+    QTest::addColumn<QStringList>("folders"); // made under the home folder
+    QTest::addColumn<QString>("expected");    // under the home folder; empty for the home folder itself
+    QTest::newRow("named and there") << "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n"
+                                     << QStringList{"Bilder", "Pictures"} << "Bilder";
+    QTest::newRow("named, not there") << "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n" << QStringList{} << QString();
+    QTest::newRow("unnamed, the usual folder") << QString() << QStringList{"Pictures"} << "Pictures";
+    QTest::newRow("unnamed, none") << QString() << QStringList{} << QString();
+}
+
+void TestCommonDialog::picturesFolder()
+{
+    QFETCH(QString, userDirs);
+    QFETCH(QStringList, folders);
+    QFETCH(QString, expected);
+    QTemporaryDir home;
+    QTemporaryDir config;
+    const QByteArray oldHome = qgetenv("HOME");
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    auto restore = qScopeGuard([&] {
+        qputenv("HOME", oldHome);
+        qputenv("XDG_CONFIG_HOME", oldConfig);
+    });
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    if (!userDirs.isEmpty()) {
+        QFile file(config.filePath(QStringLiteral("user-dirs.dirs")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(userDirs.toUtf8());
+    }
+    for (const QString &folder : folders)
+        QVERIFY(QDir(home.path()).mkpath(folder));
+    QCOMPARE(CommonDialog::picturesFolder(), expected.isEmpty() ? home.path() : home.filePath(expected));
 }
 
 void TestCommonDialog::saveAsksForDefaultSuffix()

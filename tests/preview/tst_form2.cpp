@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QScreen>
 #include <QTest>
 #include <QWindow>
@@ -68,6 +69,8 @@ private Q_SLOTS:
     void closesOnDoubleClick_data();
     void closesOnDoubleClick();
     void showsCanvasOfTheMoment();
+    void keysOpenAndClose_data();
+    void keysOpenAndClose();
 
 private:
     qreal m_ratio = 1;
@@ -208,6 +211,42 @@ void TestForm2::showsCanvasOfTheMoment()
     QCOMPARE(after.size(), QSize(40, 30));
     QCOMPARE(after, w.form->Picture2->snapshot());
     QVERIFY(after != before);
+}
+
+void TestForm2::keysOpenAndClose_data()
+{
+    QTest::addColumn<Qt::Key>("key");
+    QTest::addColumn<bool>("closes");
+    QTest::newRow("Esc") << Qt::Key_Escape << true;
+    QTest::newRow("Enter") << Qt::Key_Return << true;
+    QTest::newRow("keypad Enter") << Qt::Key_Enter << true;
+    QTest::newRow("Space") << Qt::Key_Space << true;
+    QTest::newRow("q") << Qt::Key_Q << true;
+    QTest::newRow("x") << Qt::Key_X << false;
+    QTest::newRow("Tab") << Qt::Key_Tab << false;
+}
+
+void TestForm2::keysOpenAndClose()
+{
+    QFETCH(Qt::Key, key);
+    QFETCH(bool, closes);
+    Window w(QSize(640, 480), true);
+    QVERIFY(QTest::qWaitForWindowActive(w.form.get()));
+    // The thumbnail takes the focus and opens the preview with Enter.
+    w.form->Image1->setFocus(Qt::TabFocusReason);
+    QVERIFY(w.form->Image1->hasFocus());
+    QTest::keyClick(w.form->Image1, Qt::Key_Return);
+    QPointer<QWidget> preview = w.form->Form2Window.data();
+    QVERIFY(preview);
+    QVERIFY(QTest::qWaitForWindowActive(preview));
+    // The repeats of a key held down leave it open.
+    QTest::simulateEvent(preview.data(), true, key, Qt::NoModifier, QString(), true);
+    QVERIFY(preview && preview->isVisible());
+    QTest::keyClick(preview.data(), key);
+    if (closes)
+        QTRY_VERIFY(!preview || !preview->isVisible());
+    else
+        QVERIFY(preview && preview->isVisible());
 }
 
 QTEST_MAIN(TestForm2)

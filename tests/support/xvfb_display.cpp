@@ -107,7 +107,8 @@ QProcessEnvironment x11DesktopEnvironment(const XvfbDisplay &display, const QTem
 QString setWallpaperFromKeyboard(const XvfbDisplay &display, const QString &window, const QTemporaryDir &home)
 {
     display.run(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
-    display.run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Tab"), QStringLiteral("space")});
+    display.run(QStringLiteral("xdotool"),
+                {QStringLiteral("key"), QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("space")});
     const QString entry = home.filePath(QStringLiteral("config/autostart/pellavo-wallpaper.desktop"));
     QDeadlineTimer deadline(WaitLimitMs);
     while (!QFile::exists(entry) && !deadline.hasExpired())

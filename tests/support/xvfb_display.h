@@ -58,6 +58,6 @@ private:
 QProcessEnvironment x11DesktopEnvironment(const XvfbDisplay &display, const QTemporaryDir &home);
 
 // Sets the wallpaper from the keyboard, as a user would right after start-up (the first button has
-// the focus; Tab moves it to the set-wallpaper button), and waits for the login entry that setting it
-// writes under `home`. The entry's path, or an empty text when it does not come.
+// the focus; Tab moves it to the history box beside it, then to the set-wallpaper button), and waits for the login
+// entry that setting it writes under `home`. The entry's path, or an empty text when it does not come.
 QString setWallpaperFromKeyboard(const XvfbDisplay &display, const QString &window, const QTemporaryDir &home);
