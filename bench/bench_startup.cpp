@@ -23,7 +23,10 @@ QStringList makeProgramFolder(const QString &folder, int count)
     bitmap.fill(Qt::darkCyan);
     bitmap.save(folder + QStringLiteral("/PV_saved.bmp"));
     QFile ini(folder + QStringLiteral("/Pellavo.ini"));
-    if (!ini.open(QIODevice::WriteOnly) || ini.write(formatSettings(paths, {.xx = 1024, .yy = 768})) < 0)
+    ProgramState state;
+    state.xx = 1024;
+    state.yy = 768;
+    if (!ini.open(QIODevice::WriteOnly) || ini.write(formatSettings(paths, state)) < 0)
         qFatal("cannot write %s", qPrintable(ini.fileName()));
     return paths;
 }

@@ -165,8 +165,10 @@ void TestSettingsStartup::startup()
         writePicture(files.path(QStringLiteral("wall")), solidPicture(64, 48, Qt::white));
     // A position of -2 stands for no settings file at all.
     if (position != -2) {
-        QByteArray content =
-            settingsFirstLine({qint32(stored.size()), position, {.xx = storedSize.width(), .yy = storedSize.height()}});
+        SettingsValues values{qint32(stored.size()), position, {}};
+        values.state.xx = storedSize.width();
+        values.state.yy = storedSize.height();
+        QByteArray content = settingsFirstLine(values);
         for (const QString &path : files.paths(stored))
             content += path.toUtf8() + "\r\n";
         writeFile(test.path(QStringLiteral("Pellavo.ini")), content);
