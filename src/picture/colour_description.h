@@ -2,11 +2,8 @@
 
 #include <QByteArray>
 
-#include <optional>
-
 class QColorSpace;
 class QIODevice;
-enum class PictureKind;
 
 // Where a picture's three primaries and its white lie, in CIE xy.
 struct Chromaticities {
@@ -48,18 +45,20 @@ bool isSrgbGamma(double encodingGamma);
 ColourDescription colourFromCodePoints(int primaries, int transfer);
 
 // The description an ICC profile gives.
-ColourDescription colourFromProfile(const QByteArray &icc);
+ColourDescription colourFromProfile(QByteArray icc);
+
+// Primaries and a transfer curve.
+ColourDescription parametricColour(const Chromaticities &primaries, TransferCurve curve, double gamma = 1);
+
+// Whether two sets of chromaticities agree within `within` in each coordinate.
+bool sameChromaticities(const Chromaticities &a, const Chromaticities &b, double within);
 
 // The description Qt's readers attach to a picture.
 ColourDescription colourFromColourSpace(const QColorSpace &space);
 
-// The colour description that a file's own metadata gives, read without decoding the picture: the
-// ICC profile of a JPEG (APP2 segments), PNG (cICP, iCCP, sRGB, gAMA and cHRM), WebP, TIFF, BMP
-// (version 5 header), GIF (an ICCRGBG1 application extension) or HEIF (its nclx or ICC colour
-// property). A gamma of 1/2.2 with sRGB's chromaticities, or none, counts as sRGB, as libpng counts
-// it. None for the other kinds, whose decoders give the picture's colour space. The device is left
-// where it was.
-std::optional<ColourDescription> colourOfFile(PictureKind kind, QIODevice &device);
+// What the readers of the files' own metadata share: no profile is larger than this, and a file that
+// claims more is damaged or hostile.
+inline constexpr qint64 MaxProfileBytes = qint64(8) << 20;
 
-// The same for a whole JPEG file in memory.
-ColourDescription jpegColour(const QByteArray &bytes);
+// Reads `length` bytes at `at` from the device, or fewer at its end.
+QByteArray bytesAt(QIODevice &device, qint64 at, qint64 length);

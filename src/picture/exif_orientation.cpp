@@ -1,5 +1,9 @@
 #include "picture/exif_orientation.h"
 
+#include "picture/picture_error.h"
+
+#include <QTransform>
+
 #include <QtEndian>
 
 namespace {
@@ -77,4 +81,17 @@ QByteArray webpExif(const QByteArray &webp)
         at += 8 + length + (length & 1);
     }
     return QByteArray();
+}
+
+QImage upright(QImage picture, QImageIOHandler::Transformations transformation)
+{
+    // Mirrored in place: a picture nothing else holds is not copied.
+    if (transformation & (QImageIOHandler::TransformationMirror | QImageIOHandler::TransformationFlip))
+        picture = std::move(picture).mirrored(transformation.testFlag(QImageIOHandler::TransformationMirror),
+                                              transformation.testFlag(QImageIOHandler::TransformationFlip));
+    if (turnsSideways(transformation))
+        picture = picture.transformed(QTransform().rotate(90));
+    if (picture.isNull())
+        throw PictureError("no memory to turn the picture upright");
+    return picture;
 }

@@ -1,30 +1,21 @@
 #include "picture/picture_holder.h"
 
 #include "base/step_times.h"
-#include "picture/bmp_check.h"
-#include "picture/bmp_fields.h"
-#include "picture/bmp_reader.h"
 #include "picture/colour_description.h"
 #include "picture/decoded_picture.h"
 #include "picture/exif_orientation.h"
-#include "picture/gif_decoder.h"
-#include "picture/heif_decoder.h"
 #include "picture/jpeg_decoder.h"
 #include "picture/jpeg_inks.h"
 #include "picture/jpeg_scaler.h"
-#include "picture/jxl_decoder.h"
 #include "picture/lanczos.h"
 #include "picture/picture_error.h"
-#include "picture/picture_kind.h"
+#include "picture/picture_formats.h"
 #include "picture/picture_memory.h"
-#include "picture/png_decoder.h"
-#include "picture/png_deep.h"
+#include "picture/qt_reader.h"
 
-#include <QBuffer>
 #include <QColorSpace>
 #include <QFile>
 #include <QImageReader>
-#include <QtEndian>
 
 #include <condition_variable>
 #include <mutex>
@@ -72,64 +63,6 @@ void padColourTable(QImage &picture)
     QList<QRgb> table = picture.colorTable();
     table.resize(needed, qRgb(0, 0, 0));
     picture.setColorTable(table);
-}
-
-bool turnsSideways(QImageIOHandler::Transformations transformation)
-{
-    return transformation.testFlag(QImageIOHandler::TransformationRotate90);
-}
-
-// The size of the picture Qt's reader makes for a file that claims `claimed`: for a GIF that is
-// its whole screen, which the reader's size does not tell.
-QSize decodedSize(QIODevice &device, QSize claimed)
-{
-    const QSize magnitude(qAbs(claimed.width()), qAbs(claimed.height()));
-    const QByteArray head = device.peek(10);
-    if (head.size() < 10 || !head.startsWith("GIF8"))
-        return magnitude;
-    return magnitude.expandedTo(
-        QSize(qFromLittleEndian<quint16>(head.constData() + 6), qFromLittleEndian<quint16>(head.constData() + 8)));
-}
-
-// The bytes a pixel of the picture Qt's reader makes: eight for a PNG or TIFF of 16 bits a channel.
-// Only those two readers are asked: some others answer with a format that is no format at all.
-int madeBytesPerPixel(QImageReader &reader, PictureKind kind)
-{
-    if (kind != PictureKind::Png && kind != PictureKind::Tiff)
-        return 4;
-    const QImage::Format format = reader.imageFormat();
-    if (format == QImage::Format_Invalid)
-        return 4;
-    return std::max(4, QImage::toPixelFormat(format).bitsPerPixel() / 8);
-}
-
-// Checks what the reader claims before anything is decoded; returns the size as stored in the file.
-// A JPEG is decoded at the scale each composition needs, and its decoders ask for that memory
-// themselves; other formats are decoded whole, at `bytesPerPixel`.
-QSize checkedSize(QImageReader &reader, QSize *decoded, int bytesPerPixel = 4)
-{
-    if (!reader.canRead())
-        throw PictureError("not a picture");
-    // Qt reports a top-down BMP with a negative height.
-    const QSize claimed = reader.size();
-    *decoded = decodedSize(*reader.device(), claimed);
-    if (reader.format() != "jpeg" && !wholePictureCanBeHad(*decoded, bytesPerPixel))
-        throw PictureError("the picture is too large for the memory");
-    return claimed;
-}
-
-// The picture as stored, turned upright the way its EXIF tag asks.
-QImage upright(QImage picture, QImageIOHandler::Transformations transformation)
-{
-    // Mirrored in place: a picture nothing else holds is not copied.
-    if (transformation & (QImageIOHandler::TransformationMirror | QImageIOHandler::TransformationFlip))
-        picture = std::move(picture).mirrored(transformation.testFlag(QImageIOHandler::TransformationMirror),
-                                              transformation.testFlag(QImageIOHandler::TransformationFlip));
-    if (turnsSideways(transformation))
-        picture = picture.transformed(QTransform().rotate(90));
-    if (picture.isNull())
-        throw PictureError("no memory to turn the picture upright");
-    return picture;
 }
 
 // The decoder's scale for a picture stored at `stored` that is to be drawn at `drawn` (both as
@@ -211,121 +144,6 @@ private:
     std::thread m_thread;
 };
 
-QImage readWithQt(QIODevice &file, PictureKind kind);
-
-// A WebP file says how long it is, and Qt's reader takes in all the bytes it is given: it gets the
-// picture's own, so that whatever a damaged or crafted file has after them is never read.
-QByteArray webpBytes(QIODevice &file)
-{
-    const QByteArray head = file.peek(8);
-    if (head.size() < 8)
-        throw PictureError("the WebP picture is cut short");
-    const qint64 length = qint64(qFromLittleEndian<quint32>(head.constData() + 4)) + 8;
-    // Asked for before it is known to be there, a length claimed in the header would be allocated.
-    if (length > file.size() - file.pos())
-        throw PictureError("the WebP picture is cut short");
-    if (!memoryCanBeHad(length))
-        throw PictureError("the file is too large for the memory");
-    QByteArray bytes = file.read(length);
-    if (bytes.size() != length)
-        throw PictureError("the WebP picture is cut short");
-    return bytes;
-}
-
-// The canvas an extended WebP file (an animation among them) names in its VP8X chunk; empty for a
-// plain one, whose size Qt's reader learns without making anything.
-QSize webpCanvasSize(const QByteArray &webp)
-{
-    if (webp.size() < 30 || webp.mid(12, 4) != "VP8X")
-        return QSize();
-    const auto side = [&](int at) {
-        const auto *p = reinterpret_cast<const uchar *>(webp.constData()) + at;
-        return int(p[0] | p[1] << 8 | p[2] << 16) + 1;
-    };
-    return QSize(side(24), side(27));
-}
-
-// giflib refuses some GIFs that browsers and Qt's reader show: a frame cut short, a colour table
-// missing, a code table kept full without being cleared. Those few go through Qt's reader, which is
-// slower but shows them as before.
-QImage readGif(QIODevice &file)
-{
-    const qint64 start = file.pos();
-    try {
-        return decodeGif(file);
-    } catch (const PictureError &) {
-        if (!file.seek(start))
-            throw;
-    }
-    return readWithQt(file, PictureKind::Other);
-}
-
-// Most PNGs are decoded by libpng straight into the picture; those at 16 bits a channel or with a
-// colour profile or gamma of their own go through Qt's reader, which keeps what they hold.
-QImage readPng(QIODevice &file)
-{
-    const qint64 start = file.pos();
-    if (QImage picture = decodePng(file); !picture.isNull())
-        return displayReady(std::move(picture));
-    if (!file.seek(start))
-        throw PictureError("cannot read the PNG picture again");
-    return readWithQt(file, PictureKind::Png);
-}
-
-// PNG, WebP, TIFF and BMP through Qt's readers (the first frame or page), and whatever else Qt
-// recognises by its content. EXIF orientation is applied where the reader knows it.
-QImage readWithQt(QIODevice &file, PictureKind kind)
-{
-    if (kind == PictureKind::Bmp && !bmpDataComplete(file))
-        throw PictureError("the bitmap is cut short");
-    // The plain bitmap Pellavo writes, read at the start of most runs, is read by a reader of our own,
-    // several times faster than Qt's, and without Qt's reader loading its plugins to probe the file.
-    if (kind == PictureKind::Bmp) {
-        if (QImage plain = readPlainBmp(file); !plain.isNull())
-            return displayReady(std::move(plain));
-        if (QImage fields = readBitfieldsBmp(file); !fields.isNull())
-            return fields;
-    }
-    QByteArray webp;
-    QBuffer webpFile(&webp);
-    QIODevice *device = &file;
-    // Qt's WebP reader makes the canvas of an animation while it is only asked for the size, under
-    // Qt's own allocation limit: the canvas is weighed here first, and what it needs is allowed.
-    std::optional<QtReaderAllowance> canvasAllowance;
-    if (kind == PictureKind::WebP) {
-        webp = webpBytes(file);
-        webpFile.open(QIODevice::ReadOnly);
-        device = &webpFile;
-        const QSize canvas = webpCanvasSize(webp);
-        if (!wholePictureCanBeHad(canvas))
-            throw PictureError("the picture is too large for the memory");
-        canvasAllowance.emplace(qint64(canvas.width()) * canvas.height() * 4);
-    }
-    const char *const format = kind == PictureKind::Png    ? "png"
-                               : kind == PictureKind::WebP ? "webp"
-                               : kind == PictureKind::Tiff ? "tiff"
-                               : kind == PictureKind::Bmp  ? "bmp"
-                                                           : "";
-    QImageReader reader(device, format);
-    reader.setAutoTransform(true);
-    if (kind != PictureKind::Other && !reader.canRead())
-        throw PictureError("no reader for this kind of picture is installed, or the file is damaged");
-    QSize decoded;
-    checkedSize(reader, &decoded);
-    QImage picture;
-    // A picture deeper than 8 bits a channel is held beside its 8-bit copy for a moment.
-    const int made = madeBytesPerPixel(reader, kind);
-    if (made > 4 && !wholePictureCanBeHad(decoded, made + 4))
-        throw PictureError("the picture is too large for the memory");
-    const QtReaderAllowance allowance(qint64(decoded.width()) * decoded.height() * made);
-    if (!reader.read(&picture) || picture.isNull())
-        throw PictureError("the picture cannot be decoded");
-    // Qt's WebP reader leaves the EXIF orientation alone, which phones and browsers honour.
-    if (kind == PictureKind::WebP)
-        picture = upright(std::move(picture), exifOrientation(webpExif(webp)));
-    return displayReady(std::move(picture));
-}
-
 } // namespace
 
 PictureHolder::PictureHolder(QObject *parent)
@@ -359,32 +177,15 @@ void PictureHolder::load(QIODevice &file, const DrawSize &drawSize)
 void PictureHolder::loadFrom(QIODevice &file, const DrawSize &drawSize)
 {
     // The first bytes say which decoder reads the file; its name says nothing.
-    const PictureKind kind = pictureKindOf(file.peek(PictureKindHeadBytes));
-    // Where the file's own metadata says how its colours are meant, that is read here; the other
-    // decoders give the picture's colour space.
-    const std::optional<ColourDescription> colour = kind == PictureKind::Jpeg ? std::nullopt : colourOfFile(kind, file);
-    switch (kind) {
-    case PictureKind::Gif:
-        holdWhole(readGif(file), colour);
-        return;
-    case PictureKind::Heif:
-        holdWhole(decodeHeif(file), colour);
-        return;
-    case PictureKind::JpegXl:
-        holdWhole(decodeJxl(file), colour);
-        return;
-    case PictureKind::Png: {
-        QImage deep = colour && colour->isHdr() ? readDeepPng(file) : QImage();
-        holdWhole(deep.isNull() ? readPng(file) : std::move(deep), colour);
-        return;
-    }
-    case PictureKind::Jpeg:
+    const PictureFormat &format = pictureFormatOf(file.peek(PictureFormatHeadBytes));
+    if (!format.decode) {
         loadJpeg(file, drawSize);
         return;
-    default:
-        holdWhole(readWithQt(file, kind), colour);
-        return;
     }
+    // Where the file's own metadata says how its colours are meant, that is read here; the other
+    // decoders give the picture's colour space.
+    const std::optional<ColourDescription> colour = colourOfFile(format, file);
+    holdWhole(format.decode(file, colour), colour);
 }
 
 void PictureHolder::holdWhole(QImage picture, const std::optional<ColourDescription> &colour)
@@ -437,7 +238,7 @@ void PictureHolder::loadJpeg(QIODevice &file, const DrawSize &drawSize)
     PictureHolder loaded;
     {
         const StepTimes::Scope describing("colour: read the description");
-        ColourStage colour(colourOfFile(PictureKind::Jpeg, file).value_or(ColourDescription()));
+        ColourStage colour(colourOfFile(jpegFormat(), file).value_or(ColourDescription()));
         (colour.takesInks() ? loaded.m_inks : loaded.m_colour) = std::move(colour);
     }
     loaded.m_size = uprightSize;

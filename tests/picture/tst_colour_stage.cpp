@@ -5,7 +5,7 @@
 #include "picture/jpeg_scaler.h"
 #include "picture/lanczos.h"
 #include "picture/picture_holder.h"
-#include "picture/picture_kind.h"
+#include "picture/picture_formats.h"
 #include "picture_support.h"
 
 #include <QBuffer>
@@ -390,10 +390,10 @@ void TestColourStage::srgbAndUntaggedPayNothing()
 {
     QFETCH(QByteArray, plain);
     QFETCH(QByteArray, tagged);
-    const PictureKind kind = pictureKindOf(tagged.left(PictureKindHeadBytes));
+    const PictureFormat &format = pictureFormatOf(tagged.left(PictureFormatHeadBytes));
     QBuffer file(&tagged);
     file.open(QIODevice::ReadOnly);
-    QVERIFY(ColourStage(colourOfFile(kind, file).value_or(ColourDescription())).isIdentity());
+    QVERIFY(ColourStage(colourOfFile(format, file).value_or(ColourDescription())).isIdentity());
 
     // The tagged picture is the untagged one, byte for byte, at every size. (Their format may differ:
     // libpng's decoder leaves the gamma-tagged PNGs to Qt's reader, as before.)
@@ -406,7 +406,7 @@ void TestColourStage::srgbAndUntaggedPayNothing()
         untagged.load(a, drawnAt);
         srgb.load(b, drawnAt);
     }
-    if (kind == PictureKind::Jpeg) {
+    if (&format == &jpegFormat()) {
         // What is drawn is what the JPEG decoder makes, as before there was a stage.
         QCOMPARE(srgb.sourceFor(QSize(50, 50)), decodeJpegScaled(plain, 8, QSize(50, 50)));
     } else {

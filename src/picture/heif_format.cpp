@@ -1,0 +1,34 @@
+#include "picture/heif_colour.h"
+#include "picture/heif_decoder.h"
+#include "picture/picture_format.h"
+
+#include <QtEndian>
+
+namespace {
+
+// An ISO base media file is a HEIF or AVIF picture when its file type box names one of their brands,
+// as its main brand or as one it is compatible with (many phones write "mif1" first).
+bool isHeif(const QByteArray &head)
+{
+    if (head.size() < 16 || head.mid(4, 4) != "ftyp")
+        return false;
+    const qint64 boxSize = qFromBigEndian<quint32>(head.constData());
+    const qint64 end = std::min<qint64>(boxSize, head.size());
+    static const char *const brands[] = {"heic", "heix", "heim", "heis", "hevc",
+                                         "hevx", "mif1", "msf1", "avif", "avis"};
+    // The main brand at 8, the minor version at 12, then compatible brands of four bytes each.
+    for (qint64 at = 8; at + 4 <= end; at += at == 8 ? 8 : 4) {
+        const QByteArray brand = head.mid(at, 4);
+        for (const char *known : brands)
+            if (brand == known)
+                return true;
+    }
+    return false;
+}
+
+QImage readHeif(QIODevice &file, const std::optional<ColourDescription> &) { return decodeHeif(file); }
+
+} // namespace
+
+// HEIC and AVIF: one container, two codecs, both through libheif.
+extern const PictureFormat HeifFormat{"HEIF", isHeif, heifColour, readHeif};
