@@ -143,8 +143,8 @@ private:
 
     // main/form1_history.cpp: the history list's routines and commands.
 public:
-    // Adds a path, in its long form, unless an entry already begins with it (letter case ignored on
-    // file systems that ignore it).
+    // Adds a path, in its long form, unless it is listed already or is the folder of a listed entry
+    // (letter case ignored on file systems that ignore it).
     void AddComboList(QString FN);
     // Puts the history list in sorted order through the sorting box Combo2.
     void SortComboList();

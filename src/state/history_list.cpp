@@ -117,16 +117,28 @@ void HistoryList::clear()
     endResetModel();
 }
 
-bool HistoryList::hasEntryBeginningWith(const QString &text, bool ignoreCase) const
+namespace {
+
+// The path itself, or anything in the folder it names.
+bool indexHoldsPathOrBelow(const PrefixIndex &index, const QString &path)
+{
+    if (path.endsWith(QLatin1Char('/')))
+        return index.hasTextBeginningWith(path);
+    return index.contains(path) || index.hasTextBeginningWith(path + QLatin1Char('/'));
+}
+
+} // namespace
+
+bool HistoryList::hasEntryAtOrBelow(const QString &path, bool ignoreCase) const
 {
     if (!ignoreCase)
-        return m_exact.hasTextBeginningWith(text);
+        return indexHoldsPathOrBelow(m_exact, path);
     if (!m_hasFolded) {
         for (const QString &entry : entries())
             m_folded.insert(folded(entry));
         m_hasFolded = true;
     }
-    return m_folded.hasTextBeginningWith(folded(text));
+    return indexHoldsPathOrBelow(m_folded, folded(path));
 }
 
 void HistoryList::replaceAll(const QStringList &texts, bool sorted)
