@@ -16,8 +16,9 @@ std::optional<QString> FakeDialogs::saveFile(QWidget *, const FileRequest &reque
     return fileAnswers.isEmpty() ? std::nullopt : fileAnswers.takeFirst();
 }
 
-std::optional<QColor> FakeDialogs::chooseColor(QWidget *, const QColor &)
+std::optional<QColor> FakeDialogs::chooseColor(QWidget *, const QColor &initial)
 {
+    colorRequests << initial;
     return colorAnswers.isEmpty() ? std::nullopt : colorAnswers.takeFirst();
 }
 
