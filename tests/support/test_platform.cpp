@@ -35,6 +35,9 @@ Platform TestPlatform::platform(const QStringList &arguments)
     p.programFolder = m_folder.path();
     p.arguments = arguments;
     p.help = &help;
+    // The routines are checked as they stand once they return; tests of the loading itself turn
+    // this off.
+    p.picturesWait = true;
     return p;
 }
 
