@@ -47,7 +47,11 @@ void HistoryList::flush()
         return;
     const int first = int(m_entries.size());
     beginInsertRows(QModelIndex(), first, first + int(m_pending.size()) - 1);
-    m_entries += m_pending;
+    // A history read at start-up arrives whole: it becomes the list without a second copy.
+    if (m_entries.isEmpty())
+        m_entries.swap(m_pending);
+    else
+        m_entries += m_pending;
     m_pending.clear();
     endInsertRows();
 }
@@ -124,7 +128,7 @@ bool indexHoldsPathOrBelow(const PrefixIndex &index, const QString &path)
 {
     if (path.endsWith(QLatin1Char('/')))
         return index.hasTextBeginningWith(path);
-    return index.contains(path) || index.hasTextBeginningWith(path + QLatin1Char('/'));
+    return index.hasTextOrTextBeginningWith(path, QLatin1Char('/'));
 }
 
 } // namespace
