@@ -1,5 +1,6 @@
 #include "main/form1.h"
 
+#include "main/start_picture.h"
 #include "base/step_times.h"
 #include "state/long_path.h"
 #include "picture/canvas.h"
@@ -12,26 +13,6 @@
 #include <QPushButton>
 
 #include <exception>
-
-namespace {
-
-// The size a picture is drawn at for a target size; it runs on the loading thread, so it works on
-// copies of the sizes.
-PictureHolder::DrawSize drawSizeFor(int xx, int yy)
-{
-    return [xx, yy](QSize picture) {
-        if (xx <= 0 || yy <= 0)
-            return QSize();
-        try {
-            return Canvas::snappedRect(destinationPixels(picture, xx, yy)).size();
-        } catch (const std::exception &) {
-            // SizeChange meets the same fault and reports it where it always has.
-            return QSize();
-        }
-    };
-}
-
-} // namespace
 
 void Form1::GetFile(QString FN)
 {

@@ -3,6 +3,7 @@
 #include "main/form1.h"
 #include "main/session_end.h"
 #include "main/single_instance.h"
+#include "main/start_picture.h"
 
 #include "platform/program_info.h"
 #include "platform/qt_translations.h"
@@ -42,8 +43,11 @@ int runProgram(const Platform &platform, const QStringList &words)
     if (instance.handOver(words))
         return 0;
     // Made before the window, which it outlives: a decode still running when the window has gone
-    // is not waited for (below).
+    // is not waited for (below). The picture start-up is going to ask for decodes while the window
+    // is made.
     PictureLoader loader;
+    if (const std::optional<StartPicture> start = likelyStartPicture(platform))
+        loader.prefetch(start->path, start->target, drawSizeFor(start->target.width(), start->target.height()));
     Form1 form(platform);
     form.setPictureLoader(&loader);
     instance.serve(form);
