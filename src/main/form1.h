@@ -107,7 +107,7 @@ public:
     void Form_Load();
     // The command line of a later start of the program, which handed it over and ended: its words
     // enter the history as the command line's do at start-up, the last is loaded, and the window
-    // comes to the front.
+    // comes to the front (once start-up is done, when it comes during start-up).
     void takeCommandLine(const QStringList &arguments);
 
 private:

@@ -125,21 +125,25 @@ void Form1::commandLineStep()
 
 void Form1::takeCommandLine(const QStringList &arguments)
 {
-    // Words that come while start-up still runs are taken after it, as its own command line's are.
-    if (!m_startedUp) {
-        m_waiting.push_back([this, arguments] { takeCommandLine(arguments); });
-        return;
-    }
-    if (const std::optional<CommandLineWords> line = commandLineWords(arguments)) {
+    const std::optional<CommandLineWords> line = commandLineWords(arguments);
+    // The words enter the history at once, after start-up's own, so that a session ending now keeps
+    // them; loading the last one and coming to the front wait until start-up is done.
+    if (line)
         for (const QString &word : line->words)
             AddComboList(word);
+    const QString current = line ? line->current : QString();
+    auto rest = [this, current] {
         // The last word is loaded when it names a file, as at start-up; otherwise the picture on
         // show stays.
-        if (m_platform.fileSystem->fileExists(line->current))
-            GetFile(line->current);
-    }
-    setWindowState(windowState() & ~Qt::WindowMinimized);
-    show();
-    raise();
-    activateWindow();
+        if (!current.isEmpty() && m_platform.fileSystem->fileExists(current))
+            GetFile(current);
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+        show();
+        raise();
+        activateWindow();
+    };
+    if (m_startedUp)
+        rest();
+    else
+        m_waiting.push_back(rest);
 }

@@ -3,6 +3,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTest>
@@ -18,6 +19,7 @@ class TestSlowPictureEndToEnd : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void windowAnswersWhileAPictureDecodes();
+    void sessionEndsWhileStartUpDecodes();
 };
 
 namespace {
@@ -105,6 +107,64 @@ void TestSlowPictureEndToEnd::windowAnswersWhileAPictureDecodes()
     // Both pictures entered the history; the held one never became current.
     QCOMPARE(contentOf(ini),
              " 3  2  0  0  0  800  600 \r\n" + red.toUtf8() + "\r\n" + held.toUtf8() + "\r\n" + blue.toUtf8() + "\r\n");
+}
+
+void TestSlowPictureEndToEnd::sessionEndsWhileStartUpDecodes()
+{
+    XvfbDisplay display(1280, 1024);
+    QVERIFY2(display.isRunning(), "Xvfb did not start");
+    ProgramCopy program;
+    QTemporaryDir runtime;
+    const QString blue = writePicture(program.path(QStringLiteral("blue.bmp")), solidPicture(64, 48, Qt::blue));
+    const QString held =
+        writePicture(program.path(QStringLiteral("held-picture.bmp")), solidPicture(64, 48, Qt::green));
+    const QString gate = runtime.filePath(QStringLiteral("gate"));
+    writeFile(gate, "closed");
+    const QString ini = program.path(QStringLiteral("Pellavo.ini"));
+    writeFile(ini, " 1  0  0  0  0  800  600 \r\n" + held.toUtf8() + "\r\n");
+
+    QProcessEnvironment environment = display.environment();
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(HELD_READS));
+    environment.insert(QStringLiteral("PELLAVO_TEST_HELD"), QStringLiteral("held-picture"));
+    environment.insert(QStringLiteral("PELLAVO_TEST_GATE"), gate);
+    const QString sanitizer = environment.value(QStringLiteral("ASAN_OPTIONS"));
+    environment.insert(QStringLiteral("ASAN_OPTIONS"), sanitizer
+                                                           + (sanitizer.isEmpty() ? QString() : QStringLiteral(":"))
+                                                           + QStringLiteral("verify_asan_link_order=0"));
+    QProcess first;
+    QProcess second;
+    auto cleanUp = qScopeGuard([&] {
+        QFile::remove(gate);
+        for (QProcess *process : {&first, &second})
+            if (process->state() != QProcess::NotRunning) {
+                process->kill();
+                process->waitForFinished(3000);
+            }
+    });
+    for (QProcess *process : {&first, &second}) {
+        process->setProcessEnvironment(environment);
+        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    }
+    // Start-up waits for its picture, which is held: no window yet, but the program is there.
+    first.start(program.executable(), {});
+    QVERIFY(first.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(runtime.filePath(QStringLiteral("pellavo"))), 10000);
+    QTest::qWait(300);
+    QVERIFY(display.waitForWindow(titlePattern(held), 500).isEmpty());
+
+    QElapsedTimer answered;
+    answered.start();
+    second.start(program.executable(), {blue});
+    QVERIFY(second.waitForFinished(20000));
+    QCOMPARE(second.exitCode(), 0);
+    QVERIFY2(answered.elapsed() < 5000, qPrintable(QStringLiteral("answered after %1 ms").arg(answered.elapsed())));
+
+    ::kill(pid_t(first.processId()), SIGTERM);
+    QVERIFY2(first.waitForFinished(5000), "the program did not end while its start-up picture decoded");
+    QCOMPARE(first.exitCode(), 0);
+    // The later start's word is kept beside the stored picture, which is still the current one.
+    QCOMPARE(contentOf(ini), " 2  0  0  0  0  800  600 \r\n" + held.toUtf8() + "\r\n" + blue.toUtf8() + "\r\n");
 }
 
 QTEST_GUILESS_MAIN(TestSlowPictureEndToEnd)
