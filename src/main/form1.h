@@ -242,6 +242,9 @@ private:
     HistoryList m_history;
     HistoryBox *m_historyBox = nullptr;
     PictureLoader *m_loader = nullptr;
+    // The picture just taken in, already scaled to the size it is drawn at; the composition that
+    // follows takes it instead of scaling the picture itself.
+    QImage m_drawn;
     std::deque<std::function<void()>> m_waiting;
     // Off from Form_Load until its last step.
     bool m_startedUp = true;

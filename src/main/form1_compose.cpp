@@ -49,6 +49,7 @@ void Form1::pictureArrived(PictureLoader::Outcome outcome)
             loaded->setParent(this);
             delete Picture1;
             Picture1 = loaded;
+            m_drawn = std::move(outcome.drawn);
             m_state.curfile = FN;
             Image1->setHidden(false);
             SetBtn->setEnabled(true);
@@ -56,6 +57,7 @@ void Form1::pictureArrived(PictureLoader::Outcome outcome)
             IDM_CLEAR->setEnabled(true);
             IDM_DELETE->setEnabled(true);
             composeOrDrop(FN);
+            m_drawn = QImage();
         }
     }
     runWaitingCommands();
@@ -119,7 +121,12 @@ void Form1::SizeChange()
     QImage source;
     {
         const StepTimes::Scope timing("picture at the drawn size");
-        source = Picture1->sourceFor(Canvas::snappedRect(destination).size());
+        const QSize drawn = Canvas::snappedRect(destination).size();
+        if (!m_drawn.isNull() && m_drawn.size() == drawn)
+            source = std::move(m_drawn);
+        else
+            source = Picture1->sourceFor(drawn);
+        m_drawn = QImage();
     }
     {
         const StepTimes::Scope timing("canvas: paint the picture");

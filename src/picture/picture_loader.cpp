@@ -1,5 +1,7 @@
 #include "picture/picture_loader.h"
 
+#include "picture/lanczos.h"
+
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -14,6 +16,7 @@ struct PictureLoader::Job {
     PictureHolder::DrawSize drawSize;
     std::unique_ptr<PictureHolder> picture;
     std::string error;
+    QImage drawn;
 
     std::mutex mutex;
     std::condition_variable ended;
@@ -24,6 +27,26 @@ struct PictureLoader::Job {
 };
 
 namespace {
+
+// The picture at the size it is drawn at, when it is held at another: scaling a large picture down
+// takes a good part of a second, and done on the loading thread the window only copies it. Null
+// when nothing needs scaling or the memory cannot be had (the composition then scales it itself).
+QImage scaledForDrawing(const PictureHolder &picture, const PictureHolder::DrawSize &drawSize)
+{
+    if (!drawSize || !picture.hasPicture())
+        return QImage();
+    const QSize drawn = drawSize(picture.size());
+    if (!drawn.isValid() || drawn.isEmpty())
+        return QImage();
+    try {
+        const QImage source = picture.sourceFor(drawn);
+        if (source.isNull() || source.size() == drawn)
+            return QImage();
+        return lanczosScaled(source, drawn);
+    } catch (const std::exception &) {
+        return QImage();
+    }
+}
 
 void loadWithHolder(PictureHolder &holder, const QString &path, const PictureHolder::DrawSize &drawSize)
 {
@@ -72,6 +95,8 @@ std::shared_ptr<PictureLoader::Job> PictureLoader::begin(const QString &path, QS
         }
         if (!raw->error.empty())
             raw->picture.reset();
+        else
+            raw->drawn = scaledForDrawing(*raw->picture, raw->drawSize);
         finished(raw);
     };
     try {
@@ -114,7 +139,7 @@ void PictureLoader::handBack(const std::shared_ptr<Job> &job)
     job->handedBack = true;
     if (m_wanted == job)
         m_wanted.reset();
-    Outcome outcome{job->path, std::move(job->picture), std::move(job->error)};
+    Outcome outcome{job->path, std::move(job->picture), std::move(job->error), std::move(job->drawn)};
     if (m_receiver)
         m_receiver(std::move(outcome));
 }

@@ -26,6 +26,9 @@ public:
         QString path;
         std::unique_ptr<PictureHolder> picture; // null when the file could not be loaded
         std::string error;
+        // The picture already scaled to the size it is drawn at, when that took scaling: the
+        // composition then only copies it. Null when there was nothing to scale or no memory.
+        QImage drawn;
     };
     using Receiver = std::function<void(Outcome)>;
     // Loads the file into the holder; raises on failure. The default is PictureHolder::load().

@@ -1,4 +1,5 @@
 #include "main/form1.h"
+#include "main/start_picture.h"
 #include "picture/canvas.h"
 #include "picture/picture_holder.h"
 #include "picture/picture_loader.h"
@@ -140,6 +141,7 @@ private Q_SLOTS:
     void commandsWaitForThePicture();
     void slowDecodeShowsThatTheProgramWorks();
     void quickDecodeShowsNothing();
+    void largePictureComesScaled();
     void startUpEndsWithThePicture();
     void wordsDuringStartUpComeAfterIt();
 };
@@ -309,6 +311,34 @@ void TestPictureLoading::quickDecodeShowsNothing()
     QTest::qWait(200);
     QVERIFY(!shown);
     QVERIFY(w.form->LoadingBar->isHidden());
+}
+
+void TestPictureLoading::largePictureComesScaled()
+{
+    TestPlatform test;
+    QImage picture(640, 400, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixelColor(x, y, QColor((x * 7) % 256, (y * 5) % 256, (x ^ y) % 256));
+    const QString path = writePicture(test.path(QStringLiteral("stripes.bmp")), picture);
+
+    // The loader hands the picture back scaled to the size it is drawn at for 320 x 240.
+    PictureLoader loader;
+    PictureLoader::Outcome outcome;
+    loader.setReceiver([&](PictureLoader::Outcome arrived) { outcome = std::move(arrived); });
+    loader.start(path, QSize(320, 240), drawSizeFor(320, 240));
+    loader.wait();
+    QVERIFY(outcome.picture);
+    QCOMPARE(outcome.drawn.size(), QSize(320, 200));
+
+    // The window composes with it exactly what it composes scaling the picture itself.
+    Window w;
+    w.form->GetFile(path);
+    QTRY_VERIFY(!w.form->isLoadingPicture());
+    const QImage composed = w.form->Picture2->snapshot();
+    w.form->SizeChange();
+    QCOMPARE(w.form->Picture2->snapshot(), composed);
+    QCOMPARE(composed.pixelColor(160, 10), QColor(Qt::black));
 }
 
 void TestPictureLoading::startUpEndsWithThePicture()
