@@ -92,12 +92,15 @@ int main(int argc, char *argv[])
     writeSparse(junk.filePath(QStringLiteral("Pellavo.ini")),
                 " 2  0  0  0  0  1024  768 \r\n" + QFile::encodeName(picture) + "\r\n", Size);
     {
+        // Written a line at a time: the parent's own peak would otherwise show in the children's
+        // (a spawned child starts with the peak of the process it came from).
         constexpr int Entries = 1000000;
-        QByteArray content = settingsFirstLine({Entries, Entries, {.xx = 1024, .yy = 768}});
-        content.reserve(Entries * 34 + 64);
+        QFile file(million.filePath(QStringLiteral("Pellavo.ini")));
+        if (!file.open(QIODevice::WriteOnly)
+            || file.write(settingsFirstLine({Entries, Entries, {.xx = 1024, .yy = 768}})) < 0)
+            qFatal("cannot make %s", qPrintable(file.fileName()));
         for (int i = 0; i < Entries; ++i)
-            content += "/home/user/Pictures/p" + QByteArray::number(i).rightJustified(7, '0') + ".jpg\r\n";
-        writeSparse(million.filePath(QStringLiteral("Pellavo.ini")), content, 0);
+            file.write("/home/user/Pictures/p" + QByteArray::number(i).rightJustified(7, '0') + ".jpg\r\n");
     }
 
     const QList<std::pair<const char *, QString>> cases{{"empty history", empty.path()},
