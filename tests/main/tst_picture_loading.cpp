@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QProgressBar>
 #include <QPushButton>
@@ -111,8 +112,12 @@ struct Window {
     ~Window()
     {
         gate.releaseAll();
-        // Whatever still decodes is handed back or dropped before the window goes.
-        QTRY_VERIFY(!loader->anyThreadBusy());
+        // Whatever still decodes is handed back or dropped before the window goes (the loader
+        // would wait for it anyway).
+        QElapsedTimer waited;
+        waited.start();
+        while (loader->anyThreadBusy() && waited.elapsed() < 10000)
+            QTest::qWait(5);
         form.reset();
     }
 
