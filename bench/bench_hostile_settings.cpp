@@ -1,5 +1,6 @@
 #include "bench_platform.h"
 #include "main/form1.h"
+#include "state/settings_file.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -22,6 +23,9 @@ extern char **environ;
 // Start-up of the whole program on settings files of 2 GB: one endless line of NUL bytes, and a valid
 // entry followed by junk. Each runs as a process of its own, whose time and peak memory are set
 // beside those of a start-up with an empty history. Goal: within a few MiB of it, under 1 s.
+// Beside them a legitimate but enormous history, 10^6 stored paths (34 MB): every entry kept, under
+// 2 s and 300 MiB (bench_first_window on the folder it leaves with --keep gives the time to the
+// first window).
 namespace {
 
 struct Run {
@@ -80,17 +84,29 @@ int main(int argc, char *argv[])
     const int runs = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 5;
     constexpr qint64 Size = qint64(2) << 30;
 
-    QTemporaryDir empty, endless, junk;
+    QTemporaryDir empty, endless, junk, million;
     writeSparse(empty.filePath(QStringLiteral("Pellavo.ini")), " 0  0  0  0  0  1024  768 \r\n", 0);
     writeSparse(endless.filePath(QStringLiteral("Pellavo.ini")), QByteArray(), Size);
     const QString picture = junk.filePath(QStringLiteral("sea.bmp"));
     QImage(64, 48, QImage::Format_RGB32).save(picture);
     writeSparse(junk.filePath(QStringLiteral("Pellavo.ini")),
                 " 2  0  0  0  0  1024  768 \r\n" + QFile::encodeName(picture) + "\r\n", Size);
+    {
+        // Written a line at a time: the parent's own peak would otherwise show in the children's
+        // (a spawned child starts with the peak of the process it came from).
+        constexpr int Entries = 1000000;
+        QFile file(million.filePath(QStringLiteral("Pellavo.ini")));
+        if (!file.open(QIODevice::WriteOnly)
+            || file.write(settingsFirstLine({Entries, Entries, {.xx = 1024, .yy = 768}})) < 0)
+            qFatal("cannot make %s", qPrintable(file.fileName()));
+        for (int i = 0; i < Entries; ++i)
+            file.write("/home/user/Pictures/p" + QByteArray::number(i).rightJustified(7, '0') + ".jpg\r\n");
+    }
 
     const QList<std::pair<const char *, QString>> cases{{"empty history", empty.path()},
                                                         {"2 GB of NUL bytes", endless.path()},
-                                                        {"an entry, then 2 GB of junk", junk.path()}};
+                                                        {"an entry, then 2 GB of junk", junk.path()},
+                                                        {"10^6 stored paths (34 MB)", million.path()}};
     // The cases take turns run by run, so that the machine's drift touches them alike.
     QList<Run> best(cases.size(), Run{1e300, 0});
     for (int run = 0; run < runs; ++run)
@@ -103,6 +119,11 @@ int main(int argc, char *argv[])
     for (qsizetype i = 0; i < cases.size(); ++i)
         std::printf("%-30s %10.1f %10.1f %9.1f MiB\n", cases.at(i).first, best[i].ms, best[i].peakMiB,
                     best[i].peakMiB - best[0].peakMiB);
-    std::printf("goal: within a few MiB of an empty start-up, under 1000 ms\n");
+    {
+        Form1 form(benchPlatform(million.path()));
+        form.Form_Load();
+        std::printf("10^6 stored paths: %d entries kept\n", form.history().count());
+    }
+    std::printf("goal: within a few MiB of an empty start-up, under 1000 ms; 10^6 paths under 2000 ms and 300 MiB\n");
     return 0;
 }

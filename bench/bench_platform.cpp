@@ -31,6 +31,8 @@ Platform benchPlatform(const QString &programFolder, const QStringList &argument
     platform.desktop = &desktop;
     platform.programFolder = programFolder;
     platform.arguments = arguments;
+    // The timings are of the routines up to the picture taken in.
+    platform.picturesWait = true;
     return platform;
 }
 

@@ -82,6 +82,8 @@ int main(int argc, char *argv[])
     {
         const StepTimes::Scope timing("GetFile, in all");
         form->GetFile(args.at(0));
+        // The picture is decoded on a thread of its own; the composition is done once it is in.
+        form->waitForPicture();
     }
     if (form->Image1->isHidden()) {
         std::fprintf(stderr, "pellavo_compose: the picture could not be composed\n");

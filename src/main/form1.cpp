@@ -15,11 +15,14 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QGuiApplication>
 #include <QGroupBox>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStyle>
+#include <QTimer>
 
 #include <cmath>
 
@@ -79,11 +82,67 @@ Form1::Form1(const Platform &platform, QWidget *parent)
     connectWallpaperHandlers();
     connectHistoryHandlers();
     connectAboutHandlers();
+    createLoading();
     layOut();
     describeControls();
 }
 
-Form1::~Form1() = default;
+Form1::~Form1()
+{
+    // The loader may outlive the window (start-up makes it first); nothing goes to a window gone.
+    m_loader->setReceiver({});
+    endLoading();
+}
+
+void Form1::createLoading()
+{
+    setPictureLoader(new PictureLoader(this));
+    // A busy bar across the thumbnail's box, where the picture is going to show.
+    LoadingBar = new QProgressBar(Frame2);
+    LoadingBar->setObjectName(QStringLiteral("LoadingBar"));
+    LoadingBar->setRange(0, 0);
+    LoadingBar->setTextVisible(false);
+    LoadingBar->setAccessibleName(QStringLiteral("画像を読み込んでいます"));
+    LoadingBar->setGeometry(44, 68, 120, 16);
+    LoadingBar->hide();
+    m_loadingTimer = new QTimer(this);
+    m_loadingTimer->setSingleShot(true);
+    // A decode that ends sooner than this would only make the window flicker.
+    m_loadingTimer->setInterval(150);
+    connect(m_loadingTimer, &QTimer::timeout, this, [this] {
+        if (!m_loader->isLoading() || m_loadingShown)
+            return;
+        m_loadingShown = true;
+        // The window still answers meanwhile, which is what this cursor says.
+        QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+        LoadingBar->show();
+        LoadingBar->raise();
+    });
+}
+
+void Form1::setPictureLoader(PictureLoader *loader)
+{
+    if (m_loader)
+        m_loader->setReceiver({});
+    m_loader = loader;
+    m_loader->setReceiver([this](PictureLoader::Outcome outcome) { pictureArrived(std::move(outcome)); });
+}
+
+void Form1::showLoadingLater()
+{
+    if (!m_loadingShown)
+        m_loadingTimer->start();
+}
+
+void Form1::endLoading()
+{
+    m_loadingTimer->stop();
+    if (!m_loadingShown)
+        return;
+    m_loadingShown = false;
+    LoadingBar->hide();
+    QGuiApplication::restoreOverrideCursor();
+}
 
 void Form1::createControls()
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "picture/picture_loader.h"
 #include "platform/platform.h"
 #include "platform/shared_lookups.h"
 #include "state/edited_state.h"
@@ -10,6 +11,9 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+
+#include <deque>
+#include <functional>
 
 class Canvas;
 class CommonDialog;
@@ -23,7 +27,9 @@ class QDragMoveEvent;
 class QDropEvent;
 class QGroupBox;
 class QMenu;
+class QProgressBar;
 class QPushButton;
+class QTimer;
 
 // The file-name patterns of every kind of picture the program reads, as the open dialog offers them.
 QStringList pictureFilePatterns();
@@ -64,6 +70,8 @@ public:
     ImageControl *Image1 = nullptr;
     QPushButton *SelBtn = nullptr;
     QPushButton *SetBtn = nullptr;
+    // Shown over the thumbnail while a picture takes long to decode.
+    QProgressBar *LoadingBar = nullptr;
 
     QMenu *IDM_FILE = nullptr;
     QAction *IDM_OPEN = nullptr;
@@ -99,14 +107,16 @@ private:
     void describeControls();
     void createMenus();
     void connectHandlers();
+    void createLoading();
 
     // main/form1_load.cpp: the start-up sequence, reading the settings file, the command line.
 public:
-    // Runs once, before the window is first shown.
+    // Runs once, before the window is first shown. Its last steps wait for the current picture to
+    // be decoded; startedUp() says when they are done, which is when the window may be shown.
     void Form_Load();
     // The command line of a later start of the program, which handed it over and ended: its words
     // enter the history as the command line's do at start-up, the last is loaded, and the window
-    // comes to the front.
+    // comes to the front (once start-up is done, when it comes during start-up).
     void takeCommandLine(const QStringList &arguments);
 
 private:
@@ -115,6 +125,12 @@ private:
     QString storedSettingsFile() const;
     void readSettingsFile(const QString &path);
     void commandLineStep();
+    // The start-up sequence from the picture's size on, once the picture is in the holder.
+    void finishLoad(QSize display);
+
+Q_SIGNALS:
+    // The start-up sequence has ended.
+    void startedUp();
 
     // main/form1_unload.cpp: writing the settings file and closing the other windows.
 public:
@@ -129,8 +145,18 @@ protected:
 
     // main/form1_compose.cpp: loading the current picture and composing the wallpaper.
 public:
-    // Makes a picture file the current picture and composes the wallpaper; never raises.
+    // Makes a picture file the current picture and composes the wallpaper; never raises. The edit
+    // text shows the path at once; the picture is decoded away from the window's thread, and all
+    // the rest (the holder, curfile, the thumbnail, the title, the command states, or the path
+    // leaving the history) happens when it is handed back. A newer call replaces an older one
+    // still decoding.
     void GetFile(QString FN);
+    // True while a picture asked for by GetFile has not been handed back.
+    bool isLoadingPicture() const;
+    // Waits until the picture asked for is decoded and taken in (for tests and start-up).
+    void waitForPicture();
+    // Decodes with this loader instead of the window's own; before Form_Load.
+    void setPictureLoader(PictureLoader *loader);
     // Composes the canvas, then the thumbnail and the title; raises PictureError on failure.
     void SizeChange() override;
     void setCanvasBackColor(ColorValue color) override;
@@ -139,6 +165,16 @@ private:
     // SizeChange under GetFile's error trap: a picture that cannot be composed leaves the history.
     void composeOrDrop(const QString &path);
     void dropPicture(const QString &path);
+    // GetFile's second half, with the decoded picture or the reason there is none.
+    void pictureArrived(PictureLoader::Outcome outcome);
+    // A command that works on the current picture, run once the picture being decoded (if any) is
+    // taken in, so that commands act in the order the user gave them.
+    void whenLoaded(std::function<void()> command);
+    // The commands that waited; with `all`, also while a picture still decodes (a newer pick has
+    // replaced it).
+    void runWaitingCommands(bool all = false);
+    void showLoadingLater();
+    void endLoading();
 
     // main/form1_wallpaper.cpp: the desktop wallpaper buttons, saving a copy, the preview.
 public:
@@ -152,8 +188,8 @@ private:
 
     // main/form1_history.cpp: the history list's routines and commands.
 public:
-    // Adds a path, in its long form, unless an entry already begins with it (letter case ignored on
-    // file systems that ignore it).
+    // Adds a path, in its long form, unless it is listed already or is the folder of a listed entry
+    // (letter case ignored on file systems that ignore it).
     void AddComboList(QString FN);
     // Puts the history list in sorted order through the sorting box Combo2.
     void SortComboList();
@@ -215,6 +251,16 @@ private:
     HistoryList m_history;
     HistoryBox *m_historyBox = nullptr;
     double m_layoutScale = 1;
+    PictureLoader *m_loader = nullptr;
+    // The picture just taken in, already scaled to the size it is drawn at; the composition that
+    // follows takes it instead of scaling the picture itself.
+    QImage m_drawn;
+    std::deque<std::function<void()>> m_waiting;
+    // Off from Form_Load until its last step.
+    bool m_startedUp = true;
+    // Shows that a picture takes long to decode; the busy cursor is on while LoadingBar shows.
+    QTimer *m_loadingTimer = nullptr;
+    bool m_loadingShown = false;
 
     QString wallfile;
     QString inifile;

@@ -1,5 +1,6 @@
 #include "main/form1.h"
 
+#include "main/start_picture.h"
 #include "base/step_times.h"
 #include "state/long_path.h"
 #include "picture/canvas.h"
@@ -17,35 +18,67 @@ void Form1::GetFile(QString FN)
 {
     if (FN.isEmpty())
         return;
-    // A large photo takes a while to decode and scale.
-    const BusyCursor busy;
+    // What waited on the picture this one replaces runs now, before this one takes its place.
+    runWaitingCommands(true);
     ChangeLongfile(FN, pathLookups());
     setEditText(FN);
-    try {
-        // The holder decodes the picture straight at the size this composition draws it.
-        Picture1->load(FN, [this](QSize picture) {
-            if (m_state.xx <= 0 || m_state.yy <= 0)
-                return QSize();
-            try {
-                return Canvas::snappedRect(destinationPixels(picture, m_state.xx, m_state.yy)).size();
-            } catch (const std::exception &) {
-                // SizeChange meets the same fault and reports it where it always has.
-                return QSize();
-            }
-        });
-        m_state.curfile = FN;
-        Image1->setHidden(false);
-        SetBtn->setEnabled(true);
-        IDM_SAVE->setEnabled(true);
-        IDM_CLEAR->setEnabled(true);
-        IDM_DELETE->setEnabled(true);
-    } catch (const std::exception &error) {
-        // The window stays silent, as it always has; the reason goes to standard error.
-        qWarning("cannot load %s: %s", qUtf8Printable(FN), error.what());
-        dropPicture(FN);
+    // The holder decodes the picture straight at the size this composition draws it.
+    m_loader->start(FN, QSize(m_state.xx, m_state.yy), drawSizeFor(m_state.xx, m_state.yy));
+    showLoadingLater();
+    if (m_platform.picturesWait)
+        m_loader->wait();
+}
+
+bool Form1::isLoadingPicture() const { return m_loader->isLoading(); }
+
+void Form1::waitForPicture() { m_loader->wait(); }
+
+void Form1::pictureArrived(PictureLoader::Outcome outcome)
+{
+    endLoading();
+    {
+        const BusyCursor busy;
+        const QString &FN = outcome.path;
+        if (!outcome.picture) {
+            // The window stays silent, as it always has; the reason goes to standard error.
+            qWarning("cannot load %s: %s", qUtf8Printable(FN), outcome.error.c_str());
+            dropPicture(FN);
+        } else {
+            PictureHolder *loaded = outcome.picture.release();
+            loaded->setObjectName(QStringLiteral("Picture1"));
+            loaded->setParent(this);
+            delete Picture1;
+            Picture1 = loaded;
+            m_drawn = std::move(outcome.drawn);
+            m_state.curfile = FN;
+            Image1->setHidden(false);
+            SetBtn->setEnabled(true);
+            IDM_SAVE->setEnabled(true);
+            IDM_CLEAR->setEnabled(true);
+            IDM_DELETE->setEnabled(true);
+            composeOrDrop(FN);
+            m_drawn = QImage();
+        }
+    }
+    runWaitingCommands();
+}
+
+void Form1::whenLoaded(std::function<void()> command)
+{
+    if (!m_loader->isLoading() && m_waiting.empty()) {
+        command();
         return;
     }
-    composeOrDrop(FN);
+    m_waiting.push_back(std::move(command));
+}
+
+void Form1::runWaitingCommands(bool all)
+{
+    while (!m_waiting.empty() && (all || !m_loader->isLoading())) {
+        std::function<void()> command = std::move(m_waiting.front());
+        m_waiting.pop_front();
+        command();
+    }
 }
 
 void Form1::composeOrDrop(const QString &path)
@@ -88,7 +121,12 @@ void Form1::SizeChange()
     QImage source;
     {
         const StepTimes::Scope timing("picture at the drawn size");
-        source = Picture1->sourceFor(Canvas::snappedRect(destination).size());
+        const QSize drawn = Canvas::snappedRect(destination).size();
+        if (!m_drawn.isNull() && m_drawn.size() == drawn)
+            source = std::move(m_drawn);
+        else
+            source = Picture1->sourceFor(drawn);
+        m_drawn = QImage();
     }
     {
         const StepTimes::Scope timing("canvas: paint the picture");

@@ -15,7 +15,7 @@ void Form1::AddComboList(QString FN)
         return;
     // Two names that differ in letter case only are two files, except on a file system that finds
     // a name in any case.
-    if (m_history.hasEntryBeginningWith(FN, ignoresCase))
+    if (m_history.hasEntryAtOrBelow(FN, ignoresCase))
         return;
     // While the mark is on the list stays sorted, so putting the path into its place gives the order
     // a full sort would, without sorting a long list on every add.

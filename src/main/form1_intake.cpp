@@ -83,8 +83,9 @@ void Form1::connectHistoryHandlers()
         if (marked)
             SortComboList();
     });
-    connect(IDM_DELETE, &QAction::triggered, this, &Form1::IDM_DELETE_Click);
-    connect(IDM_CLEAR, &QAction::triggered, this, &Form1::IDM_CLEAR_Click);
+    // Both work on the current picture, so they wait for one being decoded.
+    connect(IDM_DELETE, &QAction::triggered, this, [this] { whenLoaded([this] { IDM_DELETE_Click(); }); });
+    connect(IDM_CLEAR, &QAction::triggered, this, [this] { whenLoaded([this] { IDM_CLEAR_Click(); }); });
 }
 
 void Form1::SelBtn_Click()

@@ -47,30 +47,39 @@ void Form1::Form_Load()
 
     commandLineStep();
 
+    m_startedUp = false;
     if (fileSystem.fileExists(m_state.curfile)) {
         setCanvasBackColor(m_state.fillColor());
         GetFile(m_state.curfile);
-        if (m_state.xx == 0 && m_state.yy == 0) {
-            // An empty holder (the picture did not load) has no size to give: the display's size
-            // stands in.
-            const QSize size = Picture1->hasPicture() ? Picture1->size() : display;
-            m_state.xx = size.width();
-            m_state.yy = size.height();
-            // The first composition had no size to work with and painted nothing; without this
-            // the thumbnail would stay blank and the set button would write an empty canvas.
-            if (!Image1->isHidden())
-                composeOrDrop(m_state.curfile);
-        }
-    } else {
-        m_state.xx = display.width();
-        m_state.yy = display.height();
-        setEditText(QString());
+        whenLoaded([this, display] { finishLoad(display); });
+        return;
+    }
+    m_state.xx = display.width();
+    m_state.yy = display.height();
+    setEditText(QString());
+    finishLoad(display);
+}
+
+void Form1::finishLoad(QSize display)
+{
+    if (m_state.xx == 0 && m_state.yy == 0) {
+        // An empty holder (the picture did not load) has no size to give: the display's size
+        // stands in.
+        const QSize size = Picture1->hasPicture() ? Picture1->size() : display;
+        m_state.xx = size.width();
+        m_state.yy = size.height();
+        // The first composition had no size to work with and painted nothing; without this
+        // the thumbnail would stay blank and the set button would write an empty canvas.
+        if (!Image1->isHidden())
+            composeOrDrop(m_state.curfile);
     }
 
     m_state.chk = sizeOptionFor(m_state.xx, m_state.yy);
     m_state.sx = m_state.xx;
     m_state.sy = m_state.yy;
     CheckList();
+    m_startedUp = true;
+    Q_EMIT startedUp();
 }
 
 QString Form1::storedSettingsFile() const
@@ -116,16 +125,25 @@ void Form1::commandLineStep()
 
 void Form1::takeCommandLine(const QStringList &arguments)
 {
-    if (const std::optional<CommandLineWords> line = commandLineWords(arguments)) {
+    const std::optional<CommandLineWords> line = commandLineWords(arguments);
+    // The words enter the history at once, after start-up's own, so that a session ending now keeps
+    // them; loading the last one and coming to the front wait until start-up is done.
+    if (line)
         for (const QString &word : line->words)
             AddComboList(word);
+    const QString current = line ? line->current : QString();
+    auto rest = [this, current] {
         // The last word is loaded when it names a file, as at start-up; otherwise the picture on
         // show stays.
-        if (m_platform.fileSystem->fileExists(line->current))
-            GetFile(line->current);
-    }
-    setWindowState(windowState() & ~Qt::WindowMinimized);
-    show();
-    raise();
-    activateWindow();
+        if (!current.isEmpty() && m_platform.fileSystem->fileExists(current))
+            GetFile(current);
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+        show();
+        raise();
+        activateWindow();
+    };
+    if (m_startedUp)
+        rest();
+    else
+        m_waiting.push_back(rest);
 }

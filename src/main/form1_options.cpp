@@ -4,7 +4,11 @@
 
 #include <QAction>
 
-void Form1::connectOptionsHandlers() { connect(IDM_SET, &QAction::triggered, this, &Form1::IDM_SET_Click); }
+void Form1::connectOptionsHandlers()
+{
+    // The dialog reads the state that the picture being decoded is about to change.
+    connect(IDM_SET, &QAction::triggered, this, [this] { whenLoaded([this] { IDM_SET_Click(); }); });
+}
 
 void Form1::IDM_SET_Click()
 {

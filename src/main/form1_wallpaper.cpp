@@ -14,8 +14,10 @@
 #include "preview/form2.h"
 
 #include <QAction>
+#include <QFileInfo>
 #include <QPushButton>
 
+#include <cerrno>
 #include <exception>
 
 namespace {
@@ -41,14 +43,48 @@ void writeWallpaperBitmap(const QImage &picture, const QString &path)
         throw PictureError(file.errorString().toStdString());
 }
 
+// Why a copy could not be saved, in the user's words; the system's own text where no plainer one fits.
+QString saveFailureCause(const QString &path, int systemError)
+{
+    switch (systemError) {
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("この場所に書き込む権限がありません");
+    case EROFS:
+        return QStringLiteral("この場所は読み取り専用です");
+    case ENOSPC:
+    case EDQUOT:
+        return QStringLiteral("ディスクの空き容量が足りません");
+    case ENOENT:
+    case ENOTDIR:
+        // A folder of the system's own (/proc) says the same of a file it cannot hold.
+        if (QFileInfo(QFileInfo(path).absolutePath()).isDir())
+            return QStringLiteral("この場所にはファイルを作成できません");
+        return QStringLiteral("保存先のフォルダが見つかりません");
+    case EISDIR:
+        return QStringLiteral("同じ名前のフォルダがあります");
+    case ENAMETOOLONG:
+        return QStringLiteral("ファイル名が長すぎます");
+    case EFBIG:
+        return QStringLiteral("ファイルが大きすぎます");
+    case EIO:
+        return QStringLiteral("ディスクへの書き込み中にエラーが発生しました");
+    case 0:
+        return QStringLiteral("書き込みに失敗しました");
+    default:
+        return qt_error_string(systemError);
+    }
+}
+
 } // namespace
 
 void Form1::connectWallpaperHandlers()
 {
-    connect(SetBtn, &QPushButton::clicked, this, &Form1::SetBtn_Click);
+    // The commands on the composed picture act on the one being decoded, once it is there.
+    connect(SetBtn, &QPushButton::clicked, this, [this] { whenLoaded([this] { SetBtn_Click(); }); });
     connect(DelBtn, &QPushButton::clicked, this, &Form1::DelBtn_Click);
-    connect(IDM_SAVE, &QAction::triggered, this, &Form1::IDM_SAVE_Click);
-    connect(Image1, &ImageControl::clicked, this, &Form1::Image1_Click);
+    connect(IDM_SAVE, &QAction::triggered, this, [this] { whenLoaded([this] { IDM_SAVE_Click(); }); });
+    connect(Image1, &ImageControl::clicked, this, [this] { whenLoaded([this] { Image1_Click(); }); });
 }
 
 void Form1::SetBtn_Click()
@@ -83,8 +119,10 @@ void Form1::DelBtn_Click()
 
 void Form1::IDM_SAVE_Click()
 {
-    // Every failure ends the command without a message, only a line on standard error; what was done
-    // before it stays done.
+    // A failure of the dialog ends the command without a message, only a line on standard error;
+    // a copy that could not be written is reported, and the current picture stays what it was.
+    const QString before = m_state.curfile;
+    QString failure;
     try {
         CommonDialog2->ShowSave();
         m_state.curfile = CommonDialog2->FileName;
@@ -99,9 +137,16 @@ void Form1::IDM_SAVE_Click()
         }
         const BusyCursor busy;
         saveBmp(Picture2->snapshot(), m_state.curfile);
+    } catch (const BitmapSaveError &error) {
+        qWarning("cannot save a copy as %s: %s", qUtf8Printable(m_state.curfile), error.what());
+        failure = m_state.curfile + QLatin1Char('\n') + QStringLiteral("このファイルに保存できませんでした")
+                  + QLatin1Char('\n') + saveFailureCause(m_state.curfile, error.systemError());
+        m_state.curfile = before;
     } catch (const std::exception &error) {
         qWarning("cannot save a copy as %s: %s", qUtf8Printable(m_state.curfile), error.what());
     }
+    if (!failure.isEmpty())
+        m_platform.messages->inform(this, failure);
 }
 
 void Form1::Image1_Click()

@@ -3,6 +3,7 @@
 #include "main/form1.h"
 #include "main/session_end.h"
 #include "main/single_instance.h"
+#include "main/start_picture.h"
 
 #include "platform/program_info.h"
 #include "platform/qt_translations.h"
@@ -10,6 +11,9 @@
 
 #include <QApplication>
 #include <QFile>
+
+#include <cstdio>
+#include <cstdlib>
 
 QStringList programWords(int argc, char *argv[])
 {
@@ -38,10 +42,26 @@ int runProgram(const Platform &platform, const QStringList &words)
     SingleInstance instance(platform.programFolder);
     if (instance.handOver(words))
         return 0;
+    // Made before the window, which it outlives: a decode still running when the window has gone
+    // is not waited for (below). The picture start-up is going to ask for decodes while the window
+    // is made.
+    PictureLoader loader;
+    if (const std::optional<StartPicture> start = likelyStartPicture(platform))
+        loader.prefetch(start->path, start->target, drawSizeFor(start->target.width(), start->target.height()));
     Form1 form(platform);
+    form.setPictureLoader(&loader);
     instance.serve(form);
     SessionEnd sessionEnd(form);
+    // The window shows once start-up has taken its picture in, as it always has; meanwhile the
+    // event loop answers later starts and the session's signals.
+    QObject::connect(&form, &Form1::startedUp, &form, [&form] { form.showCentred(); });
     form.Form_Load();
-    form.showCentred();
-    return QApplication::exec();
+    const int code = QApplication::exec();
+    // The settings are written by now. A decoder cannot be stopped, and a hostile picture can keep
+    // one busy for many seconds; the program that closed must not linger for it.
+    if (loader.anyThreadBusy()) {
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
+    return code;
 }

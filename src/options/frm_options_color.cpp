@@ -24,7 +24,11 @@ void frmOptions::ColorText_Change(QLineEdit *box, QScrollBar *bar)
 
 void frmOptions::Frame3_click()
 {
-    CommonDialog1->ShowColor();
+    // The dialog shows the colour under edit, which the scroll bars hold; cancelling it must not
+    // take the user's colour away.
+    CommonDialog1->Color = colorValue(HScroll1->value(), HScroll2->value(), HScroll3->value());
+    if (!CommonDialog1->ShowColor())
+        return;
     const qint32 c = qint32(CommonDialog1->Color);
     Frame3->setBackColor(ColorValue(c));
     const auto texts = colorComponentTexts(c);

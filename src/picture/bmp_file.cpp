@@ -3,10 +3,12 @@
 #include "picture/picture_error.h"
 
 #include <QByteArray>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QtEndian>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -93,20 +95,29 @@ void writeBmp(const QImage &picture, QIODevice &device)
 
 void saveBmp(const QImage &picture, const QString &path)
 {
+    // QSaveFile refuses a folder without asking the system, which then gives no reason.
+    if (QFileInfo(path).isDir())
+        throw BitmapSaveError("a folder has that name", EISDIR);
     QSaveFile file(path);
+    // Each step starts with no error noted, so that what the system says afterwards is its own.
+    errno = 0;
     // Unbuffered, so that every failed write shows in its own result rather than at commit.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        throw PictureError("the bitmap file could not be opened");
+        throw BitmapSaveError("the bitmap file could not be opened", errno);
+    errno = 0;
     try {
         writeBmp(picture, file);
-    } catch (const PictureError &) {
+    } catch (const PictureError &error) {
+        const int cause = errno;
         file.cancelWriting();
-        throw;
+        throw BitmapSaveError(error.what(), cause);
     }
     if (!file.flush() || file.error() != QFileDevice::NoError) {
+        const int cause = errno;
         file.cancelWriting();
-        throw PictureError("the bitmap could not be written");
+        throw BitmapSaveError("the bitmap could not be written", cause);
     }
+    errno = 0;
     if (!file.commit())
-        throw PictureError("the bitmap could not be saved");
+        throw BitmapSaveError("the bitmap could not be saved", errno);
 }

@@ -12,5 +12,6 @@ void writeBmp(const QImage &picture, QIODevice &device);
 
 // Writes the picture as a BMP file at the path, through a symbolic link there as any program that
 // saves where the user asked. The file is replaced whole or not at all; an earlier file of that
-// name stays intact when anything goes wrong. Raises PictureError as writeBmp does.
+// name stays intact when anything goes wrong. Raises BitmapSaveError, with the system's reason where
+// it gave one.
 void saveBmp(const QImage &picture, const QString &path);

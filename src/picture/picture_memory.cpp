@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <limits>
+#include <mutex>
+#include <set>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -100,12 +102,31 @@ void returnFreedMemory()
 #endif
 }
 
+namespace {
+
+// Pictures decode on threads of their own, and an older decode may still run beside a newer one,
+// while Qt keeps one limit for all its readers: it is the largest of the allowances alive, and the
+// limit from before the first comes back when the last goes.
+std::mutex allowanceMutex;
+std::multiset<int> liveAllowances;
+int limitBeforeAllowances = 0;
+
+} // namespace
+
 QtReaderAllowance::QtReaderAllowance(qint64 bytes)
-    : m_previous(QImageReader::allocationLimit())
 {
     // In whole megabytes, one more for the rows' padding; a picture never needs more than 4 GiB here.
-    const qint64 megabytes = std::clamp<qint64>(bytes / (1 << 20) + 2, 1, std::numeric_limits<int>::max());
-    QImageReader::setAllocationLimit(int(megabytes));
+    m_megabytes = int(std::clamp<qint64>(bytes / (1 << 20) + 2, 1, std::numeric_limits<int>::max()));
+    const std::lock_guard<std::mutex> lock(allowanceMutex);
+    if (liveAllowances.empty())
+        limitBeforeAllowances = QImageReader::allocationLimit();
+    liveAllowances.insert(m_megabytes);
+    QImageReader::setAllocationLimit(*liveAllowances.rbegin());
 }
 
-QtReaderAllowance::~QtReaderAllowance() { QImageReader::setAllocationLimit(m_previous); }
+QtReaderAllowance::~QtReaderAllowance()
+{
+    const std::lock_guard<std::mutex> lock(allowanceMutex);
+    liveAllowances.erase(liveAllowances.find(m_megabytes));
+    QImageReader::setAllocationLimit(liveAllowances.empty() ? limitBeforeAllowances : *liveAllowances.rbegin());
+}

@@ -37,7 +37,8 @@ void returnFreedMemory();
 
 // Qt's readers refuse every picture beyond their own allocation limit (128 MiB by default, too
 // little for today's photos). While one of these lives, the limit is what one picture of `bytes`
-// needs; the old limit comes back after.
+// needs (the largest of those alive, when pictures decode side by side); the old limit comes back
+// after the last.
 class QtReaderAllowance {
 public:
     explicit QtReaderAllowance(qint64 bytes);
@@ -46,5 +47,5 @@ public:
     QtReaderAllowance &operator=(const QtReaderAllowance &) = delete;
 
 private:
-    int m_previous;
+    int m_megabytes;
 };

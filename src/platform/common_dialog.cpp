@@ -73,9 +73,10 @@ void CommonDialog::ShowSave()
         FileName = *chosen;
 }
 
-void CommonDialog::ShowColor()
+bool CommonDialog::ShowColor()
 {
     const auto chosen = m_service.chooseColor(m_parentWindow, toQColor(Color));
     if (chosen)
         Color = colorValue(chosen->red(), chosen->green(), chosen->blue());
+    return chosen.has_value();
 }

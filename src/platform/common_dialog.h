@@ -24,7 +24,8 @@ public:
 
     void ShowOpen();
     void ShowSave();
-    void ShowColor();
+    // Opens at Color; true when the user confirmed a colour, which Color then holds.
+    bool ShowColor();
 
     // The filter in Qt's "description (patterns);;..." form, patterns matched regardless of case.
     static QString qtFilter(const QString &filter);

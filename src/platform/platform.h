@@ -25,4 +25,7 @@ struct Platform {
     QStringList arguments; // command-line words after the program's name
     HelpViewer *help = nullptr;
     QString installedDataFolder; // where an installed program finds its help file
+    // Every picture load is waited for before the routine that asked for it returns, for tests and
+    // benchmarks that read the window right after; the program itself never waits.
+    bool picturesWait = false;
 };

@@ -39,3 +39,25 @@ const QStringList &SharedFolderLookups::namesBelow(const QString &parent) const
     }
     return *result;
 }
+
+std::optional<FileSystem::Final> SharedFolderLookups::attributesAndEntry(const QString &path) const
+{
+    std::optional<Final> final = m_fileSystem.attributesAndEntry(path);
+    m_missing = final ? QString() : path;
+    return final;
+}
+
+bool SharedFolderLookups::ignoresCase(const QString &path) const
+{
+    // Only a path just found missing is known to answer as its folder: anything there may be a
+    // mount point of a file system of its own.
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    if (path.isEmpty() || path != m_missing || slash < 0 || path.size() == 1)
+        return m_fileSystem.ignoresCase(path);
+    const QString folder = slash == 0 ? QStringLiteral("/") : path.left(slash);
+    if (const auto known = m_folderIgnoresCase.constFind(folder); known != m_folderIgnoresCase.constEnd())
+        return *known;
+    const bool ignores = m_fileSystem.ignoresCase(folder);
+    m_folderIgnoresCase.insert(folder, ignores);
+    return ignores;
+}

@@ -8,7 +8,8 @@
 // once (the stored history at start-up, a drop of many files) share a few folders, and each folder
 // on their way is then looked up once instead of once for every path. The answers are the file
 // system's own; only repeats are spared. Meant to live for one such batch, while the folders stay as
-// they are; everything but the folder lookups goes straight to the file system.
+// they are; everything but the folder lookups and the letter case of missing paths goes straight to
+// the file system.
 class SharedFolderLookups : public FileSystem {
 public:
     explicit SharedFolderLookups(const FileSystem &fileSystem)
@@ -22,11 +23,8 @@ public:
         return m_fileSystem.lookupEntry(path, directoryLookup);
     }
     bool fileExists(const QString &path) const override { return m_fileSystem.fileExists(path); }
-    bool ignoresCase(const QString &path) const override { return m_fileSystem.ignoresCase(path); }
-    std::optional<Final> attributesAndEntry(const QString &path) const override
-    {
-        return m_fileSystem.attributesAndEntry(path);
-    }
+    bool ignoresCase(const QString &path) const override;
+    std::optional<Final> attributesAndEntry(const QString &path) const override;
     QStringList folderNames(const QString &path) const override;
 
 private:
@@ -35,4 +33,9 @@ private:
 
     const FileSystem &m_fileSystem;
     mutable QHash<QString, QStringList> m_known;
+    // The last path found to name nothing, and for the folders such paths lay in, whether their
+    // file system ignores letter case: a missing path answers as its folder does, and a stored
+    // history of pictures gone shares a few folders.
+    mutable QString m_missing;
+    mutable QHash<QString, bool> m_folderIgnoresCase;
 };

@@ -47,7 +47,11 @@ void HistoryList::flush()
         return;
     const int first = int(m_entries.size());
     beginInsertRows(QModelIndex(), first, first + int(m_pending.size()) - 1);
-    m_entries += m_pending;
+    // A history read at start-up arrives whole: it becomes the list without a second copy.
+    if (m_entries.isEmpty())
+        m_entries.swap(m_pending);
+    else
+        m_entries += m_pending;
     m_pending.clear();
     endInsertRows();
 }
@@ -117,16 +121,28 @@ void HistoryList::clear()
     endResetModel();
 }
 
-bool HistoryList::hasEntryBeginningWith(const QString &text, bool ignoreCase) const
+namespace {
+
+// The path itself, or anything in the folder it names.
+bool indexHoldsPathOrBelow(const PrefixIndex &index, const QString &path)
+{
+    if (path.endsWith(QLatin1Char('/')))
+        return index.hasTextBeginningWith(path);
+    return index.hasTextOrTextBeginningWith(path, QLatin1Char('/'));
+}
+
+} // namespace
+
+bool HistoryList::hasEntryAtOrBelow(const QString &path, bool ignoreCase) const
 {
     if (!ignoreCase)
-        return m_exact.hasTextBeginningWith(text);
+        return indexHoldsPathOrBelow(m_exact, path);
     if (!m_hasFolded) {
         for (const QString &entry : entries())
             m_folded.insert(folded(entry));
         m_hasFolded = true;
     }
-    return m_folded.hasTextBeginningWith(folded(text));
+    return indexHoldsPathOrBelow(m_folded, folded(path));
 }
 
 void HistoryList::replaceAll(const QStringList &texts, bool sorted)

@@ -11,7 +11,7 @@
 // window's business.
 //
 // Beside the entries it keeps them in a sorted index, so the add rule's question "is this path, or
-// a folder it lies in, listed?" costs a few comparisons however long the list is. The entries
+// a picture inside this folder, listed?" costs a few comparisons however long the list is. The entries
 // case-folded get an index of their own the first time the question ignores case (a path on a FAT
 // stick), and keep it from then on.
 class HistoryList : public QAbstractListModel {
@@ -27,8 +27,10 @@ public:
     void removeExact(const QString &text);
     void clear();
 
-    // True when some entry begins with the text; letter case counts unless ignoreCase.
-    bool hasEntryBeginningWith(const QString &text, bool ignoreCase) const;
+    // True when an entry is the path itself or lies below it as a folder: it equals the path or
+    // goes on with "/" right after it. An entry that merely begins with the same characters
+    // (a.jpg.orig beside a.jpg) is another file. Letter case counts unless ignoreCase.
+    bool hasEntryAtOrBelow(const QString &path, bool ignoreCase) const;
 
     // Replaces the entries by the given ones in their order; `sorted` says they are in sorted order.
     void replaceAll(const QStringList &texts, bool sorted);

@@ -79,6 +79,16 @@ PrefixIndex::Position PrefixIndex::lowerBound(std::string_view text) const
     return {block + 1, 0};
 }
 
+PrefixIndex::Position PrefixIndex::lookUp(const std::string &key) const
+{
+    if (!m_lastValid || key != m_lastKey) {
+        m_lastKey = key;
+        m_lastPosition = lowerBound(key);
+        m_lastValid = true;
+    }
+    return m_lastPosition;
+}
+
 std::string_view PrefixIndex::at(Position position) const { return m_blocks[position.block].at(position.index); }
 
 void PrefixIndex::rebuildFirsts()
@@ -92,28 +102,45 @@ void PrefixIndex::insert(const QString &text)
 {
     const std::string key = bytes(text);
     ++m_size;
+    const bool looked = m_lastValid && key == m_lastKey;
+    m_lastValid = false;
     if (m_blocks.empty()) {
         m_blocks.emplace_back();
         m_blocks.back().append(key);
         rebuildFirsts();
         return;
     }
-    Position position = lowerBound(key);
+    Position position = looked ? m_lastPosition : lowerBound(key);
     // Past the end of a block the text goes at the end of that block, not the front of the next.
     if (isEnd(position) || (position.index == 0 && position.block > 0)) {
         --position.block;
         position.index = m_blocks[position.block].count();
     }
     Table &block = m_blocks[position.block];
+    // A text past the end of a full last block (a history stored in sorted order, say) starts a
+    // block of its own, so that blocks filled in order stay full instead of half empty.
+    if (block.count() == MaxBlock && position.block + 1 == m_blocks.size() && position.index == block.count()) {
+        Table next;
+        next.append(key);
+        m_blocks.push_back(std::move(next));
+        m_firsts.append(m_blocks.back().at(0));
+        return;
+    }
     block.insert(position.index, key);
     if (block.count() > MaxBlock) {
         Table upper;
         const size_t half = block.count() / 2;
+        const size_t cut = block.starts[half];
+        upper.units.reserve(block.units.size() - cut);
+        upper.starts.reserve(block.count() - half);
         for (size_t i = half; i < block.count(); ++i)
             upper.append(block.at(i));
-        const size_t cut = block.starts[half];
         block.units.resize(cut);
         block.starts.resize(half);
+        // The lower half would otherwise keep the room of the whole block: with many blocks that
+        // is most of the index's memory.
+        block.units.shrink_to_fit();
+        block.starts.shrink_to_fit();
         m_blocks.insert(m_blocks.begin() + std::ptrdiff_t(position.block + 1), std::move(upper));
         m_firsts.insert(position.block + 1, m_blocks[position.block + 1].at(0));
     }
@@ -125,6 +152,7 @@ void PrefixIndex::insert(const QString &text)
 
 bool PrefixIndex::erase(const QString &text)
 {
+    m_lastValid = false;
     const std::string key = bytes(text);
     const Position position = lowerBound(key);
     if (isEnd(position) || at(position) != key)
@@ -144,19 +172,39 @@ bool PrefixIndex::erase(const QString &text)
 bool PrefixIndex::contains(const QString &text) const
 {
     const std::string key = bytes(text);
-    const Position position = lowerBound(key);
+    const Position position = lookUp(key);
     return !isEnd(position) && at(position) == key;
 }
 
 bool PrefixIndex::hasTextBeginningWith(const QString &text) const
 {
     const std::string key = bytes(text);
-    const Position position = lowerBound(key);
+    const Position position = lookUp(key);
     return !isEnd(position) && at(position).substr(0, key.size()) == key;
+}
+
+bool PrefixIndex::hasTextOrTextBeginningWith(const QString &text, QChar next) const
+{
+    std::string key = bytes(text);
+    const Position position = lookUp(key);
+    if (isEnd(position))
+        return false;
+    const std::string_view found = at(position);
+    // The first text not below this one: unless it begins with the text, none does.
+    if (found.substr(0, key.size()) != key)
+        return false;
+    if (found.size() == key.size())
+        return true;
+    // Texts that go on with a unit below `next` ("-" or "." before "/") come first; look past them.
+    key += char(next.unicode() >> 8);
+    key += char(next.unicode() & 0xFF);
+    const Position below = lowerBound(key);
+    return !isEnd(below) && at(below).substr(0, key.size()) == key;
 }
 
 void PrefixIndex::clear()
 {
+    m_lastValid = false;
     m_blocks.clear();
     m_firsts = Table();
     m_size = 0;

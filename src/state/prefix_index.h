@@ -18,6 +18,9 @@ public:
     bool erase(const QString &text);
     bool contains(const QString &text) const;
     bool hasTextBeginningWith(const QString &text) const;
+    // True when some text equals `text` or begins with `text` followed by `next`: a path listed, or
+    // one in the folder it names, with next "/". One search in most cases.
+    bool hasTextOrTextBeginningWith(const QString &text, QChar next) const;
     void clear();
     qsizetype size() const { return m_size; }
 
@@ -41,6 +44,9 @@ private:
     };
     // The first place holding a text not less than the given one, or the end.
     Position lowerBound(std::string_view text) const;
+    // lowerBound() remembered for the last text looked up until the index changes: the add rule
+    // asks about a path and then inserts it.
+    Position lookUp(const std::string &key) const;
     std::string_view at(Position position) const;
     bool isEnd(Position position) const { return position.block >= m_blocks.size(); }
     void rebuildFirsts();
@@ -48,4 +54,7 @@ private:
     std::vector<Table> m_blocks;
     Table m_firsts;
     qsizetype m_size = 0;
+    mutable std::string m_lastKey;
+    mutable Position m_lastPosition{0, 0};
+    mutable bool m_lastValid = false;
 };

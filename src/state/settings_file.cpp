@@ -189,6 +189,10 @@ SettingsReader::SettingsReader(QIODevice &device)
     m_values.state.b = qint16(field(4, min16, max16));
     m_values.state.xx = qint32(field(5, min32, max32));
     m_values.state.yy = qint32(field(6, min32, max32));
+    // The program never writes a negative count; reading none of the paths below it must not pass
+    // for a file read whole, or replacing it would lose them.
+    if (m_values.count < 0)
+        m_damaged = true;
     m_remaining = std::max<qint32>(m_values.count, 0);
 }
 

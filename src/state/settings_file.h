@@ -66,8 +66,8 @@ public:
     std::optional<QString> nextPath();
 
     // True when the file could not be read as the program writes it: it is not empty, yet its first
-    // line is not seven whole numbers that fit their fields, or a line too long for a path ended
-    // the reading. Replacing such a file would lose what it holds.
+    // line is not seven whole numbers that fit their fields, its entry count is negative, or a line
+    // too long for a path ended the reading. Replacing such a file would lose what it holds.
     bool isDamaged() const { return m_damaged; }
 
 private:

@@ -170,8 +170,9 @@ void TestBusyCursor::saveCopy()
     w.tp.dialogs.fileAnswers << target;
     w.form->IDM_SAVE->setEnabled(true);
     w.form->IDM_SAVE->trigger();
-    // A folder is no file, so only the first asks.
-    QCOMPARE(w.messages.seen, writable ? QList<Cursor>{std::nullopt} : QList<Cursor>{});
+    // The first asks whether to overwrite; a folder is no file, so the second only says why it
+    // could not be written.
+    QCOMPARE(w.messages.seen, QList<Cursor>{std::nullopt});
     QCOMPARE(overrideNow(), std::nullopt);
 }
 

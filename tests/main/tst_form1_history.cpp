@@ -61,7 +61,8 @@ void TestForm1History::addRule_data()
     QTest::newRow("same path") << QStringList{sea} << sea << false << QStringList{sea} << true;
     QTest::newRow("same path, other case")
         << QStringList{sea} << QStringLiteral("/PICS/Sea.JPG") << false << QStringList{sea} << true;
-    QTest::newRow("entry begins with the path") << QStringList{bak} << sea << false << QStringList{bak} << true;
+    // Another file whose name begins with the path's is no reason to leave the picture out.
+    QTest::newRow("entry begins with the path") << QStringList{bak} << sea << false << QStringList{bak, sea} << true;
     // Plain ASCII and other text are folded by different means; the keys must still agree.
     QTest::newRow("accented entry begins with an ASCII path in another case")
         << QStringList{QStringLiteral("/Pics/sea.jpg/Été.jpg")} << QStringLiteral("/PICS/SEA.JPG") << false
@@ -97,7 +98,9 @@ void TestForm1History::addRule_data()
         << QStringList{bak} << QStringLiteral("/Pics/SEA.jpg") << false
         << QStringList{bak, QStringLiteral("/Pics/SEA.jpg")} << false;
     QTest::newRow("entry begins with the path, case counting")
-        << QStringList{bak} << sea << false << QStringList{bak} << false;
+        << QStringList{bak} << sea << false << QStringList{bak, sea} << false;
+    QTest::newRow("folder of a listed entry, case counting")
+        << QStringList{sea} << QStringLiteral("/Pics") << false << QStringList{sea} << false;
     QTest::newRow("mark on: other case, case counting")
         << QStringList{QStringLiteral("/b.jpg"), QStringLiteral("/c.jpg")} << QStringLiteral("/B.JPG") << true
         << QStringList{QStringLiteral("/b.jpg"), QStringLiteral("/B.JPG"), QStringLiteral("/c.jpg")} << false;

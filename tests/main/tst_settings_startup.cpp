@@ -122,8 +122,8 @@ void TestSettingsStartup::startup_data()
         << QStringList{"red", "gone"} << 1 << stored << false << none << "wall"
         << "" << display << 5 << QStringList{"red", "gone"};
     QTest::newRow("position names no entry as loaded")
-        << QStringList{"sea.jpg.bak", "sea.jpg"} << 1 << stored << true << none << "wall"
-        << "wall" << display << 5 << QStringList{"sea.jpg.bak"};
+        << QStringList{"pics.d/sea.jpg", "pics.d"} << 1 << stored << true << none << "wall"
+        << "wall" << display << 5 << QStringList{"pics.d/sea.jpg"};
     QTest::newRow("negative position") << QStringList{"red"} << -1 << stored << false << none << "wall"
                                        << "" << display << 5 << QStringList{"red"};
     // The size comes from the picture held, which is then composed at it and stays listed.
@@ -461,6 +461,9 @@ void TestSettingsStartup::damagedFileIsKeptAtExit_data()
     QTest::newRow("a line too long for a path")
         << " 2  0  0  0  0  640  480 \r\n<red>\r\n" + QByteArray(MaxSettingsLineBytes + 1, '\0') << true
         << QByteArray(" 2  1  0  0  0  640  480 \r\n<red>\r\n<blue>\r\n");
+    // The paths below a negative count are not read, but they are not lost either.
+    QTest::newRow("a negative entry count") << QByteArray("-1  0  0  0  0  640  480 \r\n<red>\r\n") << true
+                                            << QByteArray(" 1  0  0  0  0  1280  1024 \r\n<blue>\r\n");
     // These read whole: they are simply replaced.
     QTest::newRow("carriage returns alone") << QByteArray(" 1  0  0  0  0  640  480 \r<red>\r") << false
                                             << QByteArray(" 2  1  0  0  0  640  480 \r\n<red>\r\n<blue>\r\n");

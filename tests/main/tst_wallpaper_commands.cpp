@@ -84,6 +84,8 @@ private Q_SLOTS:
     void saveOverCurrentPicture();
     void saveIntoUnwritableFolder();
     void saveIntoMissingFolder();
+    void saveFailureNamesTheCause_data();
+    void saveFailureNamesTheCause();
     void saveIsBitmapWhateverTheName();
     void saveFromShortcut();
     void saveWritesThroughALink();
@@ -316,11 +318,13 @@ void TestWallpaperCommands::saveIntoUnwritableFolder()
         QVERIFY(readOnly.isActive());
         w.form->IDM_SAVE->trigger();
     }
-    // Only the overwrite question was shown; the failure itself is silent.
-    QCOMPARE(w.tp.messages.shown.size(), 1);
+    // The overwrite question, then why the copy could not be saved; the picture stays current.
+    QCOMPARE(w.tp.messages.shown.size(), 2);
+    QCOMPARE(w.tp.messages.shown.constLast(),
+             path + QStringLiteral("\nこのファイルに保存できませんでした\nこの場所に書き込む権限がありません"));
     QCOMPARE(readAll(path), QByteArray("an earlier file"));
     QCOMPARE(QDir(target.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("old.bmp")});
-    QCOMPARE(w.form->currentFile(), path);
+    QCOMPARE(w.form->currentFile(), w.picture);
 }
 
 void TestWallpaperCommands::saveIntoMissingFolder()
@@ -331,9 +335,43 @@ void TestWallpaperCommands::saveIntoMissingFolder()
 
     w.form->IDM_SAVE->trigger();
 
-    QVERIFY(w.tp.messages.shown.isEmpty());
+    QCOMPARE(
+        w.tp.messages.shown,
+        QStringList{path + QStringLiteral("\nこのファイルに保存できませんでした\n保存先のフォルダが見つかりません")});
     QVERIFY(!QFile::exists(path));
-    QCOMPARE(w.form->currentFile(), path);
+    QCOMPARE(w.form->currentFile(), w.picture);
+}
+
+void TestWallpaperCommands::saveFailureNamesTheCause_data()
+{
+    QTest::addColumn<QString>("name"); // below the test folder, or a full path
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("a folder of that name")
+        << QStringLiteral("folder.bmp") << QStringLiteral("同じ名前のフォルダがあります");
+    QTest::newRow("a folder that is a file")
+        << QStringLiteral("picture.bmp/copy.bmp") << QStringLiteral("保存先のフォルダが見つかりません");
+    QTest::newRow("the system's own folder")
+        << QStringLiteral("/proc/copy.bmp") << QStringLiteral("この場所にはファイルを作成できません");
+    QTest::newRow("a name too long") << QString(300, QLatin1Char('x')) + QStringLiteral(".bmp")
+                                     << QStringLiteral("ファイル名が長すぎます");
+}
+
+// A copy that cannot be written is reported with the file and the reason, in a message of its own
+// after the busy cursor has gone; the current picture stays the one loaded.
+void TestWallpaperCommands::saveFailureNamesTheCause()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, cause);
+    Window w;
+    QVERIFY(QDir(w.tp.folder()).mkdir(QStringLiteral("folder.bmp")));
+    const QString path = name.startsWith(QLatin1Char('/')) ? name : w.tp.path(name);
+    w.tp.dialogs.fileAnswers << path;
+    w.form->IDM_SAVE->trigger();
+    QCOMPARE(w.tp.messages.shown, QStringList{path + QStringLiteral("\nこのファイルに保存できませんでした\n") + cause});
+    QCOMPARE(w.form->currentFile(), w.picture);
+    // The next composition's title shows the picture still current, not the name that failed.
+    w.form->SizeChange();
+    QVERIFY(w.form->windowTitle().startsWith(w.picture + QLatin1Char('(')));
 }
 
 void TestWallpaperCommands::saveIsBitmapWhateverTheName()

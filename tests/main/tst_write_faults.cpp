@@ -171,6 +171,17 @@ bool mountNearlyFullFileSystem(Target target, const char *folder)
     return shrunk;
 }
 
+// The cause a failed save of a copy names: the last line of its message; and whether the current
+// picture is still the one loaded.
+void printSaveFailure(const Program &program, Target target)
+{
+    if (target != Target::Copy || program.test.messages.shown.isEmpty())
+        return;
+    std::printf("cause %s current %s\n",
+                qPrintable(program.test.messages.shown.constLast().section(QLatin1Char('\n'), -1)),
+                program.form->currentFile() == program.picture ? "kept" : "changed");
+}
+
 // The child's side of the faults that need a process of their own.
 int child(const QByteArray &fault, Target target, const QString &folder)
 {
@@ -181,6 +192,7 @@ int child(const QByteArray &fault, Target target, const QString &folder)
         const bool intact = contentOf(fileOf(target, folder)) == earlierFile(target);
         program.write(target, folder);
         const bool stillIntact = contentOf(fileOf(target, folder)) == earlierFile(target);
+        printSaveFailure(program, target);
         std::printf("%s messages %d desktop %d\n",
                     intact && stillIntact ? "intact"
                     : intact              ? "damaged"
@@ -190,6 +202,7 @@ int child(const QByteArray &fault, Target target, const QString &folder)
     }
     if (fault == "write-once") {
         program.write(target, folder);
+        printSaveFailure(program, target);
         std::printf("messages %d desktop %d\n", int(program.test.messages.shown.size()),
                     int(program.test.desktop.requests.size()));
         return 0;
@@ -243,8 +256,13 @@ void TestWriteFaults::fullFileSystem()
     const QByteArray report = result.output.trimmed().split('\n').constLast();
     if (report == "no tmpfs")
         QSKIP("this system lets no test mount a file system of its own; the file-size limit stands in");
+    // Saving a copy asks whether to overwrite the earlier file, then says why it could not.
     QCOMPARE(report, t == Target::Settings ? QByteArray("intact messages 0 desktop 0")
-                                           : QByteArray("intact messages 1 desktop 0"));
+                     : t == Target::Bitmap ? QByteArray("intact messages 1 desktop 0")
+                                           : QByteArray("intact messages 2 desktop 0"));
+    if (t == Target::Copy)
+        QCOMPARE(QString::fromUtf8(result.output.trimmed().split('\n').value(result.output.trimmed().count('\n') - 1)),
+                 QStringLiteral("cause ディスクの空き容量が足りません current kept"));
 }
 
 void TestWriteFaults::fileSizeLimit()
@@ -265,10 +283,15 @@ void TestWriteFaults::fileSizeLimit()
     QVERIFY2(result.succeeded(), result.describe().constData());
     QCOMPARE(contentOf(fileOf(t, folder.path())), earlier);
     const QByteArray report = result.output.trimmed().split('\n').constLast();
-    // Only the set-wallpaper button reports the failure; the desktop is not asked to show a bitmap
-    // that could not be written. Exit goes on silently, and saving a copy asks only whether to
-    // overwrite the earlier file, then fails without a word.
-    QCOMPARE(report, t == Target::Settings ? QByteArray("messages 0 desktop 0") : QByteArray("messages 1 desktop 0"));
+    // The set-wallpaper button reports the failure; the desktop is not asked to show a bitmap that
+    // could not be written. Exit goes on silently, and saving a copy asks whether to overwrite the
+    // earlier file, then says why it could not.
+    QCOMPARE(report, t == Target::Settings ? QByteArray("messages 0 desktop 0")
+                     : t == Target::Bitmap ? QByteArray("messages 1 desktop 0")
+                                           : QByteArray("messages 2 desktop 0"));
+    if (t == Target::Copy)
+        QCOMPARE(QString::fromUtf8(result.output.trimmed().split('\n').value(result.output.trimmed().count('\n') - 1)),
+                 QStringLiteral("cause ファイルが大きすぎます current kept"));
 }
 
 void TestWriteFaults::readOnlyFolder()
@@ -285,11 +308,16 @@ void TestWriteFaults::readOnlyFolder()
         program.write(t, folder.path());
     }
     QCOMPARE(contentOf(fileOf(t, folder.path())), earlier);
-    QCOMPARE(program.test.messages.shown.size(), t == Target::Settings ? 0 : 1);
+    QCOMPARE(program.test.messages.shown.size(), t == Target::Settings ? 0 : t == Target::Bitmap ? 1 : 2);
     if (t == Target::Bitmap)
         QCOMPARE(program.test.messages.shown.constFirst(), QStringLiteral("壁紙の設定に失敗しました。"));
-    if (t == Target::Copy)
+    if (t == Target::Copy) {
         QVERIFY(program.test.messages.shown.constFirst().startsWith(fileOf(t, folder.path()) + QLatin1Char('\n')));
+        QCOMPARE(program.test.messages.shown.constLast(),
+                 fileOf(t, folder.path())
+                     + QStringLiteral("\nこのファイルに保存できませんでした\nこの場所に書き込む権限がありません"));
+        QCOMPARE(program.form->currentFile(), program.picture);
+    }
     QVERIFY(program.test.desktop.requests.isEmpty());
     // Nothing but the earlier file is in the folder: no half-written file beside it.
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
@@ -308,7 +336,13 @@ void TestWriteFaults::vanishedFolder()
 
     program.write(t, folder);
     QVERIFY(!QFileInfo::exists(folder));
-    QCOMPARE(program.test.messages.shown.size(), t == Target::Bitmap ? 1 : 0);
+    QCOMPARE(program.test.messages.shown.size(), t == Target::Settings ? 0 : 1);
+    if (t == Target::Copy) {
+        QCOMPARE(program.test.messages.shown.constFirst(),
+                 fileOf(t, folder)
+                     + QStringLiteral("\nこのファイルに保存できませんでした\n保存先のフォルダが見つかりません"));
+        QCOMPARE(program.form->currentFile(), program.picture);
+    }
     QVERIFY(program.test.desktop.requests.isEmpty());
     // The window carries on: the picture is still current and can be set once the folder is back.
     QVERIFY(QDir().mkdir(folder));

@@ -21,7 +21,7 @@ private Q_SLOTS:
     void troughAndArrowClicks();
     void colorDialog_data();
     void colorDialog();
-    void colorDialogStartsBlackInANewDialog();
+    void colorDialogOpensAtTheColourUnderEdit();
 };
 
 namespace {
@@ -212,12 +212,17 @@ void TestOptionsColor::colorDialog_data()
     QTest::addColumn<int>("red");
     QTest::addColumn<int>("green");
     QTest::addColumn<int>("blue");
-    // The dialog opens with the fill colour 10, 20, 30.
-    QTest::newRow("picked C08040") << QList<std::optional<QColor>>{QColor(64, 128, 192)} << 64 << 128 << 192;
-    QTest::newRow("cancelled first: black") << QList<std::optional<QColor>>{std::nullopt} << 0 << 0 << 0;
-    QTest::newRow("cancelled later: last picked")
-        << QList<std::optional<QColor>>{QColor(1, 2, 3), std::nullopt} << 1 << 2 << 3;
-    QTest::newRow("picked twice") << QList<std::optional<QColor>>{QColor(1, 2, 3), QColor(250, 0, 7)} << 250 << 0 << 7;
+    QTest::addColumn<QList<QColor>>("opened"); // the colour each colour dialog opens at
+    // The settings dialog opens with the fill colour 10, 20, 30.
+    const QColor fill(10, 20, 30);
+    QTest::newRow("picked C08040") << QList<std::optional<QColor>>{QColor(64, 128, 192)} << 64 << 128 << 192
+                                   << QList<QColor>{fill};
+    QTest::newRow("cancelled first: nothing changes")
+        << QList<std::optional<QColor>>{std::nullopt} << 10 << 20 << 30 << QList<QColor>{fill};
+    QTest::newRow("cancelled later: last picked") << QList<std::optional<QColor>>{QColor(1, 2, 3), std::nullopt} << 1
+                                                  << 2 << 3 << QList<QColor>{fill, QColor(1, 2, 3)};
+    QTest::newRow("picked twice") << QList<std::optional<QColor>>{QColor(1, 2, 3), QColor(250, 0, 7)} << 250 << 0 << 7
+                                  << QList<QColor>{fill, QColor(1, 2, 3)};
 }
 
 void TestOptionsColor::colorDialog()
@@ -226,6 +231,7 @@ void TestOptionsColor::colorDialog()
     QFETCH(int, red);
     QFETCH(int, green);
     QFETCH(int, blue);
+    QFETCH(QList<QColor>, opened);
     OptionsFixture f;
     f.form.state().r = 10;
     f.form.state().g = 20;
@@ -235,26 +241,36 @@ void TestOptionsColor::colorDialog()
     for (qsizetype i = 0; i < answers.size(); ++i)
         QTest::mouseClick(dialog->Frame3, Qt::LeftButton);
     QVERIFY(f.test.dialogs.colorAnswers.isEmpty());
+    QCOMPARE(f.test.dialogs.colorRequests, opened);
     compareColor(dialog, {red, green, blue}, {QString::number(red), QString::number(green), QString::number(blue)});
     QCOMPARE(dialog->Frame3->backColor(), colorValue(red, green, blue));
 }
 
-void TestOptionsColor::colorDialogStartsBlackInANewDialog()
+void TestOptionsColor::colorDialogOpensAtTheColourUnderEdit()
 {
     OptionsFixture f;
-    f.test.dialogs.colorAnswers = {QColor(9, 9, 9), std::nullopt};
+    f.test.dialogs.colorAnswers = {QColor(9, 9, 9), std::nullopt, std::nullopt};
     frmOptions *dialog = f.open();
     QTest::mouseClick(dialog->Frame3, Qt::LeftButton);
     dialog->cmdCancel->click();
     OptionsFixture::settle();
 
-    // The fill colour was black, so the new dialog's swatch shows the menu-text colour; a cancelled
-    // colour dialog then gives real black, not the earlier 9, 9, 9.
+    // The fill colour was black, so the new dialog's swatch shows the menu-text colour; the colour
+    // dialog opens at black, not at the 9, 9, 9 picked in the dialog cancelled before, and
+    // cancelling it leaves everything as it was.
     dialog = f.open();
     QCOMPARE(dialog->Frame3->backColor(), SystemColor::MenuText);
     QTest::mouseClick(dialog->Frame3, Qt::LeftButton);
-    QCOMPARE(dialog->Frame3->backColor(), colorValue(0, 0, 0));
+    QCOMPARE(f.test.dialogs.colorRequests.constLast(), QColor(0, 0, 0));
+    QCOMPARE(dialog->Frame3->backColor(), SystemColor::MenuText);
     compareColor(dialog, {0, 0, 0}, {"0", "0", "0"});
+
+    // A component typed in its box is part of the colour under edit.
+    dialog->Text4->setText(QStringLiteral("77"));
+    QTest::mouseClick(dialog->Frame3, Qt::LeftButton);
+    QCOMPARE(f.test.dialogs.colorRequests.constLast(), QColor(0, 77, 0));
+    compareColor(dialog, {0, 77, 0}, {"0", "77", "0"});
+    QCOMPARE(dialog->Frame3->backColor(), colorValue(0, 77, 0));
 }
 
 QTEST_MAIN(TestOptionsColor)

@@ -21,6 +21,7 @@ private Q_SLOTS:
     void givesThePlainResult_data();
     void givesThePlainResult();
     void looksEachFolderUpOnce();
+    void missingPathsAnswerAsTheirFolder();
 };
 
 namespace {
@@ -142,22 +143,29 @@ void TestSharedLookups::givesThePlainResult()
             path = tree.root + QLatin1Char('/') + path;
 
     QStringList plain;
+    QList<bool> plainIgnores;
     for (const QString &path : std::as_const(paths)) {
         QString expanded = path;
-        ChangeLongfile(expanded, *tree.fileSystem);
+        bool ignores = false;
+        ChangeLongfile(expanded, *tree.fileSystem, &ignores);
         plain << expanded;
+        plainIgnores << ignores;
     }
     // Forwards, and backwards so that each path meets the folders the others left known.
     for (const bool backwards : {false, true}) {
         const SharedFolderLookups shared(*tree.fileSystem);
         QStringList sharedResults(paths.size());
+        QList<bool> sharedIgnores(paths.size());
         for (qsizetype k = 0; k < paths.size(); ++k) {
             const qsizetype i = backwards ? paths.size() - 1 - k : k;
             QString expanded = paths.at(i);
-            ChangeLongfile(expanded, shared);
+            bool ignores = false;
+            ChangeLongfile(expanded, shared, &ignores);
             sharedResults[i] = expanded;
+            sharedIgnores[i] = ignores;
         }
         QCOMPARE(sharedResults, plain);
+        QCOMPARE(sharedIgnores, plainIgnores);
     }
 }
 
@@ -178,6 +186,36 @@ void TestSharedLookups::looksEachFolderUpOnce()
         ChangeLongfile(path, shared);
     // /Pictures, /Pictures/2019 and /Pictures/2020 once each, and every file's own lookup.
     QCOMPARE(fs.lookups, 3 + 50);
+}
+
+void TestSharedLookups::missingPathsAnswerAsTheirFolder()
+{
+    // A stick that ignores letter case below /Stick, a disk that does not elsewhere.
+    class TwoDisks : public MemoryFileSystem {
+    public:
+        mutable int questions = 0;
+        bool ignoresCase(const QString &path) const override
+        {
+            ++questions;
+            return path.startsWith(QLatin1String("/Stick"));
+        }
+    };
+    TwoDisks fs;
+    fs.addFolder(QStringLiteral("/Stick"));
+    fs.addFolder(QStringLiteral("/Disk"));
+    QStringList paths;
+    for (int i = 0; i < 20; ++i)
+        paths << QStringLiteral("/Stick/gone/%1.jpg").arg(i) << QStringLiteral("/Disk/gone/%1.jpg").arg(i);
+    const SharedFolderLookups shared(fs);
+    for (const QString &path : std::as_const(paths)) {
+        QString expanded = path;
+        bool ignores = false;
+        ChangeLongfile(expanded, shared, &ignores);
+        QCOMPARE(ignores, path.startsWith(QLatin1String("/Stick")));
+        QCOMPARE(expanded, path);
+    }
+    // Once for each folder the missing pictures lay in.
+    QCOMPARE(fs.questions, 2);
 }
 
 QTEST_GUILESS_MAIN(TestSharedLookups)

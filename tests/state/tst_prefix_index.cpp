@@ -22,6 +22,7 @@ class TestPrefixIndex : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void agreesWithAScan();
+    void textsInOrder();
     void edgeCases();
 };
 
@@ -52,6 +53,14 @@ void TestPrefixIndex::agreesWithAScan()
         const QString probe = randomText();
         QCOMPARE(index.hasTextBeginningWith(probe), anyBeginsWith(texts, probe));
         QCOMPARE(index.contains(probe), texts.contains(probe));
+        QCOMPARE(index.hasTextOrTextBeginningWith(probe, QLatin1Char('/')),
+                 texts.contains(probe) || anyBeginsWith(texts, probe + QLatin1Char('/')));
+        // The add rule's way: a question about a text, then the text goes in.
+        if (random.bounded(4) == 0) {
+            index.insert(probe);
+            texts << probe;
+            QVERIFY(index.contains(probe));
+        }
         QCOMPARE(index.size(), texts.size());
     }
     // Every prefix of every text is found, and a little more than each is not unless listed.
@@ -61,6 +70,34 @@ void TestPrefixIndex::agreesWithAScan()
         const QString longer = text + QChar(u'\xFFFF');
         QCOMPARE(index.hasTextBeginningWith(longer), anyBeginsWith(texts, longer));
     }
+}
+
+// Texts that come sorted (a history kept in sorted order) fill one block after another; the
+// questions about them stay right however the blocks were made.
+void TestPrefixIndex::textsInOrder()
+{
+    PrefixIndex index;
+    QStringList texts;
+    for (int i = 0; i < 1000; ++i) {
+        const QString text = QStringLiteral("/p/%1.jpg").arg(i, 5, 10, QLatin1Char('0'));
+        QVERIFY(!index.hasTextOrTextBeginningWith(text, QLatin1Char('/')));
+        index.insert(text);
+        texts << text;
+    }
+    index.insert(QStringLiteral("/p/00500.jpg/in a folder"));
+    index.insert(QStringLiteral("/p/00007"));
+    for (const QString &text : std::as_const(texts))
+        QVERIFY(index.contains(text));
+    QVERIFY(index.hasTextOrTextBeginningWith(QStringLiteral("/p/00500.jpg"), QLatin1Char('/')));
+    QVERIFY(!index.hasTextOrTextBeginningWith(QStringLiteral("/p/00500"), QLatin1Char('/')));
+    QVERIFY(index.hasTextOrTextBeginningWith(QStringLiteral("/p"), QLatin1Char('/')));
+    QVERIFY(index.hasTextOrTextBeginningWith(QStringLiteral("/p/00007"), QLatin1Char('/')));
+    QVERIFY(!index.hasTextOrTextBeginningWith(QStringLiteral("/p/0000"), QLatin1Char('/')));
+    for (int i = 0; i < 1000; i += 3)
+        QVERIFY(index.erase(texts.at(i)));
+    for (int i = 0; i < 1000; ++i)
+        QCOMPARE(index.contains(texts.at(i)), i % 3 != 0);
+    QCOMPARE(index.size(), 1000 - 334 + 2);
 }
 
 void TestPrefixIndex::edgeCases()

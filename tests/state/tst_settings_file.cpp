@@ -204,8 +204,9 @@ void TestSettingsFile::damagedFiles_data()
                                                << V{1, 0, 0, 0, 0, 640, 480} << QStringList{"/a"} << false;
     QTest::newRow("huge count") << QByteArray(" 2147483647  0  0  0  0  640  480 \r\n/a\r\n")
                                 << V{2147483647, 0, 0, 0, 0, 640, 480} << QStringList{"/a"} << false;
+    // The program never writes one: the paths below it are unaccounted for.
     QTest::newRow("negative count") << QByteArray("-3  0  0  0  0  640  480 \r\n/a\r\n") << V{-3, 0, 0, 0, 0, 640, 480}
-                                    << QStringList() << false;
+                                    << QStringList() << true;
     QTest::newRow("fields that are no whole numbers") << QByteArray(" 1  1.5  12abc  x  +  640  480 \r\n/a\r\n")
                                                       << V{1, 0, 0, 0, 0, 640, 480} << QStringList{"/a"} << true;
     QTest::newRow("colour beyond 16 bits") << QByteArray(" 0  0  70000 -32768  32767  640  480 \r\n")

@@ -16,8 +16,9 @@ std::optional<QString> FakeDialogs::saveFile(QWidget *, const FileRequest &reque
     return fileAnswers.isEmpty() ? std::nullopt : fileAnswers.takeFirst();
 }
 
-std::optional<QColor> FakeDialogs::chooseColor(QWidget *, const QColor &)
+std::optional<QColor> FakeDialogs::chooseColor(QWidget *, const QColor &initial)
 {
+    colorRequests << initial;
     return colorAnswers.isEmpty() ? std::nullopt : colorAnswers.takeFirst();
 }
 
@@ -34,6 +35,9 @@ Platform TestPlatform::platform(const QStringList &arguments)
     p.programFolder = m_folder.path();
     p.arguments = arguments;
     p.help = &help;
+    // The routines are checked as they stand once they return; tests of the loading itself turn
+    // this off.
+    p.picturesWait = true;
     return p;
 }
 

@@ -22,6 +22,7 @@ public:
     QList<std::optional<QString>> fileAnswers;
     QList<std::optional<QColor>> colorAnswers;
     QList<FileRequest> requests;
+    QList<QColor> colorRequests; // the colour each colour dialog opened at
 
     std::optional<QString> openFile(QWidget *, const FileRequest &request) override;
     std::optional<QString> saveFile(QWidget *, const FileRequest &request) override;
