@@ -96,8 +96,10 @@ int main(int argc, char *argv[])
         // (a spawned child starts with the peak of the process it came from).
         constexpr int Entries = 1000000;
         QFile file(million.filePath(QStringLiteral("Pellavo.ini")));
-        if (!file.open(QIODevice::WriteOnly)
-            || file.write(settingsFirstLine({Entries, Entries, {.xx = 1024, .yy = 768}})) < 0)
+        SettingsValues first{Entries, Entries, {}};
+        first.state.xx = 1024;
+        first.state.yy = 768;
+        if (!file.open(QIODevice::WriteOnly) || file.write(settingsFirstLine(first)) < 0)
             qFatal("cannot make %s", qPrintable(file.fileName()));
         for (int i = 0; i < Entries; ++i)
             file.write("/home/user/Pictures/p" + QByteArray::number(i).rightJustified(7, '0') + ".jpg\r\n");
