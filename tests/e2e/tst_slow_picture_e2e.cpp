@@ -26,6 +26,23 @@ namespace {
 
 QString titlePattern(const QString &path) { return QRegularExpression::escape(path + QStringLiteral("(800x600)")); }
 
+// The program's environment on the display, with the reading of "held-picture" held until the gate
+// file is removed.
+QProcessEnvironment heldReadsEnvironment(const XvfbDisplay &display, const QString &runtime, const QString &gate)
+{
+    QProcessEnvironment environment = display.environment();
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(HELD_READS));
+    environment.insert(QStringLiteral("PELLAVO_TEST_HELD"), QStringLiteral("held-picture"));
+    environment.insert(QStringLiteral("PELLAVO_TEST_GATE"), gate);
+    // A sanitized build would refuse a library preloaded before its own runtime.
+    const QString sanitizer = environment.value(QStringLiteral("ASAN_OPTIONS"));
+    environment.insert(QStringLiteral("ASAN_OPTIONS"), sanitizer
+                                                           + (sanitizer.isEmpty() ? QString() : QStringLiteral(":"))
+                                                           + QStringLiteral("verify_asan_link_order=0"));
+    return environment;
+}
+
 } // namespace
 
 void TestSlowPictureEndToEnd::windowAnswersWhileAPictureDecodes()
@@ -43,16 +60,7 @@ void TestSlowPictureEndToEnd::windowAnswersWhileAPictureDecodes()
     const QString ini = program.path(QStringLiteral("Pellavo.ini"));
     writeFile(ini, " 1  0  0  0  0  800  600 \r\n" + red.toUtf8() + "\r\n");
 
-    QProcessEnvironment environment = display.environment();
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-    environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(HELD_READS));
-    environment.insert(QStringLiteral("PELLAVO_TEST_HELD"), QStringLiteral("held-picture"));
-    environment.insert(QStringLiteral("PELLAVO_TEST_GATE"), gate);
-    // A sanitized build would refuse a library preloaded before its own runtime.
-    const QString sanitizer = environment.value(QStringLiteral("ASAN_OPTIONS"));
-    environment.insert(QStringLiteral("ASAN_OPTIONS"), sanitizer
-                                                           + (sanitizer.isEmpty() ? QString() : QStringLiteral(":"))
-                                                           + QStringLiteral("verify_asan_link_order=0"));
+    const QProcessEnvironment environment = heldReadsEnvironment(display, runtime.path(), gate);
     std::vector<std::unique_ptr<QProcess>> processes;
     auto start = [&](const QStringList &words) -> QProcess & {
         processes.push_back(std::make_unique<QProcess>());
@@ -123,15 +131,7 @@ void TestSlowPictureEndToEnd::sessionEndsWhileStartUpDecodes()
     const QString ini = program.path(QStringLiteral("Pellavo.ini"));
     writeFile(ini, " 1  0  0  0  0  800  600 \r\n" + held.toUtf8() + "\r\n");
 
-    QProcessEnvironment environment = display.environment();
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-    environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(HELD_READS));
-    environment.insert(QStringLiteral("PELLAVO_TEST_HELD"), QStringLiteral("held-picture"));
-    environment.insert(QStringLiteral("PELLAVO_TEST_GATE"), gate);
-    const QString sanitizer = environment.value(QStringLiteral("ASAN_OPTIONS"));
-    environment.insert(QStringLiteral("ASAN_OPTIONS"), sanitizer
-                                                           + (sanitizer.isEmpty() ? QString() : QStringLiteral(":"))
-                                                           + QStringLiteral("verify_asan_link_order=0"));
+    const QProcessEnvironment environment = heldReadsEnvironment(display, runtime.path(), gate);
     QProcess first;
     QProcess second;
     auto cleanUp = qScopeGuard([&] {
