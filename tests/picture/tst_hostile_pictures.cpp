@@ -328,9 +328,11 @@ void TestHostilePictures::composesOrRefusesWithinBounds()
     else
         QVERIFY2(said == "composed" || said.startsWith("refused: "), result.output.constData());
 
-    // The canvas is part of the work too; sanitizers keep freed memory aside for a while.
+    // The canvas is part of the work too. AddressSanitizer keeps up to 256 MiB of freed memory aside
+    // and gives every thread's allocations their own room, which the colour stage's and the decoders'
+    // threads add to.
     const qint64 working = (qint64(workingMiB) << 20) + qint64(canvas.width()) * canvas.height() * 4;
-    const qint64 bound = builtWithAddressSanitizer() ? baseBytes() + 2 * working + (qint64(256) << 20)
+    const qint64 bound = builtWithAddressSanitizer() ? baseBytes() + 2 * working + (qint64(320) << 20)
                                                      : baseBytes() + working * 13 / 10 + (qint64(16) << 20);
     QVERIFY2(
         result.maxResidentBytes <= bound,
