@@ -174,8 +174,8 @@ void TestDisplaySessions::setSecondSetAndRemove()
     // The title names the picture and the target size, the primary monitor's pixels.
     const QSize primary = m_session->monitors().constFirst().pixels;
     QCOMPARE(title, QStringLiteral("%1(%2x%3)").arg(wide).arg(primary.width()).arg(primary.height()));
-    // The first button has the focus; the set button is next.
-    m_session->press(title, {QStringLiteral("Tab"), QStringLiteral("space")});
+    // The first button has the focus; the history box, then the set button follow it.
+    m_session->press(title, {QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("space")});
     QImage bitmap = waitForBitmap(0);
     QVERIFY2(!bitmap.isNull(), "no wallpaper bitmap was written");
     checkMonitors(bitmap, title);
@@ -197,8 +197,9 @@ void TestDisplaySessions::setSecondSetAndRemove()
     if (QTest::currentTestFailed())
         return;
 
-    // The removal leaves every monitor one plain colour, none of the pictures'.
-    m_session->press(title, {QStringLiteral("Tab"), QStringLiteral("space")});
+    // The removal leaves every monitor one plain colour, none of the pictures'. The thumbnail, then
+    // the remove button follow the set button.
+    m_session->press(title, {QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("space")});
     for (const SessionMonitor &monitor : m_session->monitors()) {
         QString wrong;
         waitUntil([&] {
