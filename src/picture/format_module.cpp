@@ -54,9 +54,9 @@ const PictureFormat *loaded(const char *file, const char *entry)
     const auto give = reinterpret_cast<FormatModuleEntry>(dlsym(module, entry));
     if (!give)
         notInstalled(path + QStringLiteral(": ") + QString::fromLocal8Bit(dlerror()));
-    const PictureFormat *format = give();
+    const PictureFormat *format = give(PELLAVO_MODULE_VERSION);
     if (!format || !format->decode)
-        notInstalled(path + QStringLiteral(": the module gives no decoder"));
+        notInstalled(path + QStringLiteral(": not the module of this version of Pellavo (" PELLAVO_MODULE_VERSION ")"));
     return format;
 }
 
@@ -65,7 +65,7 @@ const PictureFormat *loaded(const char *file, const char *entry)
 const PictureFormat &formatModule(const char *file, const char *entry, FormatModuleEntry linked)
 {
     if (linked)
-        return *linked();
+        return *linked(PELLAVO_MODULE_VERSION);
     const std::lock_guard<std::mutex> hold(modulesLock);
     const PictureFormat *&format = loadedModules[file];
     if (!format)

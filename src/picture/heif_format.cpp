@@ -4,7 +4,7 @@
 #include <QtEndian>
 
 // Defined where the module's code is linked into the program (see format_module.h).
-extern "C" const PictureFormat *pellavo_heif_decoding() __attribute__((weak));
+extern "C" const PictureFormat *pellavo_heif_decoding(const char *programVersion) __attribute__((weak));
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include "picture/picture_format.h"
 
 // Defined where the module's code is linked into the program (see format_module.h).
-extern "C" const PictureFormat *pellavo_jxl_decoding() __attribute__((weak));
+extern "C" const PictureFormat *pellavo_jxl_decoding(const char *programVersion) __attribute__((weak));
 
 namespace {
 
