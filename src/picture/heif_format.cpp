@@ -1,8 +1,10 @@
-#include "picture/heif_colour.h"
-#include "picture/heif_decoder.h"
+#include "picture/format_module.h"
 #include "picture/picture_format.h"
 
 #include <QtEndian>
+
+// Defined where the module's code is linked into the program (see format_module.h).
+extern "C" const PictureFormat *pellavo_heif_decoding(const char *programVersion) __attribute__((weak));
 
 namespace {
 
@@ -26,9 +28,19 @@ bool isHeif(const QByteArray &head)
     return false;
 }
 
-QImage readHeif(QIODevice &file, const std::optional<ColourDescription> &) { return decodeHeif(file); }
+const PictureFormat &decoding()
+{
+    return formatModule("pellavo-heif.so", "pellavo_heif_decoding", pellavo_heif_decoding);
+}
+
+ColourDescription readHeifColour(QIODevice &file) { return decoding().colour(file); }
+
+QImage readHeif(QIODevice &file, const std::optional<ColourDescription> &colour)
+{
+    return decoding().decode(file, colour);
+}
 
 } // namespace
 
-// HEIC and AVIF: one container, two codecs, both through libheif.
-extern const PictureFormat HeifFormat{"HEIF", isHeif, heifColour, readHeif};
+// HEIC and AVIF: one container, two codecs, both through libheif, in the module pellavo-heif.so.
+extern const PictureFormat HeifFormat{"HEIF", isHeif, readHeifColour, readHeif};

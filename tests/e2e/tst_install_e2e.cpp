@@ -159,6 +159,8 @@ void TestInstallEndToEnd::installsInUsualPlaces_data()
 {
     QTest::addColumn<QString>("relative");
     QTest::newRow("program") << QStringLiteral(PELLAVO_INSTALL_BINDIR "/pellavo");
+    QTest::newRow("HEIF decoder") << QStringLiteral(PELLAVO_INSTALL_MODULEDIR "/pellavo-heif.so");
+    QTest::newRow("JPEG XL decoder") << QStringLiteral(PELLAVO_INSTALL_MODULEDIR "/pellavo-jxl.so");
     QTest::newRow("help") << dataDir() + QStringLiteral("/pellavo/Pellavo.qch");
     QTest::newRow("desktop entry") << dataDir() + QStringLiteral("/applications/") + appId()
                                           + QStringLiteral(".desktop");
@@ -379,32 +381,44 @@ void TestPackageEndToEnd::packageDependsOnWhatTheProgramLinks()
     // Loaded at run time in a Wayland session, so no library names it.
     QVERIFY2(declared.contains(QStringLiteral("qt6-wayland")), depends.constData());
 
-    // Every library the installed program names, as the dynamic loader finds it here.
-    QByteArray libraries;
-    QCOMPARE(
-        runToEnd(QStringLiteral("ldd"), {installed(QStringLiteral(PELLAVO_INSTALL_BINDIR "/pellavo"))}, &libraries), 0);
-    QByteArray headers;
-    QCOMPARE(runToEnd(QStringLiteral("objdump"),
-                      {QStringLiteral("-p"), installed(QStringLiteral(PELLAVO_INSTALL_BINDIR "/pellavo"))}, &headers),
-             0);
-    const QRegularExpression needed(QStringLiteral("^\\s*NEEDED\\s+(\\S+)$"), QRegularExpression::MultilineOption);
-    QStringList names;
-    for (const QRegularExpressionMatch &match : needed.globalMatch(QString::fromUtf8(headers)))
-        names << match.captured(1);
-    QVERIFY(names.contains(QStringLiteral("libQt6Widgets.so.6")));
-    QVERIFY(names.contains(QStringLiteral("libjpeg.so.62")));
-    for (const QString &name : std::as_const(names)) {
-        const QRegularExpression line(QStringLiteral("^\\s*") + QRegularExpression::escape(name)
-                                          + QStringLiteral(" => (\\S+)"),
-                                      QRegularExpression::MultilineOption);
-        const QRegularExpressionMatch found = line.match(QString::fromUtf8(libraries));
-        if (!found.hasMatch())
-            continue; // the dynamic loader itself
-        const QString package = owningPackage(found.captured(1));
-        QVERIFY2(!package.isEmpty(), qPrintable(found.captured(1)));
-        QVERIFY2(
-            declared.contains(package),
-            qPrintable(QStringLiteral("%1 (%2) is not in Depends: %3").arg(name, package, QString::fromUtf8(depends))));
+    // Every library the installed program and its decoder modules name, as the dynamic loader finds
+    // it here. The program itself names none of the libraries the modules are there to keep out of
+    // its start.
+    for (const char *file : {PELLAVO_INSTALL_BINDIR "/pellavo", PELLAVO_INSTALL_MODULEDIR "/pellavo-heif.so",
+                             PELLAVO_INSTALL_MODULEDIR "/pellavo-jxl.so"}) {
+        const QString binary = installed(QString::fromUtf8(file));
+        QByteArray libraries;
+        QCOMPARE(runToEnd(QStringLiteral("ldd"), {binary}, &libraries), 0);
+        QByteArray headers;
+        QCOMPARE(runToEnd(QStringLiteral("objdump"), {QStringLiteral("-p"), binary}, &headers), 0);
+        const QRegularExpression needed(QStringLiteral("^\\s*NEEDED\\s+(\\S+)$"), QRegularExpression::MultilineOption);
+        QStringList names;
+        for (const QRegularExpressionMatch &match : needed.globalMatch(QString::fromUtf8(headers)))
+            names << match.captured(1);
+        if (binary.endsWith(QStringLiteral("/pellavo"))) {
+            QVERIFY(names.contains(QStringLiteral("libQt6Widgets.so.6")));
+            QVERIFY(names.contains(QStringLiteral("libjpeg.so.62")));
+            for (const QString &name : std::as_const(names))
+                QVERIFY2(!name.startsWith(QStringLiteral("libheif.")) && !name.startsWith(QStringLiteral("libjxl")),
+                         qPrintable(name));
+        } else {
+            QVERIFY2(names.contains(QStringLiteral("libheif.so.1")) || names.contains(QStringLiteral("libjxl.so.0.7")),
+                     qPrintable(names.join(QLatin1Char(' '))));
+        }
+        for (const QString &name : std::as_const(names)) {
+            const QRegularExpression line(QStringLiteral("^\\s*") + QRegularExpression::escape(name)
+                                              + QStringLiteral(" => (\\S+)"),
+                                          QRegularExpression::MultilineOption);
+            const QRegularExpressionMatch found = line.match(QString::fromUtf8(libraries));
+            if (!found.hasMatch())
+                continue; // the dynamic loader itself
+            const QString package = owningPackage(found.captured(1));
+            QVERIFY2(!package.isEmpty(), qPrintable(found.captured(1)));
+            QVERIFY2(
+                declared.contains(package),
+                qPrintable(
+                    QStringLiteral("%1 (%2) is not in Depends: %3").arg(name, package, QString::fromUtf8(depends))));
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
 
 #include <unistd.h>
@@ -93,7 +94,14 @@ QImage XvfbDisplay::screenshot() const
                             "PNG");
 }
 
-ProgramCopy::ProgramCopy() { QFile::copy(QStringLiteral(PELLAVO_EXECUTABLE), executable()); }
+ProgramCopy::ProgramCopy()
+{
+    QFile::copy(QStringLiteral(PELLAVO_EXECUTABLE), executable());
+    // The decoders the program loads when a picture of their kind comes lie beside it.
+    const QDir built = QFileInfo(QStringLiteral(PELLAVO_EXECUTABLE)).dir();
+    for (const QString &module : built.entryList({QStringLiteral("pellavo-*.so")}, QDir::Files))
+        QFile::copy(built.filePath(module), path(module));
+}
 
 QProcessEnvironment x11DesktopEnvironment(const XvfbDisplay &display, const QTemporaryDir &home)
 {
