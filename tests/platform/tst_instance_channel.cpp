@@ -59,6 +59,31 @@ InstanceChannel::Role claimFromAnotherStart(const QString &key, const QStringLis
     return later.get();
 }
 
+// Under UBSan the first check of a member call on a type reads the vtable through a pipe: with no
+// descriptor left that read fails and is reported as an object of the wrong type. The checks are
+// remembered, so the server makes the calls it serves peers with once, while descriptors remain.
+void meetPeerTypes()
+{
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
+        return;
+    auto *socket = new QLocalSocket;
+    if (!socket->setSocketDescriptor(pair[0])) {
+        ::close(pair[0]);
+        ::close(pair[1]);
+        delete socket;
+        return;
+    }
+    socket->readAll();
+    socket->write("", 1);
+    socket->flush();
+    socket->socketDescriptor();
+    socket->disconnectFromServer();
+    socket->abort();
+    socket->deleteLater();
+    ::close(pair[1]);
+}
+
 // The server side in a process of its own: claims the key in `runtime` under a descriptor limit
 // (soft, hard; 0 leaves it) and as `uid` (0 stays), says "listening PATH" and "limit SOFT", then
 // "words A|B" for each message that arrives, until it is killed.
@@ -75,6 +100,7 @@ int serve(const QStringList &arguments)
     if (uid != 0 && (::setgid(uid) != 0 || ::setuid(uid) != 0))
         return 3;
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+    meetPeerTypes();
     InstanceChannel channel(key);
     if (channel.claim({}) != InstanceChannel::Role::First)
         return 4;
