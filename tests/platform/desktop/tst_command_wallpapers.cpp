@@ -328,10 +328,12 @@ void TestCommandWallpapers::swaySetAndKeep()
         text + "\n# Keeps the wallpaper set by Pellavo after login.\ninclude " + desktop.snippetPath().toUtf8() + "\n";
     QCOMPARE(readAll(config), withInclude);
 
-    // Removing shows the user's own background again, now and at the next login.
+    // Removing shows the user's own background again, now and at the next login: sway's own plain
+    // one first, over every output, then the configuration's.
     QVERIFY(desktop.set(QString(), anyFill));
     const QList<QStringList> removal = recordedCalls(bin(), QStringLiteral("swaymsg")).mid(1);
     QCOMPARE(removal, (QList<QStringList>{{QStringLiteral("-t"), QStringLiteral("get_config"), QStringLiteral("-r")},
+                                          {QStringLiteral("output * bg #3f3f3f solid_color")},
                                           {QStringLiteral("output * bg ") + own + QStringLiteral(" fill")}}));
     QVERIFY(!readAll(desktop.snippetPath()).contains("output"));
     QCOMPARE(readAll(config), withInclude);
@@ -399,9 +401,12 @@ void TestCommandWallpapers::swayRemovePutsBackUsersBackground()
     QVERIFY(desktop.set(QString(), anyFill));
     QList<QStringList> calls = recordedCalls(bin(), QStringLiteral("swaymsg"));
     calls.remove(0, 3);
-    QList<QStringList> expected;
+    // Sway's own plain background goes first over every output, so that an output the configuration
+    // names no picture for does not keep Pellavo's.
+    QList<QStringList> expected{{QStringLiteral("output * bg #3f3f3f solid_color")}};
     for (const QString &command : std::as_const(commands))
-        expected << QStringList{command};
+        if (command != expected.constFirst().constFirst())
+            expected << QStringList{command};
     QCOMPARE(calls, expected);
 }
 
