@@ -31,6 +31,13 @@ QImage blocks(QSize size, const QColor &first, const QColor &second)
     return image;
 }
 
+// The picture fitted into a monitor's pixels, whole and centred, on the fill colour: what the
+// monitor's own bitmap holds, but for the edges' smoothing.
+QImage fittedOn(const QImage &picture, QSize monitor)
+{
+    return onFill(picture.scaled(monitor, Qt::KeepAspectRatio, Qt::SmoothTransformation), monitor);
+}
+
 } // namespace
 
 class TestDisplaySessions : public QObject {
@@ -48,7 +55,7 @@ private:
     void startProgram(const QString &picture);
     QString waitForTitle(const QString &picture);
     QImage waitForBitmap(qint64 newerThan);
-    void checkMonitors(const QImage &bitmap, const QString &title);
+    void checkMonitors(const QImage &bitmap, const QString &title, const QString &picture);
 
     std::unique_ptr<Session> m_session;
     std::unique_ptr<QTemporaryDir> m_folder;
@@ -128,23 +135,38 @@ QImage TestDisplaySessions::waitForBitmap(qint64 newerThan)
     return bitmap;
 }
 
-void TestDisplaySessions::checkMonitors(const QImage &bitmap, const QString &title)
+void TestDisplaySessions::checkMonitors(const QImage &bitmap, const QString &title, const QString &picture)
 {
     const QList<SessionMonitor> monitors = m_session->monitors();
     const SessionMonitor &primary = monitors.constFirst();
     qInfo("%s: the primary monitor has %d x %d pixels; the bitmap has %d x %d", qPrintable(primary.name),
           primary.pixels.width(), primary.pixels.height(), bitmap.width(), bitmap.height());
     QCOMPARE(bitmap.size(), primary.pixels);
+    const QImage source = QImage(picture).convertToFormat(QImage::Format_RGB32);
+    QVERIFY(!source.isNull());
     for (const SessionMonitor &monitor : monitors) {
-        const QImage expected = m_session->expected(bitmap, monitor.pixels);
+        // Each monitor of another size than the primary's has a bitmap of its own pixels beside it,
+        // the picture fitted into them.
+        QImage own = bitmap;
+        if (monitor.pixels != primary.pixels) {
+            const QString path = m_folder->filePath(
+                QStringLiteral("program/PV_saved-%1x%2.bmp").arg(monitor.pixels.width()).arg(monitor.pixels.height()));
+            own = QImage(path).convertToFormat(QImage::Format_RGB32);
+            QVERIFY2(!own.isNull(), qPrintable(monitor.name + QStringLiteral(" has no bitmap of its own: ") + path));
+            QCOMPARE(own.size(), monitor.pixels);
+        }
+        const QString content = differences(own, fittedOn(source, monitor.pixels), QRect(), false);
+        QVERIFY2(content.isEmpty(),
+                 qPrintable(monitor.name + QStringLiteral("'s bitmap is not the picture fitted to it: ") + content));
+        const QImage expected = m_session->expected(own, monitor.pixels);
         // Pixel for pixel where the bitmap lands unscaled; a desktop's own scaler may round otherwise.
-        const bool exact = monitor.exact && bitmap.size() == monitor.pixels;
+        const bool exact = monitor.exact && own.size() == monitor.pixels;
         QString wrong;
         waitUntil([&] {
             wrong = differences(m_session->shot(monitor), expected, m_session->windowOn(title, monitor), exact);
             return wrong.isEmpty();
         });
-        QVERIFY2(wrong.isEmpty(), qPrintable(monitor.name + QStringLiteral(" does not show the bitmap: ") + wrong));
+        QVERIFY2(wrong.isEmpty(), qPrintable(monitor.name + QStringLiteral(" does not show its bitmap: ") + wrong));
     }
 }
 
@@ -174,11 +196,11 @@ void TestDisplaySessions::setSecondSetAndRemove()
     // The title names the picture and the target size, the primary monitor's pixels.
     const QSize primary = m_session->monitors().constFirst().pixels;
     QCOMPARE(title, QStringLiteral("%1(%2x%3)").arg(wide).arg(primary.width()).arg(primary.height()));
-    // The first button has the focus; the set button is next.
-    m_session->press(title, {QStringLiteral("Tab"), QStringLiteral("space")});
+    // The first button has the focus; the history box, then the set button follow.
+    m_session->press(title, {QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("space")});
     QImage bitmap = waitForBitmap(0);
     QVERIFY2(!bitmap.isNull(), "no wallpaper bitmap was written");
-    checkMonitors(bitmap, title);
+    checkMonitors(bitmap, title, wide);
     if (QTest::currentTestFailed())
         return;
 
@@ -193,12 +215,13 @@ void TestDisplaySessions::setSecondSetAndRemove()
     m_session->press(title, {QStringLiteral("space")});
     bitmap = waitForBitmap(firstWritten);
     QVERIFY2(!bitmap.isNull(), "the second set wrote no bitmap");
-    checkMonitors(bitmap, title);
+    checkMonitors(bitmap, title, tall);
     if (QTest::currentTestFailed())
         return;
 
-    // The removal leaves every monitor one plain colour, none of the pictures'.
-    m_session->press(title, {QStringLiteral("Tab"), QStringLiteral("space")});
+    // The removal leaves every monitor one plain colour, none of the pictures'. The thumbnail stands
+    // between the set button and the remove button.
+    m_session->press(title, {QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("space")});
     for (const SessionMonitor &monitor : m_session->monitors()) {
         QString wrong;
         waitUntil([&] {
@@ -219,6 +242,10 @@ void TestDisplaySessions::setSecondSetAndRemove()
         });
         QVERIFY2(wrong.isEmpty(), qPrintable(monitor.name + QStringLiteral(" after the removal: ") + wrong));
     }
+    // The monitors' own bitmaps go with the wallpaper; the primary's stays, as the program's picture.
+    const QStringList left = QDir(m_folder->filePath(QStringLiteral("program")))
+                                 .entryList({QStringLiteral("PV_saved-*x*.bmp")}, QDir::Files);
+    QVERIFY2(left.isEmpty(), qPrintable(QStringLiteral("left after the removal: ") + left.join(u' ')));
 }
 
 void TestDisplaySessions::previewShowsBitmapOneToOne()
