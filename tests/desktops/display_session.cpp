@@ -1,5 +1,7 @@
 #include "display_session.h"
 
+#include "platform/desktop/desktop_wallpaper.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -100,6 +102,8 @@ QString differences(const QImage &screen, const QImage &wanted, const QRect &hid
         }
     return wrong.join(QStringLiteral(", "));
 }
+
+std::unique_ptr<DesktopWallpaper> Session::wallpaper() const { return nullptr; }
 
 std::unique_ptr<Session> makeSession(const QString &name)
 {

@@ -2,7 +2,11 @@
 #include "private_session.h"
 #include "wait_limit.h"
 
+#include "platform/desktop/desktop_wallpaper.h"
+
 #include <QDir>
+#include <QRegularExpression>
+#include <QUrl>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
@@ -47,6 +51,7 @@ private Q_SLOTS:
     void cleanupTestCase();
     void displaySizeIsPrimaryPixels();
     void setSecondSetAndRemove();
+    void desktopKeepsSetAndRemove();
     void previewShowsBitmapOneToOne();
     void dialogsShow();
 
@@ -246,6 +251,40 @@ void TestDisplaySessions::setSecondSetAndRemove()
     const QStringList left = QDir(m_folder->filePath(QStringLiteral("program")))
                                  .entryList({QStringLiteral("PV_saved-*x*.bmp")}, QDir::Files);
     QVERIFY2(left.isEmpty(), qPrintable(QStringLiteral("left after the removal: ") + left.join(u' ')));
+}
+
+void TestDisplaySessions::desktopKeepsSetAndRemove()
+{
+    const std::unique_ptr<DesktopWallpaper> desktop = m_session->wallpaper();
+    if (!desktop)
+        QSKIP("this session's screen is read back instead");
+    // A bitmap of other proportions than the monitor's, as the program writes it, handed to the
+    // desktop's backend in the session; what the desktop keeps is read back from its settings.
+    const QString path = m_folder->filePath(QStringLiteral("program/PV_saved.bmp"));
+    QVERIFY(fittedOn(QImage(m_folder->filePath(QStringLiteral("wide.png"))), QSize(1280, 720)).save(path, "BMP"));
+    QList<MonitorBitmap> monitors;
+    for (const SessionMonitor &monitor : m_session->monitors())
+        monitors << MonitorBitmap{Monitor{monitor.name, QRect(QPoint(0, 0), monitor.pixels), monitors.isEmpty()}, path};
+    QVERIFY(desktop->setPerMonitor(path, sessionFill, monitors));
+    QStringList settings = m_session->wallpaperSettings();
+    qInfo("after the set: %s", qPrintable(settings.join(QStringLiteral("; "))));
+    const QString shown = settings.filter(QRegularExpression(QStringLiteral("^(picture-uri|Image)="))).value(0);
+    QVERIFY2(shown.contains(QUrl::fromLocalFile(m_folder->filePath(QStringLiteral("program/PV_saved-"))).toString()),
+             qPrintable(shown));
+    const QString image = QUrl(shown.section(u'=', 1).remove(u'\'')).toLocalFile();
+    QCOMPARE(QImage(image), QImage(path));
+    QVERIFY2(settings.contains(QStringLiteral("primary-color='%1'").arg(sessionFill.name()))
+                 || settings.contains(QStringLiteral("Color=%1").arg(sessionFill.name())),
+             qPrintable(settings.join(u' ')));
+
+    QVERIFY(desktop->set(QString(), sessionFill));
+    settings = m_session->wallpaperSettings();
+    qInfo("after the removal: %s", qPrintable(settings.join(QStringLiteral("; "))));
+    QVERIFY2(settings.contains(QStringLiteral("picture-options='none'"))
+                 || settings.contains(QStringLiteral("plugin=org.kde.color")),
+             qPrintable(settings.join(u' ')));
+    QVERIFY2(!settings.contains(QStringLiteral("primary-color='%1'").arg(sessionFill.name())),
+             qPrintable(settings.join(u' ')));
 }
 
 void TestDisplaySessions::previewShowsBitmapOneToOne()
