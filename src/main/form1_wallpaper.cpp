@@ -9,9 +9,9 @@
 #include "widgets/busy_cursor.h"
 #include "widgets/image_control.h"
 #include "platform/message_service.h"
-#include "platform/replacing_file.h"
 #include "picture/picture_error.h"
 #include "preview/form2.h"
+#include "state/wallpaper_bitmaps.h"
 
 #include <QAction>
 #include <QFileInfo>
@@ -23,25 +23,6 @@
 namespace {
 
 const QString SetFailedText = QStringLiteral("壁紙の設定に失敗しました。");
-
-// The wallpaper bitmap is the program's own file in its folder: it takes the place of a link found
-// there rather than writing through it.
-void writeWallpaperBitmap(const QImage &picture, const QString &path)
-{
-    ReplacingFile file(path);
-    if (!file.open())
-        throw PictureError(file.errorString().toStdString());
-    try {
-        writeBmp(picture, file);
-    } catch (const PictureError &) {
-        // A write the system refused says why on the file.
-        if (file.writeFailed())
-            throw PictureError(file.errorString().toStdString());
-        throw;
-    }
-    if (!file.commit())
-        throw PictureError(file.errorString().toStdString());
-}
 
 // Why a copy could not be saved, in the user's words; the system's own text where no plainer one fits.
 QString saveFailureCause(const QString &path, int systemError)
@@ -90,17 +71,20 @@ void Form1::connectWallpaperHandlers()
 void Form1::SetBtn_Click()
 {
     bool done = false;
+    QList<MonitorBitmap> monitors;
     {
         const BusyCursor busy;
         try {
             writeWallpaperBitmap(Picture2->snapshot(), wallfile);
+            monitors = writeMonitorBitmaps(*Picture1, Picture2->backColor(), Picture2->drawableSize(), wallfile,
+                                           m_platform.module1->monitors());
             done = true;
         } catch (const std::exception &error) {
             // Without a complete bitmap the desktop keeps the wallpaper it has.
             desktopFailure(QStringLiteral("Pellavo"), QStringLiteral("writing the wallpaper bitmap ") + wallfile,
                            QString::fromLocal8Bit(error.what()));
         }
-        done = done && m_platform.desktop->set(wallfile, toQColor(m_state.fillColor()));
+        done = done && m_platform.desktop->setPerMonitor(wallfile, toQColor(m_state.fillColor()), monitors);
     }
     if (!done)
         m_platform.messages->inform(this, SetFailedText);
@@ -112,6 +96,8 @@ void Form1::DelBtn_Click()
     {
         const BusyCursor busy;
         done = m_platform.desktop->set(QString(), toQColor(m_state.fillColor()));
+        if (done)
+            removeMonitorBitmaps(wallfile);
     }
     if (!done)
         m_platform.messages->inform(this, SetFailedText);

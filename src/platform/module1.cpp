@@ -13,6 +13,8 @@ const QRect noScreenArea(0, 0, 640, 480);
 
 QSize QtModule1::displaySize() const { return primaryMonitor().pixels.size(); }
 
+QList<Monitor> QtModule1::monitors() const { return currentMonitors(); }
+
 QRect QtModule1::screenArea() const
 {
     const QScreen *screen = QGuiApplication::primaryScreen();

@@ -8,6 +8,12 @@
 #include <QTemporaryDir>
 #include "strays.h"
 
+#include "platform/desktop/desktop_chooser.h"
+#include "platform/desktop/desktop_wallpaper.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
 #include <QRegularExpression>
 
 namespace {
@@ -23,12 +29,15 @@ public:
     }
     ~KwinSession() override
     {
-        if (m_kwin.state() != QProcess::NotRunning) {
-            m_kwin.terminate();
-            if (!m_kwin.waitForFinished(5000))
-                m_kwin.kill();
-            m_kwin.waitForFinished(2000);
-        }
+        for (QProcess *process : {&m_plasma, &m_activities, &m_kwin})
+            if (process->state() != QProcess::NotRunning) {
+                process->terminate();
+                if (!process->waitForFinished(5000))
+                    process->kill();
+                process->waitForFinished(2000);
+            }
+        // plasmashell's helpers (kded5, kioslave5) detach themselves.
+        endStrays();
     }
     bool start(QString *failure) override
     {
@@ -58,7 +67,7 @@ public:
             return false;
         }
         m_socket = socket;
-        return true;
+        return startPlasma(failure);
     }
     QList<SessionMonitor> monitors() const override
     {
@@ -82,12 +91,68 @@ public:
         return env;
     }
     QImage expected(const QImage &bitmap, QSize) const override { return bitmap; }
+    std::unique_ptr<DesktopWallpaper> wallpaper() const override
+    {
+        return makeDesktopWallpaper(DesktopKind::Kde, DesktopEnvironment());
+    }
+    QStringList wallpaperSettings() const override
+    {
+        // What the shell keeps of the first screen's wallpaper, as its own script reads it.
+        QDBusMessage message =
+            QDBusMessage::createMethodCall(QStringLiteral("org.kde.plasmashell"), QStringLiteral("/PlasmaShell"),
+                                           QStringLiteral("org.kde.PlasmaShell"), QStringLiteral("evaluateScript"));
+        message.setArguments({QStringLiteral(
+            "var d = desktops()[0];\n"
+            "d.currentConfigGroup = [\"Wallpaper\", \"org.kde.image\", \"General\"];\n"
+            "print(\"plugin=\" + d.wallpaperPlugin + \"\\nImage=\" + d.readConfig(\"Image\") + \"\\nColor=\"\n"
+            "      + d.readConfig(\"Color\") + \"\\nFillMode=\" + d.readConfig(\"FillMode\"));\n")});
+        const QDBusMessage reply = QDBusConnection::sessionBus().call(message);
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+            return {QStringLiteral("error=") + reply.errorMessage()};
+        return reply.arguments().constFirst().toString().split(u'\n', Qt::SkipEmptyParts);
+    }
 
 private:
+    // Plasma's shell on the compositor, drawing in software; it aborts unless the activity manager runs.
+    bool startPlasma(QString *failure)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DISPLAY"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("WAYLAND_DISPLAY"), m_socket);
+        env.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
+        env.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
+        const QString log = QDir::temp().filePath(
+            QStringLiteral("pellavo-display-plasma-%1.log").arg(QCoreApplication::applicationPid()));
+        m_activities.setProcessEnvironment(env);
+        m_activities.setProcessChannelMode(QProcess::MergedChannels);
+        m_activities.setStandardOutputFile(log);
+        m_activities.start(QStringLiteral("/usr/lib/x86_64-linux-gnu/libexec/kactivitymanagerd"), {});
+        const auto held = [](const char *name) {
+            return QDBusConnection::sessionBus().interface()->isServiceRegistered(QLatin1String(name)).value();
+        };
+        if (!waitUntil([&] { return held("org.kde.ActivityManager"); })) {
+            *failure = QStringLiteral("kactivitymanagerd took no bus name (its output is in %1)").arg(log);
+            return false;
+        }
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+        m_plasma.setProcessEnvironment(env);
+        m_plasma.setProcessChannelMode(QProcess::MergedChannels);
+        m_plasma.setStandardOutputFile(log, QIODevice::Append);
+        m_plasma.start(QStringLiteral("plasmashell"), {});
+        if (!waitUntil([&] { return held("org.kde.plasmashell"); })) {
+            *failure = QStringLiteral("plasmashell took no bus name (its output is in %1)").arg(log);
+            return false;
+        }
+        return true;
+    }
+
     QSize m_logical;
     qreal m_scale;
     std::unique_ptr<QTemporaryDir> m_folder;
     QProcess m_kwin;
+    QProcess m_activities;
+    QProcess m_plasma;
     QString m_socket;
 };
 
@@ -202,6 +267,23 @@ public:
         return true;
     }
     QList<SessionMonitor> monitors() const override { return {{QStringLiteral("Meta-0"), m_pixels, false}}; }
+    std::unique_ptr<DesktopWallpaper> wallpaper() const override
+    {
+        return makeDesktopWallpaper(DesktopKind::Gnome, DesktopEnvironment());
+    }
+    QStringList wallpaperSettings() const override
+    {
+        QStringList settings;
+        for (const char *key : {"picture-uri", "picture-options", "primary-color", "color-shading-type"})
+            settings << QLatin1String(key) + u'='
+                            + QString::fromUtf8(
+                                toolOutput(QStringLiteral("gsettings"),
+                                           {QStringLiteral("get"), QStringLiteral("org.gnome.desktop.background"),
+                                            QLatin1String(key)},
+                                           QProcessEnvironment::systemEnvironment())
+                                    .trimmed());
+        return settings;
+    }
     QProcessEnvironment environment(const QString &home) const override
     {
         QProcessEnvironment env = KwinSession::environment(home);

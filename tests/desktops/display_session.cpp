@@ -1,5 +1,7 @@
 #include "display_session.h"
 
+#include "platform/desktop/desktop_wallpaper.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -101,6 +103,8 @@ QString differences(const QImage &screen, const QImage &wanted, const QRect &hid
     return wrong.join(QStringLiteral(", "));
 }
 
+std::unique_ptr<DesktopWallpaper> Session::wallpaper() const { return nullptr; }
+
 std::unique_ptr<Session> makeSession(const QString &name)
 {
     // Mutter's default layout at scale 2: Qt 6.4 takes a 2560 x 1600 monitor for 5120 x 3200.
@@ -116,12 +120,14 @@ std::unique_ptr<Session> makeSession(const QString &name)
     if (name == u"x11-scale")
         return makeX11Session(QSize(2560, 1440), QList<SessionMonitor>{{QStringLiteral("screen"), {2560, 1440}}},
                               QList<QRect>{{0, 0, 2560, 1440}}, 1.5);
-    // The primary on the right of a smaller monitor, so that the X screen's centre lies on neither.
+    // The primary on the right of a smaller monitor, so that a bitmap centred on the whole X screen
+    // would reach the other; that one of other proportions, where the primary's bitmap fitted would
+    // show the picture smaller than its own bitmap does.
     if (name == u"x11-monitors")
         return makeX11Session(
-            QSize(4480, 1440),
-            QList<SessionMonitor>{{QStringLiteral("RIGHT"), {2560, 1440}}, {QStringLiteral("LEFT"), {1920, 1080}}},
-            QList<QRect>{{1920, 0, 2560, 1440}, {0, 0, 1920, 1080}}, 1.0);
+            QSize(3840, 1440),
+            QList<SessionMonitor>{{QStringLiteral("RIGHT"), {2560, 1440}}, {QStringLiteral("LEFT"), {1280, 1024}}},
+            QList<QRect>{{1280, 0, 2560, 1440}, {0, 0, 1280, 1024}}, 1.0);
     // XWayland at scale 2 sees a 1280 x 800 screen; the compositor behind it knows the pixels.
     if (name == u"sway-xwayland")
         return makeSwaySession(QList<SwayOutput>{{{QStringLiteral("HEADLESS-1"), {2560, 1600}, true}, 2.0, {0, 0}}},
@@ -131,10 +137,10 @@ std::unique_ptr<Session> makeSession(const QString &name)
         return makeSwaySession(QList<SwayOutput>{{{QStringLiteral("HEADLESS-1"), {2560, 1600}, true}, 2.0, {0, 0}}},
                                false);
     // Native Wayland: the primary (the first output) at a fractional scale, which sway cannot show
-    // exactly, beside one at scale 2.
+    // exactly, beside one of other proportions at scale 2.
     if (name == u"sway-outputs")
         return makeSwaySession(QList<SwayOutput>{{{QStringLiteral("HEADLESS-1"), {2560, 1600}, false}, 1.5, {0, 0}},
-                                                 {{QStringLiteral("HEADLESS-2"), {1920, 1200}, true}, 2.0, {1706, 0}}},
+                                                 {{QStringLiteral("HEADLESS-2"), {1600, 1200}, true}, 2.0, {1706, 0}}},
                                false);
     return nullptr;
 }

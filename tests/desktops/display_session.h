@@ -16,6 +16,8 @@
 #include <functional>
 #include <memory>
 
+class DesktopWallpaper;
+
 // The sessions of today's displays that the display tests start headless: an X server with RandR
 // monitors, sway, kwin_wayland and gnome-shell, each with the means to read its monitors back.
 
@@ -71,6 +73,11 @@ public:
     virtual bool windowsExact() const { return true; }
     // What the monitor shows for a bitmap: the X11 root shows it as the preview does, sway fits it.
     virtual QImage expected(const QImage &bitmap, QSize monitor) const = 0;
+    // Where the screen cannot be read back: the backend of the session's desktop, and what the desktop
+    // keeps of its wallpaper, read back from its settings (one "key=value" a line); null and empty
+    // where the session runs no desktop.
+    virtual std::unique_ptr<DesktopWallpaper> wallpaper() const;
+    virtual QStringList wallpaperSettings() const { return {}; }
 };
 
 // One output of a sway session.

@@ -2,7 +2,11 @@
 #include "private_session.h"
 #include "wait_limit.h"
 
+#include "platform/desktop/desktop_wallpaper.h"
+
 #include <QDir>
+#include <QRegularExpression>
+#include <QUrl>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
@@ -31,6 +35,13 @@ QImage blocks(QSize size, const QColor &first, const QColor &second)
     return image;
 }
 
+// The picture fitted into a monitor's pixels, whole and centred, on the fill colour: what the
+// monitor's own bitmap holds, but for the edges' smoothing.
+QImage fittedOn(const QImage &picture, QSize monitor)
+{
+    return onFill(picture.scaled(monitor, Qt::KeepAspectRatio, Qt::SmoothTransformation), monitor);
+}
+
 } // namespace
 
 class TestDisplaySessions : public QObject {
@@ -40,6 +51,7 @@ private Q_SLOTS:
     void cleanupTestCase();
     void displaySizeIsPrimaryPixels();
     void setSecondSetAndRemove();
+    void desktopKeepsSetAndRemove();
     void previewShowsBitmapOneToOne();
     void dialogsShow();
 
@@ -48,7 +60,7 @@ private:
     void startProgram(const QString &picture);
     QString waitForTitle(const QString &picture);
     QImage waitForBitmap(qint64 newerThan);
-    void checkMonitors(const QImage &bitmap, const QString &title);
+    void checkMonitors(const QImage &bitmap, const QString &title, const QString &picture);
 
     std::unique_ptr<Session> m_session;
     std::unique_ptr<QTemporaryDir> m_folder;
@@ -128,23 +140,38 @@ QImage TestDisplaySessions::waitForBitmap(qint64 newerThan)
     return bitmap;
 }
 
-void TestDisplaySessions::checkMonitors(const QImage &bitmap, const QString &title)
+void TestDisplaySessions::checkMonitors(const QImage &bitmap, const QString &title, const QString &picture)
 {
     const QList<SessionMonitor> monitors = m_session->monitors();
     const SessionMonitor &primary = monitors.constFirst();
     qInfo("%s: the primary monitor has %d x %d pixels; the bitmap has %d x %d", qPrintable(primary.name),
           primary.pixels.width(), primary.pixels.height(), bitmap.width(), bitmap.height());
     QCOMPARE(bitmap.size(), primary.pixels);
+    const QImage source = QImage(picture).convertToFormat(QImage::Format_RGB32);
+    QVERIFY(!source.isNull());
     for (const SessionMonitor &monitor : monitors) {
-        const QImage expected = m_session->expected(bitmap, monitor.pixels);
+        // Each monitor of another size than the primary's has a bitmap of its own pixels beside it,
+        // the picture fitted into them.
+        QImage own = bitmap;
+        if (monitor.pixels != primary.pixels) {
+            const QString path = m_folder->filePath(
+                QStringLiteral("program/PV_saved-%1x%2.bmp").arg(monitor.pixels.width()).arg(monitor.pixels.height()));
+            own = QImage(path).convertToFormat(QImage::Format_RGB32);
+            QVERIFY2(!own.isNull(), qPrintable(monitor.name + QStringLiteral(" has no bitmap of its own: ") + path));
+            QCOMPARE(own.size(), monitor.pixels);
+        }
+        const QString content = differences(own, fittedOn(source, monitor.pixels), QRect(), false);
+        QVERIFY2(content.isEmpty(),
+                 qPrintable(monitor.name + QStringLiteral("'s bitmap is not the picture fitted to it: ") + content));
+        const QImage expected = m_session->expected(own, monitor.pixels);
         // Pixel for pixel where the bitmap lands unscaled; a desktop's own scaler may round otherwise.
-        const bool exact = monitor.exact && bitmap.size() == monitor.pixels;
+        const bool exact = monitor.exact && own.size() == monitor.pixels;
         QString wrong;
         waitUntil([&] {
             wrong = differences(m_session->shot(monitor), expected, m_session->windowOn(title, monitor), exact);
             return wrong.isEmpty();
         });
-        QVERIFY2(wrong.isEmpty(), qPrintable(monitor.name + QStringLiteral(" does not show the bitmap: ") + wrong));
+        QVERIFY2(wrong.isEmpty(), qPrintable(monitor.name + QStringLiteral(" does not show its bitmap: ") + wrong));
     }
 }
 
@@ -178,7 +205,7 @@ void TestDisplaySessions::setSecondSetAndRemove()
     m_session->press(title, {QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("space")});
     QImage bitmap = waitForBitmap(0);
     QVERIFY2(!bitmap.isNull(), "no wallpaper bitmap was written");
-    checkMonitors(bitmap, title);
+    checkMonitors(bitmap, title, wide);
     if (QTest::currentTestFailed())
         return;
 
@@ -193,7 +220,7 @@ void TestDisplaySessions::setSecondSetAndRemove()
     m_session->press(title, {QStringLiteral("space")});
     bitmap = waitForBitmap(firstWritten);
     QVERIFY2(!bitmap.isNull(), "the second set wrote no bitmap");
-    checkMonitors(bitmap, title);
+    checkMonitors(bitmap, title, tall);
     if (QTest::currentTestFailed())
         return;
 
@@ -220,6 +247,44 @@ void TestDisplaySessions::setSecondSetAndRemove()
         });
         QVERIFY2(wrong.isEmpty(), qPrintable(monitor.name + QStringLiteral(" after the removal: ") + wrong));
     }
+    // The monitors' own bitmaps go with the wallpaper; the primary's stays, as the program's picture.
+    const QStringList left = QDir(m_folder->filePath(QStringLiteral("program")))
+                                 .entryList({QStringLiteral("PV_saved-*x*.bmp")}, QDir::Files);
+    QVERIFY2(left.isEmpty(), qPrintable(QStringLiteral("left after the removal: ") + left.join(u' ')));
+}
+
+void TestDisplaySessions::desktopKeepsSetAndRemove()
+{
+    const std::unique_ptr<DesktopWallpaper> desktop = m_session->wallpaper();
+    if (!desktop)
+        QSKIP("this session's screen is read back instead");
+    // A bitmap of other proportions than the monitor's, as the program writes it, handed to the
+    // desktop's backend in the session; what the desktop keeps is read back from its settings.
+    const QString path = m_folder->filePath(QStringLiteral("program/PV_saved.bmp"));
+    QVERIFY(fittedOn(QImage(m_folder->filePath(QStringLiteral("wide.png"))), QSize(1280, 720)).save(path, "BMP"));
+    QList<MonitorBitmap> monitors;
+    for (const SessionMonitor &monitor : m_session->monitors())
+        monitors << MonitorBitmap{Monitor{monitor.name, QRect(QPoint(0, 0), monitor.pixels), monitors.isEmpty()}, path};
+    QVERIFY(desktop->setPerMonitor(path, sessionFill, monitors));
+    QStringList settings = m_session->wallpaperSettings();
+    qInfo("after the set: %s", qPrintable(settings.join(QStringLiteral("; "))));
+    const QString shown = settings.filter(QRegularExpression(QStringLiteral("^(picture-uri|Image)="))).value(0);
+    QVERIFY2(shown.contains(QUrl::fromLocalFile(m_folder->filePath(QStringLiteral("program/PV_saved-"))).toString()),
+             qPrintable(shown));
+    const QString image = QUrl(shown.section(u'=', 1).remove(u'\'')).toLocalFile();
+    QCOMPARE(QImage(image), QImage(path));
+    QVERIFY2(settings.contains(QStringLiteral("primary-color='%1'").arg(sessionFill.name()))
+                 || settings.contains(QStringLiteral("Color=%1").arg(sessionFill.name())),
+             qPrintable(settings.join(u' ')));
+
+    QVERIFY(desktop->set(QString(), sessionFill));
+    settings = m_session->wallpaperSettings();
+    qInfo("after the removal: %s", qPrintable(settings.join(QStringLiteral("; "))));
+    QVERIFY2(settings.contains(QStringLiteral("picture-options='none'"))
+                 || settings.contains(QStringLiteral("plugin=org.kde.color")),
+             qPrintable(settings.join(u' ')));
+    QVERIFY2(!settings.contains(QStringLiteral("primary-color='%1'").arg(sessionFill.name())),
+             qPrintable(settings.join(u' ')));
 }
 
 void TestDisplaySessions::previewShowsBitmapOneToOne()

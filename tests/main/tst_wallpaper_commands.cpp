@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QTest>
 
@@ -75,6 +76,9 @@ private Q_SLOTS:
     void setReplacesALinkNotItsTarget();
     void remove_data();
     void remove();
+    void eachMonitorGetsItsOwnBitmap();
+    void removeTakesMonitorBitmapsAway_data();
+    void removeTakesMonitorBitmapsAway();
 
     void saveNewFile();
     void saveCancelledBeforeAnyName();
@@ -193,6 +197,71 @@ void TestWallpaperCommands::remove()
     QCOMPARE(QDir(tp.folder()).entryList(QDir::Files), filesBefore);
     QCOMPARE(form.windowTitle(), title);
     QCOMPARE(form.Picture2->snapshot(), canvas);
+}
+
+void TestWallpaperCommands::eachMonitorGetsItsOwnBitmap()
+{
+    Window w(QColor(200, 30, 30));
+    w.form->Picture2->setBackColor(colorValue(10, 120, 230));
+    w.form->SizeChange();
+    // Beside the 64 x 48 primary: a square monitor, another of the primary's size, the square again.
+    const Monitor side{QStringLiteral("SIDE"), QRect(64, 0, 40, 40), false};
+    const Monitor twin{QStringLiteral("TWIN"), QRect(104, 0, 64, 48), false};
+    const Monitor third{QStringLiteral("THIRD"), QRect(168, 0, 40, 40), false};
+    w.tp.module1.others = {side, twin, third};
+    const QString folder = w.tp.folder();
+    // A bitmap of a monitor no longer there, a name a desktop was handed for it, a name handed for the
+    // primary's bitmap and a file of the user's.
+    for (const char *name :
+         {"PV_saved-99x77.bmp", "PV_saved-99x77-0123456789ab.bmp", "PV_saved-0123456789ab.bmp", "PV_saved-notes.bmp"})
+        QVERIFY(writeBytes(QDir(folder).filePath(QLatin1String(name)), "old"));
+
+    w.form->SetBtn->click();
+
+    const QString own = QDir(folder).filePath(QStringLiteral("PV_saved-40x40.bmp"));
+    const QList<MonitorBitmap> expected{{Monitor{QStringLiteral("PRIMARY"), QRect(0, 0, 64, 48), true}, w.wallfile()},
+                                        {side, own},
+                                        {twin, w.wallfile()},
+                                        {third, own}};
+    QCOMPARE(w.tp.desktop.monitors, expected);
+    QVERIFY(holdsCanvas(w.wallfile(), *w.form));
+    // The square monitor's bitmap: the 2:1 picture across its whole width, the fill above and below.
+    const QImage square = QImage(own).convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(square.size(), QSize(40, 40));
+    QCOMPARE(square.pixelColor(20, 20), QColor(200, 30, 30));
+    QCOMPARE(square.pixelColor(0, 11), QColor(200, 30, 30));
+    QCOMPARE(square.pixelColor(20, 8), QColor(10, 120, 230));
+    QCOMPARE(square.pixelColor(20, 31), QColor(10, 120, 230));
+    QCOMPARE(QDir(folder).entryList({QStringLiteral("PV_saved*")}, QDir::Files),
+             (QStringList{QStringLiteral("PV_saved-0123456789ab.bmp"), QStringLiteral("PV_saved-40x40.bmp"),
+                          QStringLiteral("PV_saved-notes.bmp"), QStringLiteral("PV_saved.bmp")}));
+    // The title and the thumbnail stay the primary's.
+    QCOMPARE(w.form->windowTitle(), w.picture + QStringLiteral("(64x48)"));
+    QVERIFY(w.tp.messages.shown.isEmpty());
+}
+
+void TestWallpaperCommands::removeTakesMonitorBitmapsAway_data()
+{
+    QTest::addColumn<bool>("desktopResult");
+    QTest::newRow("the desktop took it away") << true;
+    QTest::newRow("the desktop refused") << false;
+}
+
+void TestWallpaperCommands::removeTakesMonitorBitmapsAway()
+{
+    QFETCH(bool, desktopResult);
+    Window w;
+    w.tp.module1.others = {Monitor{QStringLiteral("SIDE"), QRect(64, 0, 30, 50), false}};
+    w.form->SetBtn->click();
+    const QString own = QDir(w.tp.folder()).filePath(QStringLiteral("PV_saved-30x50.bmp"));
+    QVERIFY(QFileInfo::exists(own));
+    w.tp.desktop.result = desktopResult;
+
+    w.form->DelBtn->click();
+
+    // A desktop that still shows them keeps them; the primary's bitmap stays, the program's picture.
+    QCOMPARE(QFileInfo::exists(own), !desktopResult);
+    QVERIFY(holdsCanvas(w.wallfile(), *w.form));
 }
 
 void TestWallpaperCommands::saveNewFile()

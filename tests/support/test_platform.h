@@ -47,7 +47,13 @@ public:
 class FakeModule1 : public QtModule1 {
 public:
     QSize display{1280, 1024};
+    // The monitors beside the primary, which has the display size.
+    QList<Monitor> others;
     QSize displaySize() const override { return display; }
+    QList<Monitor> monitors() const override
+    {
+        return QList<Monitor>{Monitor{QStringLiteral("PRIMARY"), QRect(QPoint(0, 0), display), true}} + others;
+    }
 };
 
 // A desktop that records what it was asked to set, with the fill colours, and answers with `result`.
@@ -56,11 +62,18 @@ public:
     QStringList requests;
     QList<QColor> fills;
     bool result = true;
+    // What each monitor was handed at the last set.
+    QList<MonitorBitmap> monitors;
     bool set(const QString &path, const QColor &fill) override
     {
         requests << path;
         fills << fill;
         return result;
+    }
+    bool setPerMonitor(const QString &path, const QColor &fill, const QList<MonitorBitmap> &given) override
+    {
+        monitors = given;
+        return set(path, fill);
     }
 };
 

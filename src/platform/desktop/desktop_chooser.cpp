@@ -156,13 +156,6 @@ QString primaryOutputName()
     return screen ? screen->name() : QString();
 }
 
-// Only its proportions count.
-QSize primaryScreenSize()
-{
-    const QScreen *screen = QGuiApplication::primaryScreen();
-    return screen ? screen->size() : QSize();
-}
-
 } // namespace
 
 std::unique_ptr<DesktopWallpaper> makeDesktopWallpaper(DesktopKind kind, const DesktopEnvironment &environment)
@@ -182,7 +175,7 @@ std::unique_ptr<DesktopWallpaper> makeDesktopWallpaper(DesktopKind kind, const D
     case DesktopKind::Lxqt:
         return std::make_unique<LxqtWallpaper>(QDBusConnection::sessionBus(), configHome,
                                                QStandardPaths::writableLocation(QStandardPaths::CacheLocation),
-                                               primaryScreenSize());
+                                               QSize());
     case DesktopKind::Sway:
         return std::make_unique<SwayWallpaper>(configHome, QDir::homePath());
     case DesktopKind::X11:

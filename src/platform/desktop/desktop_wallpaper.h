@@ -1,6 +1,9 @@
 #pragma once
 
+#include "platform/monitor_bitmaps.h"
+
 #include <QColor>
+#include <QList>
 #include <QString>
 
 // Sets or removes the desktop wallpaper of the running session. Each desktop has its own backend;
@@ -13,6 +16,14 @@ public:
     // colour of the bitmap's strips: a desktop that shows the bitmap smaller than the screen paints it
     // around the bitmap, so the screen looks like the preview. A failure is logged (desktop_log.h).
     virtual bool set(const QString &path, const QColor &fill) = 0;
+    // The same with a bitmap fitted to each monitor's own pixels (the primary first, its bitmap at
+    // path): a desktop that keeps a picture per monitor gives each monitor its own; one that keeps one
+    // picture for all shows the primary's everywhere, as this default does.
+    virtual bool setPerMonitor(const QString &path, const QColor &fill, const QList<MonitorBitmap> &monitors)
+    {
+        Q_UNUSED(monitors);
+        return set(path, fill);
+    }
 };
 
 // For a session where no desktop could be recognised: every request fails, saying why.

@@ -7,6 +7,8 @@
 #include <QDBusMessage>
 #include <QFile>
 
+#include <map>
+#include <memory>
 #include <utility>
 
 KdeWallpaper::KdeWallpaper(QDBusConnection bus)
@@ -49,23 +51,54 @@ QString encodedFileUrl(const QString &path)
     return QStringLiteral("file://") + QString::fromLatin1(QFile::encodeName(path).toPercentEncoding("/"));
 }
 
-QString plasmaScript(const QString &path, const QColor &fill)
+QString plasmaScript(const QString &path, const QColor &fill, const QList<MonitorBitmap> &monitors)
 {
-    QString script = QStringLiteral("var all = desktops();\n"
-                                    "for (var i = 0; i < all.length; ++i) {\n"
-                                    "    var d = all[i];\n");
+    QString script = QStringLiteral("var all = desktops();\n");
+    QStringList own;
+    if (!path.isEmpty())
+        for (const MonitorBitmap &monitor : monitors)
+            if (monitor.path != path) {
+                const QRect &r = monitor.monitor.pixels;
+                own << QStringLiteral("{x: %1, y: %2, w: %3, h: %4, image: %5}")
+                           .arg(r.x())
+                           .arg(r.y())
+                           .arg(r.width())
+                           .arg(r.height())
+                           .arg(scriptStringLiteral(encodedFileUrl(monitor.path)));
+            }
+    if (!own.isEmpty())
+        // Plasma lays its screens out in logical pixels, which are the monitor's own at a scale of 1.
+        script += QStringLiteral("var own = [%1];\n"
+                                 "function imageOf(d, image) {\n"
+                                 "    if (typeof d.screen != \"number\" || d.screen < 0) return image;\n"
+                                 "    var g = screenGeometry(d.screen);\n"
+                                 "    for (var j = 0; j < own.length; ++j) {\n"
+                                 "        var m = own[j], f = g.width / m.w;\n"
+                                 "        var near = function (a, b) { return Math.abs(a - b) <= 2; };\n"
+                                 "        if (near(m.h * f, g.height) && ((near(m.x, g.x) && near(m.y, g.y))\n"
+                                 "                || (near(m.x * f, g.x) && near(m.y * f, g.y))))\n"
+                                 "            return m.image;\n"
+                                 "    }\n"
+                                 "    return image;\n"
+                                 "}\n")
+                      .arg(own.join(QStringLiteral(", ")));
+    script += QStringLiteral("for (var i = 0; i < all.length; ++i) {\n"
+                             "    var d = all[i];\n");
     if (path.isEmpty()) {
         script += QStringLiteral("    d.wallpaperPlugin = \"org.kde.color\";\n");
     } else {
         // The whole picture on the fill colour (Qt's Image.PreserveAspectFit); Plasma's default crops
         // it, and its blurred copy of the picture would stand in for the colour.
-        script += QStringLiteral("    d.wallpaperPlugin = \"org.kde.image\";\n"
-                                 "    d.currentConfigGroup = [\"Wallpaper\", \"org.kde.image\", \"General\"];\n"
-                                 "    d.writeConfig(\"Image\", %1);\n"
-                                 "    d.writeConfig(\"FillMode\", 1);\n"
-                                 "    d.writeConfig(\"Color\", \"%2\");\n"
-                                 "    d.writeConfig(\"Blur\", false);\n")
-                      .arg(scriptStringLiteral(encodedFileUrl(path)), fill.name(QColor::HexRgb));
+        script +=
+            QStringLiteral("    d.wallpaperPlugin = \"org.kde.image\";\n"
+                           "    d.currentConfigGroup = [\"Wallpaper\", \"org.kde.image\", \"General\"];\n"
+                           "    d.writeConfig(\"Image\", %1);\n"
+                           "    d.writeConfig(\"FillMode\", 1);\n"
+                           "    d.writeConfig(\"Color\", \"%2\");\n"
+                           "    d.writeConfig(\"Blur\", false);\n")
+                .arg(own.isEmpty() ? scriptStringLiteral(encodedFileUrl(path))
+                                   : QStringLiteral("imageOf(d, %1)").arg(scriptStringLiteral(encodedFileUrl(path))),
+                     fill.name(QColor::HexRgb));
     }
     return script + QStringLiteral("}\n");
 }
@@ -92,7 +125,9 @@ bool KdeWallpaper::run(const QString &script) const
     return true;
 }
 
-bool KdeWallpaper::set(const QString &path, const QColor &fill)
+bool KdeWallpaper::set(const QString &path, const QColor &fill) { return setPerMonitor(path, fill, {}); }
+
+bool KdeWallpaper::setPerMonitor(const QString &path, const QColor &fill, const QList<MonitorBitmap> &monitors)
 {
     if (!m_bus.isConnected())
         return desktopFailure(QStringLiteral("KDE Plasma"), QStringLiteral("connecting to the session bus"),
@@ -105,9 +140,21 @@ bool KdeWallpaper::set(const QString &path, const QColor &fill)
     if (!run(plasmaPluginScript()))
         return false;
     // Plasma keeps a picture it has shown under its URL, so each set names a new file.
-    FreshName shown(path);
-    if (!run(plasmaScript(shown.path(), fill)))
+    std::map<QString, std::unique_ptr<FreshName>> fresh;
+    const auto shown = [&](const QString &bitmap) {
+        auto &name = fresh[bitmap];
+        if (!name)
+            name = std::make_unique<FreshName>(bitmap);
+        return name->path();
+    };
+    const QString primary = shown(path);
+    QList<MonitorBitmap> own;
+    for (const MonitorBitmap &monitor : monitors)
+        if (monitor.path != path)
+            own << MonitorBitmap{monitor.monitor, shown(monitor.path)};
+    if (!run(plasmaScript(primary, fill, own)))
         return false;
-    shown.keep();
+    for (auto &[bitmap, name] : fresh)
+        name->keep();
     return true;
 }

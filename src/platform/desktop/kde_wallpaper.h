@@ -12,6 +12,8 @@ class KdeWallpaper : public DesktopWallpaper {
 public:
     explicit KdeWallpaper(QDBusConnection bus);
     bool set(const QString &path, const QColor &fill) override;
+    // Each screen's desktop shows the bitmap of its monitor, found by its place on the screen.
+    bool setPerMonitor(const QString &path, const QColor &fill, const QList<MonitorBitmap> &monitors) override;
 
 private:
     bool run(const QString &script) const;
@@ -31,5 +33,7 @@ QString encodedFileUrl(const QString &path);
 QString plasmaPluginScript();
 
 // The script that gives every desktop the whole picture on the fill colour, or the plain colour
-// wallpaper (whose colour is the user's own) for an empty path.
-QString plasmaScript(const QString &path, const QColor &fill);
+// wallpaper (whose colour is the user's own) for an empty path. The desktop of a screen that lies
+// where one of monitors does (in its pixels, or in logical pixels of its scale) shows that monitor's
+// bitmap instead.
+QString plasmaScript(const QString &path, const QColor &fill, const QList<MonitorBitmap> &monitors = {});

@@ -3,6 +3,7 @@
 #include "platform/desktop/desktop_log.h"
 #include "platform/desktop/fresh_name.h"
 #include "platform/desktop/run_program.h"
+#include "platform/monitors.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusReply>
@@ -106,7 +107,17 @@ bool LxqtWallpaper::run(const QString &step, const QStringList &arguments) const
     return result.ok || desktopFailure(desktopName, step, result.failure);
 }
 
-bool LxqtWallpaper::set(const QString &path, const QColor &fill)
+bool LxqtWallpaper::set(const QString &path, const QColor &fill) { return setPerMonitor(path, fill, {}); }
+
+bool LxqtWallpaper::setPerMonitor(const QString &path, const QColor &fill, const QList<MonitorBitmap> &monitors)
+{
+    QSize screen = m_screen;
+    if (screen.isEmpty())
+        screen = monitors.isEmpty() ? primaryMonitor().pixels.size() : monitors.constFirst().monitor.pixels.size();
+    return show(path, fill, screen);
+}
+
+bool LxqtWallpaper::show(const QString &path, const QColor &fill, QSize screen) const
 {
     // Alone, pcmanfm-qt takes the request, exits with 0 and neither shows nor keeps anything.
     if (!m_bus.isConnected() || !m_bus.interface()->isServiceRegistered(serviceName()).value())
@@ -123,7 +134,7 @@ bool LxqtWallpaper::set(const QString &path, const QColor &fill)
     if (bitmap.isNull())
         return desktopFailure(desktopName, QStringLiteral("reading the bitmap"),
                               path + QStringLiteral(": ") + reader.errorString());
-    const QImage shaped = onScreenProportions(bitmap, fill, m_screen);
+    const QImage shaped = onScreenProportions(bitmap, fill, screen);
     if (shaped.size() != bitmap.size()) {
         picture = QDir(m_plainFolder).filePath(QStringLiteral("screen-wallpaper.bmp"));
         if (!QDir().mkpath(m_plainFolder) || !shaped.save(picture, "BMP"))

@@ -15,16 +15,20 @@ class LxqtWallpaper : public DesktopWallpaper {
 public:
     // configHome holds pcmanfm-qt's settings; plainFolder receives the pictures made for it (the
     // one-pixel picture a removal shows, the bitmap with its strips); screen gives the proportions
-    // of the screen.
+    // of the screen, or, when empty, the primary monitor's pixels asked at each set.
     LxqtWallpaper(QDBusConnection bus, QString configHome, QString plainFolder, QSize screen,
                   QString program = QStringLiteral("pcmanfm-qt"));
     bool set(const QString &path, const QColor &fill) override;
+    // pcmanfm-qt takes one picture for every screen from its command line: the primary's, in the
+    // primary monitor's proportions.
+    bool setPerMonitor(const QString &path, const QColor &fill, const QList<MonitorBitmap> &monitors) override;
 
     // The bus name a running pcmanfm-qt holds.
     static QString serviceName();
 
 private:
     bool run(const QString &step, const QStringList &arguments) const;
+    bool show(const QString &path, const QColor &fill, QSize screen) const;
     bool remove() const;
     QColor backgroundColour() const;
 

@@ -2,6 +2,7 @@
 
 #include "platform/desktop/desktop_log.h"
 #include "platform/desktop/root_pixmap.h"
+#include "platform/desktop/x11_wallpaper.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -38,7 +39,9 @@ std::optional<int> runIfRequested(int argc, char *argv[])
                        words.at(0) + QStringLiteral(": ") + reader.errorString());
         return 1;
     }
-    return RootPixmap::show(qEnvironmentVariable("DISPLAY"), picture, fill) ? 0 : 1;
+    // Each monitor of another size than the bitmap's shows its own, written beside it at the last set.
+    const QString display = qEnvironmentVariable("DISPLAY");
+    return RootPixmap::show(display, picture, fill, X11Wallpaper::bitmapsBeside(display, words.at(0))) ? 0 : 1;
 }
 
 } // namespace RestoreMode

@@ -134,7 +134,8 @@ unsigned long channelValue(int value, unsigned long mask)
 
 namespace RootPixmap {
 
-QImage screenImage(const QImage &picture, const QColor &fill, QSize screen, const QList<QRect> &monitors)
+QImage screenImage(const QImage &picture, const QColor &fill, QSize screen, const QList<QRect> &monitors,
+                   const QList<QImage> &ownPictures)
 {
     QImage image(screen, QImage::Format_RGB32);
     image.fill(fill);
@@ -144,8 +145,11 @@ QImage screenImage(const QImage &picture, const QColor &fill, QSize screen, cons
         if (area.isEmpty())
             continue;
         QImage shown = picture;
-        if (picture.width() > monitor.width() || picture.height() > monitor.height())
-            shown = picture.scaled(monitor.size(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        for (const QImage &own : ownPictures)
+            if (own.size() == monitor.size() && shown.size() != monitor.size())
+                shown = own;
+        if (shown.width() > monitor.width() || shown.height() > monitor.height())
+            shown = shown.scaled(monitor.size(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
         // A monitor partly off the root still centres the picture on its whole rectangle.
         painter.setClipRect(area);
         painter.drawImage(monitor.x() + (monitor.width() - shown.width()) / 2,
@@ -154,7 +158,7 @@ QImage screenImage(const QImage &picture, const QColor &fill, QSize screen, cons
     return image;
 }
 
-bool show(const QString &displayName, const QImage &picture, const QColor &fill)
+bool show(const QString &displayName, const QImage &picture, const QColor &fill, const QList<QImage> &ownPictures)
 {
     if (picture.isNull())
         return desktopFailure(desktopName, QStringLiteral("reading the bitmap"), QStringLiteral("no picture"));
@@ -182,7 +186,7 @@ bool show(const QString &displayName, const QImage &picture, const QColor &fill)
         monitors << monitor.pixels;
     if (monitors.isEmpty())
         monitors << QRect(0, 0, width, height);
-    const QImage source = screenImage(picture, fill, QSize(width, height), monitors);
+    const QImage source = screenImage(picture, fill, QSize(width, height), monitors, ownPictures);
     XImage *image = XCreateImage(dpy, visual, depth, ZPixmap, 0, nullptr, width, height, 32, 0);
     if (image)
         image->data = static_cast<char *>(malloc(size_t(image->bytes_per_line) * height));

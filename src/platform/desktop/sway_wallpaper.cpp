@@ -15,6 +15,8 @@
 #include <QSet>
 
 #include <algorithm>
+#include <map>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -215,23 +217,55 @@ bool SwayWallpaper::run(const QString &step, const QStringList &command) const
     return result.ok || desktopFailure(desktopName, step, result.failure);
 }
 
-bool SwayWallpaper::set(const QString &path, const QColor &fill)
+bool SwayWallpaper::set(const QString &path, const QColor &fill) { return setPerMonitor(path, fill, {}); }
+
+bool SwayWallpaper::setPerMonitor(const QString &path, const QColor &fill, const QList<MonitorBitmap> &monitors)
 {
     if (path.isEmpty())
         return remove();
     // swaybg is started again for every command, but a new name also keeps caches honest.
-    FreshName shown(path);
-    if (!isPlainSwayWord(shown.path()))
-        return desktopFailure(desktopName, QStringLiteral("naming the picture"),
-                              shown.path()
-                                  + QStringLiteral(": sway would expand this path like a shell; only letters, digits "
-                                                   "and /._-+@ pass unchanged"));
+    std::map<QString, std::unique_ptr<FreshName>> shown;
+    const auto shownPath = [&](const QString &bitmap) -> std::optional<QString> {
+        auto &fresh = shown[bitmap];
+        if (!fresh)
+            fresh = std::make_unique<FreshName>(bitmap);
+        if (isPlainSwayWord(fresh->path()))
+            return fresh->path();
+        desktopFailure(desktopName, QStringLiteral("naming the picture"),
+                       fresh->path()
+                           + QStringLiteral(": sway would expand this path like a shell; only letters, digits "
+                                            "and /._-+@ pass unchanged"));
+        return std::nullopt;
+    };
     // The fallback colour paints the strips beside a bitmap of other proportions than the output's.
-    const QStringList command{QStringLiteral("output"), QStringLiteral("*"),      QStringLiteral("bg"), shown.path(),
-                              QStringLiteral("fit"),    fill.name(QColor::HexRgb)};
-    if (!run(QStringLiteral("setting the background"), command) || !keepForLogin(command.join(u' ')))
+    // Every output first, so that one plugged in later shows the primary's; then each output that has
+    // a bitmap of its own (an output's own line outlasts the next line for all outputs).
+    QList<QStringList> commands;
+    const auto command = [&](const QString &output, const QString &bitmap) {
+        const std::optional<QString> name = shownPath(bitmap);
+        if (name)
+            commands << QStringList{QStringLiteral("output"), output,
+                                    QStringLiteral("bg"),     *name,
+                                    QStringLiteral("fit"),    fill.name(QColor::HexRgb)};
+        return name.has_value();
+    };
+    if (!command(QStringLiteral("*"), path))
         return false;
-    shown.keep();
+    for (const MonitorBitmap &monitor : monitors)
+        // A name sway would split or expand cannot be given; that output shows the primary's bitmap.
+        if (monitor.path != path && isPlainSwayWord(monitor.monitor.name)
+            && !command(monitor.monitor.name, monitor.path))
+            return false;
+    QStringList lines;
+    for (const QStringList &words : std::as_const(commands)) {
+        if (!run(QStringLiteral("setting the background"), words))
+            return false;
+        lines << words.join(u' ');
+    }
+    if (!keepForLogin(lines.join(u'\n')))
+        return false;
+    for (auto &[bitmap, fresh] : shown)
+        fresh->keep();
     return true;
 }
 
@@ -266,8 +300,13 @@ bool SwayWallpaper::remove() const
     const std::optional<QStringList> backgrounds = usersBackgrounds();
     if (!backgrounds)
         return false;
+    // An output given a bitmap of its own keeps it through a line for all outputs; sway's own plain
+    // background first takes every picture of Pellavo's away, then the configuration's own lines run.
+    if (!run(QStringLiteral("putting back the configuration's background"), {swayOwnBackground}))
+        return false;
     for (const QString &command : *backgrounds)
-        if (!run(QStringLiteral("putting back the configuration's background"), {command}))
+        if (command != swayOwnBackground
+            && !run(QStringLiteral("putting back the configuration's background"), {command}))
             return false;
     if (!QFileInfo::exists(snippetPath()))
         return true;

@@ -14,6 +14,8 @@ class SwayWallpaper : public DesktopWallpaper {
 public:
     SwayWallpaper(QString configHome, QString home, QString program = QStringLiteral("swaymsg"));
     bool set(const QString &path, const QColor &fill) override;
+    // Every output shows the primary's bitmap, and each output named in monitors its own.
+    bool setPerMonitor(const QString &path, const QColor &fill, const QList<MonitorBitmap> &monitors) override;
 
     // The file holding the background line.
     QString snippetPath() const;

@@ -3,6 +3,7 @@
 #include "platform/desktop/autostart_entry.h"
 #include "platform/desktop/desktop_log.h"
 #include "platform/desktop/root_pixmap.h"
+#include "platform/monitors.h"
 
 #include <QFileInfo>
 #include <QImage>
@@ -17,7 +18,20 @@ X11Wallpaper::X11Wallpaper(QString displayName, QString program, QString autosta
 {
 }
 
-bool X11Wallpaper::set(const QString &path, const QColor &fill)
+bool X11Wallpaper::set(const QString &path, const QColor &fill) { return setPerMonitor(path, fill, {}); }
+
+QList<QImage> X11Wallpaper::bitmapsBeside(const QString &displayName, const QString &path)
+{
+    QList<QImage> bitmaps;
+    for (const Monitor &monitor : x11Monitors(displayName)) {
+        const QString own = monitorBitmapPath(path, monitor.pixels.size());
+        if (QFileInfo::exists(own))
+            bitmaps << QImage(own);
+    }
+    return bitmaps;
+}
+
+bool X11Wallpaper::setPerMonitor(const QString &path, const QColor &fill, const QList<MonitorBitmap> &monitors)
 {
     if (path.isEmpty()) {
         const bool cleared = RootPixmap::clear(m_displayName);
@@ -33,7 +47,20 @@ bool X11Wallpaper::set(const QString &path, const QColor &fill)
     if (picture.isNull())
         return desktopFailure(desktop, QStringLiteral("reading the bitmap"),
                               path + QStringLiteral(": ") + reader.errorString());
-    if (!RootPixmap::show(m_displayName, picture, fill))
+    QList<QImage> own;
+    QStringList read{path};
+    for (const MonitorBitmap &monitor : monitors) {
+        if (read.contains(monitor.path))
+            continue;
+        read << monitor.path;
+        QImageReader monitorReader(monitor.path);
+        const QImage bitmap = monitorReader.read();
+        if (bitmap.isNull())
+            return desktopFailure(desktop, QStringLiteral("reading the bitmap"),
+                                  monitor.path + QStringLiteral(": ") + monitorReader.errorString());
+        own << bitmap;
+    }
+    if (!RootPixmap::show(m_displayName, picture, fill, own))
         return false;
     return AutostartEntry::write(m_autostartFolder, QFileInfo(m_program).absoluteFilePath(),
                                  QFileInfo(path).absoluteFilePath(), fill);

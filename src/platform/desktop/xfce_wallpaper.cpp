@@ -9,8 +9,12 @@
 #include <QDBusReply>
 #include <QDBusVariant>
 #include <QJsonArray>
+#include <QRegularExpression>
 #include <QVariantMap>
 
+#include <algorithm>
+#include <map>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -117,6 +121,13 @@ QString sibling(const QString &imageProperty, const char *name)
     return imageProperty.left(imageProperty.size() - imageSuffix.size()) + u'/' + QLatin1String(name);
 }
 
+// The connector a backdrop's property belongs to: "HDMI-1" of /backdrop/screen0/monitorHDMI-1/workspace0/...
+QString monitorOf(const QString &imageProperty)
+{
+    static const QRegularExpression pattern(QStringLiteral("^/backdrop/screen[0-9]+/monitor([^/]+)/"));
+    return pattern.match(imageProperty).captured(1);
+}
+
 QString styleProperty(const QString &imageProperty) { return sibling(imageProperty, "image-style"); }
 
 // The properties of a backdrop that make up the user's own background, all of which a set changes.
@@ -195,7 +206,9 @@ bool XfceWallpaper::remove(const QStringList &images) const
     return m_saved.forget();
 }
 
-bool XfceWallpaper::set(const QString &path, const QColor &fill)
+bool XfceWallpaper::set(const QString &path, const QColor &fill) { return setPerMonitor(path, fill, {}); }
+
+bool XfceWallpaper::setPerMonitor(const QString &path, const QColor &fill, const QList<MonitorBitmap> &monitors)
 {
     if (!m_bus.isConnected())
         return desktopFailure(desktopName, QStringLiteral("connecting to the session bus"),
@@ -203,9 +216,18 @@ bool XfceWallpaper::set(const QString &path, const QColor &fill)
     std::optional<QStringList> images = imageProperties(m_bus);
     if (!images)
         return false;
-    if (images->isEmpty()) {
-        const QString monitor = m_outputName.isEmpty() ? QStringLiteral("0") : m_outputName;
-        images->append(QStringLiteral("/backdrop/screen0/monitor%1/workspace0%2").arg(monitor, imageSuffix));
+    const auto backdropOf = [](const QString &monitor) {
+        return QStringLiteral("/backdrop/screen0/monitor%1/workspace0%2").arg(monitor, imageSuffix);
+    };
+    if (images->isEmpty())
+        images->append(backdropOf(m_outputName.isEmpty() ? QStringLiteral("0") : m_outputName));
+    // A monitor the desktop has not written a backdrop for yet gets one, so that it shows its own bitmap.
+    for (const MonitorBitmap &monitor : monitors) {
+        const QString name = monitor.monitor.name;
+        if (!name.isEmpty() && !name.contains(u'/')
+            && std::none_of(images->cbegin(), images->cend(),
+                            [&](const QString &image) { return monitorOf(image) == name; }))
+            images->append(backdropOf(name));
     }
 
     if (path.isEmpty())
@@ -216,12 +238,21 @@ bool XfceWallpaper::set(const QString &path, const QColor &fill)
     // The desktop reloads a backdrop only when its file name changes. The whole bitmap shows, on the
     // fill colour, whatever style the desktop or the user chose before (xfdesktop's own first one
     // crops).
-    FreshName shown(path);
-    for (const QString &image : std::as_const(*images))
+    std::map<QString, std::unique_ptr<FreshName>> shown;
+    for (const QString &image : std::as_const(*images)) {
+        QString bitmap = path;
+        for (const MonitorBitmap &monitor : monitors)
+            if (!monitor.monitor.name.isEmpty() && monitor.monitor.name == monitorOf(image))
+                bitmap = monitor.path;
+        auto &fresh = shown[bitmap];
+        if (!fresh)
+            fresh = std::make_unique<FreshName>(bitmap);
         if (!setProperty(m_bus, sibling(image, "color-style"), colourSolid)
-            || !setProperty(m_bus, sibling(image, "rgba1"), rgba(fill)) || !setProperty(m_bus, image, shown.path())
+            || !setProperty(m_bus, sibling(image, "rgba1"), rgba(fill)) || !setProperty(m_bus, image, fresh->path())
             || !setProperty(m_bus, styleProperty(image), styleScaled))
             return false;
-    shown.keep();
+    }
+    for (auto &[bitmap, fresh] : shown)
+        fresh->keep();
     return true;
 }

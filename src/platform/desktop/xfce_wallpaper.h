@@ -14,6 +14,8 @@ public:
     // keeps the background the user had before the first set.
     XfceWallpaper(QDBusConnection bus, QString outputName, const QString &savedFile = SavedBackground::defaultFile());
     bool set(const QString &path, const QColor &fill) override;
+    // Each monitor's backdrops (named by its connector) show its own bitmap; others the primary's.
+    bool setPerMonitor(const QString &path, const QColor &fill, const QList<MonitorBitmap> &monitors) override;
 
 private:
     bool saveOwnBackground(const QStringList &images) const;

@@ -30,6 +30,7 @@ private Q_SLOTS:
     void lxqtStripsOfFillColour_data();
     void lxqtStripsOfFillColour();
     void lxqtLeavesOnlyThePictureShown();
+    void lxqtTakesPrimaryMonitorsProportions();
     void lxqtWithoutRunningDesktopFails();
     void lxqtFailingExitFails();
     void failedSetKeepsShownPicture();
@@ -43,6 +44,7 @@ private Q_SLOTS:
     void swayFailingExitChangesNothing();
     void swayRefusesWordsItWouldExpand_data();
     void swayRefusesWordsItWouldExpand();
+    void swayGivesEachOutputItsOwnBitmap();
 
 private:
     QString bitmap(const QString &folder, int seed);
@@ -236,6 +238,19 @@ void TestCommandWallpapers::lxqtStripsOfFillColour()
                      placed.contains(x, y) ? pattern.pixelColor(x - placed.x(), y - placed.y()) : fill);
 }
 
+void TestCommandWallpapers::lxqtTakesPrimaryMonitorsProportions()
+{
+    // pcmanfm-qt takes one picture for every screen: the primary's, in the primary monitor's proportions.
+    const QString path = bitmap(m_folder->filePath(QStringLiteral("p")), 1);
+    const QString other = writePatternBitmap(m_folder->filePath(QStringLiteral("p/PV_saved-800x1000.bmp")), 8, 10, 2);
+    const QList<MonitorBitmap> monitors{{Monitor{QStringLiteral("DP-1"), QRect(0, 0, 1600, 600), true}, path},
+                                        {Monitor{QStringLiteral("DP-2"), QRect(1600, 0, 800, 1000), false}, other}};
+    QVERIFY(lxqt(QStringLiteral("pcmanfm-qt"), QSize()).setPerMonitor(path, anyFill, monitors));
+    const QList<QStringList> calls = recordedCalls(bin(), QStringLiteral("pcmanfm-qt"));
+    QCOMPARE(calls.size(), 1);
+    QCOMPARE(QImage(calls.at(0).at(0).mid(QStringLiteral("--set-wallpaper=").size())).size(), QSize(16, 6));
+}
+
 void TestCommandWallpapers::lxqtLeavesOnlyThePictureShown()
 {
     // A bitmap of the screen's proportions goes as it is, another one with its strips drawn.
@@ -328,10 +343,12 @@ void TestCommandWallpapers::swaySetAndKeep()
         text + "\n# Keeps the wallpaper set by Pellavo after login.\ninclude " + desktop.snippetPath().toUtf8() + "\n";
     QCOMPARE(readAll(config), withInclude);
 
-    // Removing shows the user's own background again, now and at the next login.
+    // Removing shows the user's own background again, now and at the next login: sway's own plain
+    // one first, over every output, then the configuration's.
     QVERIFY(desktop.set(QString(), anyFill));
     const QList<QStringList> removal = recordedCalls(bin(), QStringLiteral("swaymsg")).mid(1);
     QCOMPARE(removal, (QList<QStringList>{{QStringLiteral("-t"), QStringLiteral("get_config"), QStringLiteral("-r")},
+                                          {QStringLiteral("output * bg #3f3f3f solid_color")},
                                           {QStringLiteral("output * bg ") + own + QStringLiteral(" fill")}}));
     QVERIFY(!readAll(desktop.snippetPath()).contains("output"));
     QCOMPARE(readAll(config), withInclude);
@@ -399,9 +416,12 @@ void TestCommandWallpapers::swayRemovePutsBackUsersBackground()
     QVERIFY(desktop.set(QString(), anyFill));
     QList<QStringList> calls = recordedCalls(bin(), QStringLiteral("swaymsg"));
     calls.remove(0, 3);
-    QList<QStringList> expected;
+    // Sway's own plain background goes first over every output, so that an output the configuration
+    // names no picture for does not keep Pellavo's.
+    QList<QStringList> expected{{QStringLiteral("output * bg #3f3f3f solid_color")}};
     for (const QString &command : std::as_const(commands))
-        expected << QStringList{command};
+        if (command != expected.constFirst().constFirst())
+            expected << QStringList{command};
     QCOMPARE(calls, expected);
 }
 
@@ -516,6 +536,40 @@ void TestCommandWallpapers::swayRefusesWordsItWouldExpand()
     QVERIFY(isPlainSwayWord(QStringLiteral("/home/太郎/壁紙/PV_saved-0123456789ab.bmp")));
 }
 
+void TestCommandWallpapers::swayGivesEachOutputItsOwnBitmap()
+{
+    swayRuns("output * bg #204060 solid_color\n");
+    const QString folder = m_folder->filePath(QStringLiteral("pictures"));
+    const QString path = bitmap(folder, 1);
+    const QString own = writePatternBitmap(QDir(folder).filePath(QStringLiteral("PV_saved-16x10.bmp")), 16, 10, 2);
+    const QList<MonitorBitmap> monitors{{Monitor{QStringLiteral("HEADLESS-1"), QRect(0, 0, 8, 6), true}, path},
+                                        {Monitor{QStringLiteral("HEADLESS-2"), QRect(8, 0, 16, 10), false}, own},
+                                        // A name sway would split into two commands is not given one of its own.
+                                        {Monitor{QStringLiteral("odd;name"), QRect(24, 0, 16, 10), false}, own}};
+    SwayWallpaper desktop(configHome(), home());
+    QVERIFY(desktop.setPerMonitor(path, QColor(0x12, 0xab, 0xef), monitors));
+    const QList<QStringList> calls = recordedCalls(bin(), QStringLiteral("swaymsg"));
+    QCOMPARE(calls.size(), 2);
+    // Every output first, then the one with a bitmap of its own, each fitted on the fill colour.
+    QCOMPARE(calls.at(0).mid(0, 3), (QStringList{QStringLiteral("output"), QStringLiteral("*"), QStringLiteral("bg")}));
+    QCOMPARE(QImage(calls.at(0).at(3)), patternPicture(8, 6, 1));
+    QCOMPARE(calls.at(1).mid(0, 3),
+             (QStringList{QStringLiteral("output"), QStringLiteral("HEADLESS-2"), QStringLiteral("bg")}));
+    QCOMPARE(QImage(calls.at(1).at(3)), patternPicture(16, 10, 2));
+    QVERIFY(calls.at(1).at(3) != own);
+    for (const QStringList &call : calls)
+        QCOMPARE(call.mid(4), (QStringList{QStringLiteral("fit"), QStringLiteral("#12abef")}));
+    // The next login shows the same.
+    QCOMPARE(readAll(desktop.snippetPath()), QByteArray("# The wallpaper Pellavo set last.\n")
+                                                 + calls.at(0).join(u' ').toUtf8() + '\n'
+                                                 + calls.at(1).join(u' ').toUtf8() + '\n');
+    // Removing clears every output, the one with its own line too, before the configuration's background.
+    QVERIFY(desktop.set(QString(), anyFill));
+    QCOMPARE(recordedCalls(bin(), QStringLiteral("swaymsg")).mid(3),
+             (QList<QStringList>{{QStringLiteral("output * bg #3f3f3f solid_color")},
+                                 {QStringLiteral("output * bg #204060 solid_color")}}));
+}
+
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
@@ -524,4 +578,5 @@ int main(int argc, char *argv[])
     TestCommandWallpapers test;
     return QTest::qExec(&test, argc, argv);
 }
+
 #include "tst_command_wallpapers.moc"

@@ -28,6 +28,7 @@ private Q_SLOTS:
     void secondSetNamesNewFile();
     void imageWallpaperShownBeforeItsSettings();
     void removeChoosesPlainColour();
+    void eachScreenShowsItsMonitorsBitmap();
     void errorReplyFails();
     void missingShellFails();
 
@@ -220,6 +221,50 @@ void TestKdeWallpaper::imageWallpaperShownBeforeItsSettings()
     QCOMPARE(first.plugins, QStringList(2, QStringLiteral("org.kde.image")));
     QCOMPARE(first.groups, QStringList(2, QString()));
     QVERIFY(first.images.isEmpty());
+}
+
+void TestKdeWallpaper::eachScreenShowsItsMonitorsBitmap()
+{
+    QVERIFY(startShell(false));
+    const QString path = writePatternBitmap(m_folder->filePath(QStringLiteral("PV_saved.bmp")), 16, 12, 1);
+    const QString wide = writePatternBitmap(m_folder->filePath(QStringLiteral("PV_saved-1600x900.bmp")), 16, 9, 2);
+    const QString large = writePatternBitmap(m_folder->filePath(QStringLiteral("PV_saved-3840x2160.bmp")), 32, 18, 3);
+    const QList<MonitorBitmap> monitors{{Monitor{QStringLiteral("DP-1"), QRect(0, 0, 1280, 1024), true}, path},
+                                        {Monitor{QStringLiteral("DP-2"), QRect(1280, 0, 1600, 900), false}, wide},
+                                        {Monitor{QStringLiteral("DP-3"), QRect(2880, 0, 3840, 2160), false}, large}};
+    QVERIFY(KdeWallpaper(QDBusConnection::sessionBus()).setPerMonitor(path, anyFill, monitors));
+
+    // Plasma's screens: the primary, one laid out in its pixels, one at a scale of 2 in logical
+    // pixels, and a desktop on no screen.
+    QJSEngine engine;
+    const QJSValue result = engine.evaluate(QStringLiteral(R"(
+        var places = [[0, 0, 1280, 1024], [1280, 0, 1600, 900], [1440, 0, 1920, 1080]];
+        function screenGeometry(n) {
+            var p = places[n];
+            return { x: p[0], y: p[1], width: p[2], height: p[3] };
+        }
+        var made = [];
+        function desktops() {
+            for (var n = 0; n < 4; ++n)
+                made.push({ screen: n < 3 ? n : -1, wallpaperPlugin: "org.kde.image", currentConfigGroup: [],
+                            image: "", writeConfig: function (key, value) {
+                                if (key == "Image") this.image = value; } });
+            return made;
+        })") + scripts().constLast() + QStringLiteral("\nmade.map(function (d) { return d.image; })"));
+    QVERIFY2(!result.isError(), qPrintable(result.toString()));
+    const QStringList images = result.toVariant().toStringList();
+    QCOMPARE(images.size(), 4);
+    QList<QImage> shown;
+    for (const QString &image : images)
+        shown << QImage(QUrl(image).toLocalFile());
+    QCOMPARE(shown.at(0), patternPicture(16, 12, 1));
+    QCOMPARE(shown.at(1), patternPicture(16, 9, 2));
+    QCOMPARE(shown.at(2), patternPicture(32, 18, 3));
+    QCOMPARE(shown.at(3), patternPicture(16, 12, 1));
+    // Plasma keeps pictures by their URL: each is a new name.
+    const QStringList given{path, wide, large};
+    for (const QString &image : images)
+        QVERIFY(!given.contains(QUrl(image).toLocalFile()));
 }
 
 void TestKdeWallpaper::removeChoosesPlainColour()

@@ -2,6 +2,7 @@
 #include "xvfb_display.h"
 
 #include "platform/desktop/autostart_entry.h"
+#include "platform/monitor_bitmaps.h"
 #include "platform/desktop/x11_wallpaper.h"
 #include "wait_limit.h"
 
@@ -25,6 +26,7 @@ private Q_SLOTS:
     void otherSizesShownAsPreviewShowsThem_data();
     void otherSizesShownAsPreviewShowsThem();
     void eachMonitorShowsThePicture();
+    void eachMonitorShowsItsOwnBitmap();
     void removeLeavesNothingBehind();
     void handsOverToOtherSetters();
     void loginEntryPutsPictureBack();
@@ -204,6 +206,44 @@ void TestX11Wallpaper::eachMonitorShowsThePicture()
     QCOMPARE(screen.copy(120, 0, 200, 240), patternPicture(200, 240, 4));
     // The narrower monitor shows it fitted, centred on its own rectangle.
     QCOMPARE(pictureArea(screen.copy(0, 0, 120, 240), fill), QRect(0, 48, 120, 144));
+}
+
+void TestX11Wallpaper::eachMonitorShowsItsOwnBitmap()
+{
+    const auto xrandr = [&](const QStringList &arguments) {
+        QProcess process;
+        process.setProcessEnvironment(m_display->environment());
+        process.start(QStringLiteral("xrandr"), arguments);
+        return process.waitForFinished(WaitLimitMs) && process.exitStatus() == QProcess::NormalExit
+               && process.exitCode() == 0;
+    };
+    QVERIFY(xrandr({QStringLiteral("--setmonitor"), QStringLiteral("*RIGHT"), QStringLiteral("200/53x240/63+120+0"),
+                    QStringLiteral("screen")}));
+    QVERIFY(xrandr({QStringLiteral("--setmonitor"), QStringLiteral("LEFT"), QStringLiteral("120/32x200/53+0+0"),
+                    QStringLiteral("none")}));
+    auto restore = qScopeGuard([&] {
+        xrandr({QStringLiteral("--delmonitor"), QStringLiteral("LEFT")});
+        xrandr({QStringLiteral("--delmonitor"), QStringLiteral("RIGHT")});
+    });
+    const QColor fill(10, 200, 90);
+    const QString path = writePatternBitmap(m_folder->filePath(QStringLiteral("PV_saved.bmp")), 200, 240, 4);
+    const QString own = writePatternBitmap(monitorBitmapPath(path, QSize(120, 200)), 120, 200, 6);
+    X11Wallpaper desktop = backend();
+    QVERIFY(desktop.setPerMonitor(path, fill,
+                                  {{Monitor{QStringLiteral("RIGHT"), QRect(120, 0, 200, 240), true}, path},
+                                   {Monitor{QStringLiteral("LEFT"), QRect(0, 0, 120, 200), false}, own}}));
+    const QImage screen = dump(ids().root);
+    // Each monitor shows its own bitmap pixel for pixel; below the shorter one, the fill.
+    QCOMPARE(screen.copy(120, 0, 200, 240), patternPicture(200, 240, 4));
+    QCOMPARE(screen.copy(0, 0, 120, 200), patternPicture(120, 200, 6));
+    QCOMPARE(screen.pixelColor(60, 220), fill);
+
+    // At the next login the entry finds the other monitor's bitmap beside the primary's.
+    QVERIFY(runTool(QStringLiteral("hsetroot"), {QStringLiteral("-solid"), QStringLiteral("#00ff00")},
+                    m_display->environment()));
+    launchEntry();
+    QCOMPARE(dump(ids().root), screen);
+    QVERIFY(desktop.set(QString(), fill));
 }
 
 void TestX11Wallpaper::removeLeavesNothingBehind()

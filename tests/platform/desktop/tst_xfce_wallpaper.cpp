@@ -2,6 +2,7 @@
 #include "private_session.h"
 
 #include "platform/desktop/xfce_wallpaper.h"
+#include "platform/monitor_bitmaps.h"
 
 #include <QDBusConnection>
 #include <QFileInfo>
@@ -17,6 +18,7 @@ private Q_SLOTS:
     void cleanup();
     void emptyChannelGetsOneBackdrop();
     void everyExistingBackdropFollows();
+    void eachConnectorShowsItsOwnBitmap();
     void removeSwitchesPicturesOff();
     void removeGivesBackOwnBackground();
     void unreachableServiceFails();
@@ -140,6 +142,39 @@ void TestXfceWallpaper::everyExistingBackdropFollows()
     QCOMPARE(query(QStringLiteral("/backdrop/screen0/monitoreDP-1/workspace1/image-style")), QStringLiteral("4"));
     QCOMPARE(query(QStringLiteral("/backdrop/screen0/monitorDP-2/workspace0/image-style")), QStringLiteral("4"));
     QVERIFY2(!properties().join(u' ').contains(QLatin1String("HDMI-1")), "no default backdrop beside existing ones");
+}
+
+void TestXfceWallpaper::eachConnectorShowsItsOwnBitmap()
+{
+    // xfdesktop wrote backdrops for two of the monitors; the third it has not met yet.
+    const QStringList written{QStringLiteral("/backdrop/screen0/monitoreDP-1/workspace0/last-image"),
+                              QStringLiteral("/backdrop/screen0/monitorDP-2/workspace0/last-image"),
+                              QStringLiteral("/backdrop/screen0/monitorDP-2/workspace1/last-image")};
+    for (const QString &image : written)
+        create(image, QStringLiteral("string"), QStringLiteral("/usr/share/backgrounds/xfce/old.png"));
+    const QString path = bitmap(1);
+    const QString own = writePatternBitmap(m_folder->filePath(QStringLiteral("PV_saved-40x30.bmp")), 40, 30, 2);
+    const QList<MonitorBitmap> monitors{{Monitor{QStringLiteral("eDP-1"), QRect(0, 0, 32, 24), true}, path},
+                                        {Monitor{QStringLiteral("DP-2"), QRect(32, 0, 40, 30), false}, own},
+                                        {Monitor{QStringLiteral("HDMI-1"), QRect(72, 0, 40, 30), false}, own}};
+    XfceWallpaper desktop = backend(QStringLiteral("eDP-1"));
+    QVERIFY(desktop.setPerMonitor(path, QColor(0x20, 0x40, 0x80), monitors));
+    QCOMPARE(QImage(query(written.at(0))), patternPicture(32, 24, 1));
+    for (const QString &image :
+         {written.at(1), written.at(2), QStringLiteral("/backdrop/screen0/monitorHDMI-1/workspace0/last-image")}) {
+        QCOMPARE(QImage(query(image)), patternPicture(40, 30, 2));
+        // Under a name of its own each time, so the desktop reloads it.
+        QVERIFY(query(image) != own);
+        QCOMPARE(query(image.chopped(10) + QStringLiteral("image-style")), QStringLiteral("4"));
+        QCOMPARE(colour(image.chopped(10) + QStringLiteral("rgba1")), QColor(0x20, 0x40, 0x80));
+    }
+
+    // The removal takes the pictures off every connector, and the backdrop made for the third goes.
+    QVERIFY(desktop.set(QString(), anyFill));
+    for (const QString &image : written)
+        QCOMPARE(query(image), QStringLiteral("/usr/share/backgrounds/xfce/old.png"));
+    QCOMPARE(query(QStringLiteral("/backdrop/screen0/monitorHDMI-1/workspace0/last-image")),
+             QStringLiteral("<missing>"));
 }
 
 void TestXfceWallpaper::removeSwitchesPicturesOff()
