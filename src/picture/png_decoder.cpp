@@ -106,8 +106,6 @@ struct Header {
     int bitDepth = 0;
     int colourType = 0;
     bool transparentColour = false; // a tRNS chunk
-    bool profile = false;           // iCCP
-    bool gamma = false;             // gAMA, which libpng also sets from sRGB
     bool srgb = false;
 };
 
@@ -120,8 +118,6 @@ bool readHeader(png_structp png, png_infop info, Header *header)
     png_get_IHDR(png, info, &header->width, &header->height, &header->bitDepth, &header->colourType, &interlace,
                  nullptr, nullptr);
     header->transparentColour = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
-    header->profile = png_get_valid(png, info, PNG_INFO_iCCP) != 0;
-    header->gamma = png_get_valid(png, info, PNG_INFO_gAMA) != 0;
     header->srgb = png_get_valid(png, info, PNG_INFO_sRGB) != 0;
     return true;
 }
@@ -135,6 +131,9 @@ bool readRows(png_structp png, png_infop info, const Header *header, QImage::For
         return false;
     if (header->colourType == PNG_COLOR_TYPE_PALETTE)
         png_set_palette_to_rgb(png);
+    // Rounded, not cut, as Qt rounds a 16-bit picture to 8 bits.
+    if (header->bitDepth == 16)
+        png_set_scale_16(png);
     if (header->transparentColour)
         png_set_tRNS_to_alpha(png);
     if (header->colourType == PNG_COLOR_TYPE_GRAY && header->bitDepth < 8)
@@ -192,9 +191,6 @@ QImage decodePng(QIODevice &device)
     Header header;
     if (!readHeader(reader.png, reader.info, &header))
         fail(reading);
-    if (header.bitDepth > 8 || header.profile || (header.gamma && !header.srgb))
-        return QImage();
-
     const bool alpha = header.transparentColour || (header.colourType & PNG_COLOR_MASK_ALPHA) != 0;
     const bool grey = (header.colourType & PNG_COLOR_MASK_COLOR) == 0;
     const QImage::Format format = alpha  ? QImage::Format_RGBA8888

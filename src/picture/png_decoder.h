@@ -8,9 +8,9 @@ class QIODevice;
 // is animated. Opaque pictures come as Format_RGB888, grey ones as Format_Grayscale8, transparent
 // ones as Format_RGBA8888 (straight alpha, as PNG stores it); in sRGB when the file says so.
 //
-// The pixels and the colour space are those Qt's reader gives. Pictures at 16 bits a channel and
-// those with a colour profile or a gamma of their own are left to Qt's reader, which keeps the
-// 16 bits and builds the colour space from those chunks: for them a null picture is returned,
-// after the header alone has been read. Raises PictureError for data that is no PNG, is damaged
-// (a critical chunk whose checksum is wrong too) or cut short, or claims a size that is refused.
+// Pictures at 16 bits a channel are rounded to 8 bits, as Qt's reader rounds them for the canvas.
+// The pixels are those Qt's reader gives; a profile or a gamma of the file's own is left to the
+// colour stage, which reads the file's chunks itself. Raises PictureError for data that is no PNG,
+// is damaged (a critical chunk whose checksum is wrong too) or cut short, or claims a size that is
+// refused.
 QImage decodePng(QIODevice &device);

@@ -1,10 +1,8 @@
 #include "picture/colour_description.h"
 #include "picture/decoded_picture.h"
-#include "picture/picture_error.h"
 #include "picture/picture_format.h"
 #include "picture/png_decoder.h"
 #include "picture/png_deep.h"
-#include "picture/qt_reader.h"
 
 #include <QIODevice>
 #include <QtEndian>
@@ -91,8 +89,7 @@ ColourDescription pngColour(QIODevice &device)
     return parametricColour(primaries, TransferCurve::Gamma, 1 / gamma);
 }
 
-// Most PNGs are decoded by libpng straight into the picture; those at 16 bits a channel or with a
-// colour profile or gamma of their own go through Qt's reader, which keeps what they hold. An HDR
+// PNGs are decoded by libpng straight into the picture, which stops once the rows are in. An HDR
 // one is read at all its bits, for the colour stage to tone-map.
 QImage readPng(QIODevice &file, const std::optional<ColourDescription> &colour)
 {
@@ -100,12 +97,7 @@ QImage readPng(QIODevice &file, const std::optional<ColourDescription> &colour)
         if (QImage deep = readDeepPng(file); !deep.isNull())
             return deep;
     }
-    const qint64 start = file.pos();
-    if (QImage picture = decodePng(file); !picture.isNull())
-        return displayReady(std::move(picture));
-    if (!file.seek(start))
-        throw PictureError("cannot read the PNG picture again");
-    return readWithQt(file, "png", true);
+    return displayReady(decodePng(file));
 }
 
 } // namespace

@@ -239,6 +239,10 @@ void TestHostilePictures::composesOrRefusesWithinBounds_data()
 
     QTest::newRow("png whose data inflates to 4 GiB after its rows")
         << pngWithDataAfterRows(64, 4096) << fullHd << Outcome::Composes << 24 << 0;
+    QTest::newRow("16-bit png whose data inflates to 4 GiB after its rows")
+        << pngWithDataAfterRows(64, 4096, 16) << fullHd << Outcome::Composes << 24 << 0;
+    QTest::newRow("png with a gamma of its own whose data inflates to 4 GiB after its rows")
+        << pngWithDataAfterRows(64, 4096, 8, 50000) << fullHd << Outcome::Composes << 24 << 0;
     // The canvas alone is 137 MiB; Qt's reader holds it and the frame it draws into it.
     QTest::newRow("animated webp on a canvas of 6000 x 6000")
         << animatedWebp(QSize(6000, 6000)) << fullHd << Outcome::Composes << 3 * 138 + 24 << 0;

@@ -644,10 +644,12 @@ QByteArray bigEndian(std::initializer_list<quint32> values)
 }
 
 // In straight alpha, as PNG stores it, with every transparent pixel the same: Qt's reader gives a
-// transparent grey as black, libpng keeps its grey, and neither shows.
+// transparent grey as black, libpng keeps its grey, and neither shows. The pixels alone: a colour
+// space is compared on its own.
 QImage straight(const QImage &picture)
 {
     QImage argb = picture.convertToFormat(QImage::Format_ARGB32);
+    argb.setColorSpace(QColorSpace());
     for (int y = 0; y < argb.height(); ++y) {
         auto *row = reinterpret_cast<QRgb *>(argb.scanLine(y));
         for (int x = 0; x < argb.width(); ++x)
@@ -662,11 +664,11 @@ QImage straight(const QImage &picture)
 void TestPictureFormats::pngDecoderAgreesWithQt_data()
 {
     // Every colour type and bit depth ImageMagick writes, interlaced and not, at odd sizes; the
-    // chunks that decide the colour space. Those the decoder leaves to Qt's reader must come out
-    // of the holder as Qt's reader makes them all the same.
+    // chunks that decide the colour space. Qt's reader builds a colour space of its own from a gamma
+    // or a profile, which the decoder leaves to the colour stage: the pixels agree all the same.
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QList<QByteArray>>("chunks");
-    QTest::addColumn<bool>("decoded");
+    QTest::addColumn<bool>("sameSpace");
     const QStringList photo = {QStringLiteral("@photo")};
     const QStringList alpha = {QStringLiteral("@alpha")};
     const QStringList grey = {QStringLiteral("-colorspace"), QStringLiteral("Gray")};
@@ -706,8 +708,10 @@ void TestPictureFormats::pngDecoderAgreesWithQt_data()
     QTest::newRow("gamma") << photo + QStringList{"PNG24:@out"} << QList<QByteArray>{gamma} << false;
     QTest::newRow("gamma and primaries") << photo + QStringList{"PNG24:@out"} << QList<QByteArray>{gamma, primaries}
                                          << false;
-    QTest::newRow("16 bits") << photo + QStringList{"PNG48:@out"} << none << false;
-    QTest::newRow("16 bits, alpha") << alpha + QStringList{"PNG64:@out"} << none << false;
+    QTest::newRow("16 bits") << photo + QStringList{"PNG48:@out"} << none << true;
+    QTest::newRow("16 bits, alpha") << alpha + QStringList{"PNG64:@out"} << none << true;
+    QTest::newRow("16 bits, interlaced") << photo + interlaced + QStringList{"PNG48:@out"} << none << true;
+    QTest::newRow("grey, 16 bits") << photo + grey + bits(16) + QStringList{"@out"} << none << true;
     QTest::newRow("profile") << QStringList{"@linear"} << none << false;
 }
 
@@ -715,7 +719,7 @@ void TestPictureFormats::pngDecoderAgreesWithQt()
 {
     QFETCH(QStringList, arguments);
     QFETCH(QList<QByteArray>, chunks);
-    QFETCH(bool, decoded);
+    QFETCH(bool, sameSpace);
     Workbench bench;
     QImage photo = photoLike(37, 23);
     QImage alpha = partlyTransparent(31, 19);
@@ -755,11 +759,9 @@ void TestPictureFormats::pngDecoderAgreesWithQt()
     QFile in(path);
     QVERIFY(in.open(QIODevice::ReadOnly));
     const QImage ours = decodePng(in);
-    QCOMPARE(!ours.isNull(), decoded);
-    if (decoded) {
-        QCOMPARE(straight(ours), straight(qt));
+    QCOMPARE(straight(ours), straight(qt));
+    if (sameSpace)
         QCOMPARE(ours.colorSpace(), qt.colorSpace());
-    }
     // Gamma 1/2.2, with sRGB's chromaticities or none, counts as sRGB: those pictures show their own
     // pixels. A real profile is converted by the colour stage, within a step of what Qt makes of it.
     if (!qt.colorSpace().isValid() || arguments != QStringList{QStringLiteral("@linear")}) {

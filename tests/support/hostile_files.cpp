@@ -247,15 +247,15 @@ QByteArray riffChunk(const char *type, const QByteArray &payload)
 
 } // namespace
 
-QByteArray pngWithDataAfterRows(int side, int zeroMiB)
+QByteArray pngWithDataAfterRows(int side, int zeroMiB, int bitDepth, quint32 gamma)
 {
+    const int sampleBytes = bitDepth / 8;
     QByteArray rows;
     for (int y = 0; y < side; ++y) {
         rows += '\0';
-        for (int x = 0; x < side; ++x) {
-            const char pixel[3] = {char(x * 4), char(y * 4), char(128)};
-            rows.append(pixel, 3);
-        }
+        for (int x = 0; x < side; ++x)
+            for (const int sample : {x * 4, y * 4, 128})
+                rows += QByteArray(sampleBytes, char(sample));
     }
     const QByteArray mebibyte(1 << 20, '\0');
     const QByteArray zeros = deflated(mebibyte);
@@ -270,8 +270,10 @@ QByteArray pngWithDataAfterRows(int side, int zeroMiB)
     const quint64 high = ((sum >> 16) + low * ((quint64(zeroMiB) << 20) % 65521)) % 65521;
     stream += be32(quint32(high << 16 | low));
     QByteArray header = be32(quint32(side)) + be32(quint32(side));
-    header += QByteArray("\x08\x02\x00\x00\x00", 5);
-    return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) + pngChunk("IDAT", stream)
+    header += char(bitDepth);
+    header += QByteArray("\x02\x00\x00\x00", 4);
+    const QByteArray gammaChunk = gamma > 0 ? pngChunk("gAMA", be32(gamma)) : QByteArray();
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) + gammaChunk + pngChunk("IDAT", stream)
            + pngChunk("IEND", QByteArray());
 }
 
