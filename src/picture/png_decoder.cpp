@@ -6,6 +6,7 @@
 
 #include <QColorSpace>
 #include <QIODevice>
+#include <QSysInfo>
 
 #include <png.h>
 
@@ -131,14 +132,23 @@ bool readRows(png_structp png, png_infop info, const Header *header, QImage::For
         return false;
     if (header->colourType == PNG_COLOR_TYPE_PALETTE)
         png_set_palette_to_rgb(png);
-    // Rounded, not cut, as Qt rounds a 16-bit picture to 8 bits.
-    if (header->bitDepth == 16)
+    const bool deep = format == QImage::Format_RGBA64 || format == QImage::Format_RGBX64
+                      || format == QImage::Format_Grayscale16;
+    if (header->bitDepth == 16 && deep) {
+        // The picture's 16-bit samples as the machine holds them; RGB takes a fourth, opaque one.
+        if (QSysInfo::ByteOrder == QSysInfo::LittleEndian)
+            png_set_swap(png);
+        if (format == QImage::Format_RGBX64)
+            png_set_filler(png, 0xffff, PNG_FILLER_AFTER);
+    } else if (header->bitDepth == 16) {
+        // Rounded, not cut, as Qt rounds a 16-bit picture to 8 bits.
         png_set_scale_16(png);
+    }
     if (header->transparentColour)
         png_set_tRNS_to_alpha(png);
     if (header->colourType == PNG_COLOR_TYPE_GRAY && header->bitDepth < 8)
         png_set_expand_gray_1_2_4_to_8(png);
-    if (format == QImage::Format_RGBA8888
+    if ((format == QImage::Format_RGBA8888 || format == QImage::Format_RGBA64)
         && (header->colourType == PNG_COLOR_TYPE_GRAY || header->colourType == PNG_COLOR_TYPE_GRAY_ALPHA))
         png_set_gray_to_rgb(png);
     const int passes = png_set_interlace_handling(png);
@@ -168,7 +178,7 @@ struct PngReader {
 
 } // namespace
 
-QImage decodePng(QIODevice &device)
+QImage decodePng(QIODevice &device, PngDepth depth)
 {
     const std::unique_ptr<char[]> buffer(new char[InputPiece]);
     Reading reading;
@@ -193,11 +203,15 @@ QImage decodePng(QIODevice &device)
         fail(reading);
     const bool alpha = header.transparentColour || (header.colourType & PNG_COLOR_MASK_ALPHA) != 0;
     const bool grey = (header.colourType & PNG_COLOR_MASK_COLOR) == 0;
-    const QImage::Format format = alpha  ? QImage::Format_RGBA8888
-                                  : grey ? QImage::Format_Grayscale8
-                                         : QImage::Format_RGB888;
+    const bool deep = depth == PngDepth::Kept && header.bitDepth == 16;
+    const QImage::Format format = deep ? (alpha  ? QImage::Format_RGBA64
+                                          : grey ? QImage::Format_Grayscale16
+                                                 : QImage::Format_RGBX64)
+                                  : alpha ? QImage::Format_RGBA8888
+                                  : grey  ? QImage::Format_Grayscale8
+                                          : QImage::Format_RGB888;
     QImage picture = decodedPicture(QSize(int(header.width), int(header.height)), format);
-    const size_t rowBytes = size_t(header.width) * size_t(alpha ? 4 : grey ? 1 : 3);
+    const size_t rowBytes = size_t(header.width) * size_t(QImage::toPixelFormat(format).bitsPerPixel() / 8);
     reading.rows = header.height;
     if (!readRows(reader.png, reader.info, &header, format, picture.bits(), picture.bytesPerLine(), rowBytes)
         && !reading.rowsComplete)

@@ -2,7 +2,6 @@
 #include "picture/decoded_picture.h"
 #include "picture/picture_format.h"
 #include "picture/png_decoder.h"
-#include "picture/png_deep.h"
 
 #include <QIODevice>
 #include <QtEndian>
@@ -93,10 +92,8 @@ ColourDescription pngColour(QIODevice &device)
 // one is read at all its bits, for the colour stage to tone-map.
 QImage readPng(QIODevice &file, const std::optional<ColourDescription> &colour)
 {
-    if (colour && colour->isHdr()) {
-        if (QImage deep = readDeepPng(file); !deep.isNull())
-            return deep;
-    }
+    if (colour && colour->isHdr())
+        return decodePng(file, PngDepth::Kept);
     return displayReady(decodePng(file));
 }
 

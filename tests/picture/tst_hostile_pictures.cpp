@@ -211,7 +211,8 @@ void TestHostilePictures::composesOrRefusesWithinBounds_data()
     QTest::newRow("gif screen past 2^28 pixels") << gif(16385, 16384) << QSize(640, 480) << Outcome::Refused << 24 << 0;
     QTest::newRow("gif screen of 65535 x 65535") << gif(65535, 65535) << QSize(640, 480) << Outcome::Refused << 24 << 0;
 
-    // Qt's readers make eight bytes a pixel of these, and a copy at four for the canvas.
+    // Qt's TIFF reader makes eight bytes a pixel of these, and a copy at four for the canvas; libpng
+    // rounds the PNG to eight bits as it reads it.
     QTest::newRow("16-bit png of 1024 x 1024")
         << deepPicture(1024, 1024, "png") << fullHd << Outcome::Composes << 12 + 24 << 0;
     QTest::newRow("16-bit tiff of 1024 x 1024")
@@ -242,7 +243,11 @@ void TestHostilePictures::composesOrRefusesWithinBounds_data()
     QTest::newRow("16-bit png whose data inflates to 4 GiB after its rows")
         << pngWithDataAfterRows(64, 4096, 16) << fullHd << Outcome::Composes << 24 << 0;
     QTest::newRow("png with a gamma of its own whose data inflates to 4 GiB after its rows")
-        << pngWithDataAfterRows(64, 4096, 8, 50000) << fullHd << Outcome::Composes << 24 << 0;
+        << pngWithDataAfterRows(64, 4096, 8, "gAMA", QByteArray("\0\0\xc3\x50", 4)) << fullHd << Outcome::Composes
+        << 24 << 0;
+    QTest::newRow("16-bit HDR png whose data inflates to 4 GiB after its rows")
+        << pngWithDataAfterRows(64, 4096, 16, "cICP", QByteArray("\x09\x10\x00\x01", 4)) << fullHd
+        << Outcome::Composes << 24 << 0;
     // The canvas alone is 137 MiB; Qt's reader holds it and the frame it draws into it.
     QTest::newRow("animated webp on a canvas of 6000 x 6000")
         << animatedWebp(QSize(6000, 6000)) << fullHd << Outcome::Composes << 3 * 138 + 24 << 0;

@@ -154,6 +154,7 @@ private Q_SLOTS:
     void gifDecoderAgreesWithQt();
     void pngDecoderAgreesWithQt_data();
     void pngDecoderAgreesWithQt();
+    void pngReadNoFurtherThanItsRows_data();
     void pngReadNoFurtherThanItsRows();
 };
 
@@ -781,18 +782,33 @@ void TestPictureFormats::pngDecoderAgreesWithQt()
 }
 
 // The data of a PNG can go on after the last row; inflating gigabytes of it only to check it would
-// take seconds. The picture is whole all the same.
+// take seconds. The picture is whole all the same, at any depth and with its colours described.
+void TestPictureFormats::pngReadNoFurtherThanItsRows_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    // The last pixel as shown; an invalid colour where the colour stage makes it another.
+    QTest::addColumn<QColor>("last");
+    QTest::newRow("8 bits") << pngWithDataAfterRows(64, 1024) << QColor(252, 252, 128);
+    QTest::newRow("16 bits") << pngWithDataAfterRows(64, 1024, 16) << QColor(252, 252, 128);
+    QTest::newRow("a gamma of its own") << pngWithDataAfterRows(64, 1024, 8, "gAMA", QByteArray("\0\0\xc3\x50", 4))
+                                        << QColor();
+    QTest::newRow("HDR, 16 bits") << pngWithDataAfterRows(64, 1024, 16, "cICP", QByteArray("\x09\x10\x00\x01", 4))
+                                  << QColor();
+}
+
 void TestPictureFormats::pngReadNoFurtherThanItsRows()
 {
-    QByteArray file = pngWithDataAfterRows(64, 1024);
+    QFETCH(QByteArray, file);
+    QFETCH(QColor, last);
     QVERIFY(file.size() > (1 << 20));
     CountingBuffer device(&file);
     QVERIFY(device.open(QIODevice::ReadOnly));
     PictureHolder holder;
     holder.load(device);
     QCOMPARE(holder.size(), QSize(64, 64));
-    QCOMPARE(holder.picture().pixelColor(63, 63), QColor(252, 252, 128));
-    // The rows take about 12 KB of it; the decoder reads ahead a quarter of a megabyte.
+    if (last.isValid())
+        QCOMPARE(holder.picture().pixelColor(63, 63), last);
+    // The rows take about 24 KB of it at most; the decoder reads ahead a quarter of a megabyte.
     QVERIFY2(device.taken < file.size() / 2, qPrintable(QString::number(device.taken)));
 }
 

@@ -247,7 +247,7 @@ QByteArray riffChunk(const char *type, const QByteArray &payload)
 
 } // namespace
 
-QByteArray pngWithDataAfterRows(int side, int zeroMiB, int bitDepth, quint32 gamma)
+QByteArray pngWithDataAfterRows(int side, int zeroMiB, int bitDepth, const char *colourChunk, const QByteArray &colour)
 {
     const int sampleBytes = bitDepth / 8;
     QByteArray rows;
@@ -272,8 +272,8 @@ QByteArray pngWithDataAfterRows(int side, int zeroMiB, int bitDepth, quint32 gam
     QByteArray header = be32(quint32(side)) + be32(quint32(side));
     header += char(bitDepth);
     header += QByteArray("\x02\x00\x00\x00", 4);
-    const QByteArray gammaChunk = gamma > 0 ? pngChunk("gAMA", be32(gamma)) : QByteArray();
-    return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) + gammaChunk + pngChunk("IDAT", stream)
+    const QByteArray described = colourChunk ? pngChunk(colourChunk, colour) : QByteArray();
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) + described + pngChunk("IDAT", stream)
            + pngChunk("IEND", QByteArray());
 }
 

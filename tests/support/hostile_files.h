@@ -22,10 +22,12 @@ struct HeifGrid {
 // The file; empty when `single` is not a HEIF file of one picture with one extent of data.
 QByteArray heifGridFile(const QByteArray &single, const HeifGrid &grid);
 
-// An RGB PNG of side × side pixels at `bitDepth` (8 or 16) bits a channel, with a gAMA chunk when
-// `gamma` (in 1/100000) is not 0, whose one data stream goes on after the rows with `zeroMiB` MiB
-// of zeros, a thousand times smaller packed; the checksums are right.
-QByteArray pngWithDataAfterRows(int side, int zeroMiB, int bitDepth = 8, quint32 gamma = 0);
+// An RGB PNG of side × side pixels at `bitDepth` (8 or 16) bits a channel, with a chunk that
+// describes its colours when `colourChunk` names one (gAMA, cICP), whose one data stream goes on
+// after the rows with `zeroMiB` MiB of zeros, a thousand times smaller packed; the checksums are
+// right.
+QByteArray pngWithDataAfterRows(int side, int zeroMiB, int bitDepth = 8, const char *colourChunk = nullptr,
+                                const QByteArray &colour = {});
 
 // An animated WebP on a canvas of `canvas`, with two small lossless frames.
 QByteArray animatedWebp(QSize canvas);
