@@ -3,6 +3,7 @@
 #include "base/twips.h"
 #include "widgets/accessibility.h"
 #include "widgets/focus_mark.h"
+#include "widgets/press_keys.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -71,9 +72,7 @@ void ImageControl::mouseReleaseEvent(QMouseEvent *event)
 void ImageControl::keyPressEvent(QKeyEvent *event)
 {
     // A key held down opens the preview once; its repeats must not reach the window it opened.
-    const int key = event->key();
-    if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)
-        && event->modifiers() == Qt::NoModifier) {
+    if (pressesButton(event)) {
         if (!event->isAutoRepeat())
             Q_EMIT clicked();
         event->accept();

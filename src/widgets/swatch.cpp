@@ -2,6 +2,7 @@
 
 #include "widgets/accessibility.h"
 #include "widgets/focus_mark.h"
+#include "widgets/press_keys.h"
 
 #include <QAccessible>
 #include <QKeyEvent>
@@ -52,9 +53,7 @@ void Swatch::mouseReleaseEvent(QMouseEvent *event)
 
 void Swatch::keyPressEvent(QKeyEvent *event)
 {
-    const int key = event->key();
-    if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)
-        && event->modifiers() == Qt::NoModifier) {
+    if (pressesButton(event)) {
         if (!event->isAutoRepeat())
             Q_EMIT clicked();
         event->accept();
