@@ -1,5 +1,6 @@
 #include "picture/bmp_fields.h"
 
+#include "picture/bmp_header.h"
 #include "picture/decoded_picture.h"
 
 #include <QIODevice>
@@ -52,16 +53,18 @@ struct Field {
 
 QImage readBitfieldsBmp(QIODevice &device)
 {
-    const QByteArray head = device.peek(14 + 124);
-    if (head.size() < 14 + 40 || !head.startsWith("BM"))
+    // The masks stand after the 40 bytes of the info header that readBmpHeader reads.
+    const QByteArray head = device.peek(BmpHeader::FileHeaderSize + 124);
+    const std::optional<BmpHeader> header = readBmpHeader(head);
+    if (!header)
         return QImage();
     const char *h = head.constData();
-    const quint32 dataOffset = qFromLittleEndian<quint32>(h + 10);
-    const quint32 infoSize = qFromLittleEndian<quint32>(h + 14);
-    const qint32 width = qFromLittleEndian<qint32>(h + 18);
-    const qint32 signedHeight = qFromLittleEndian<qint32>(h + 22);
-    const quint16 bitCount = qFromLittleEndian<quint16>(h + 28);
-    const quint32 compression = qFromLittleEndian<quint32>(h + 30);
+    const quint32 dataOffset = header->dataOffset;
+    const quint32 infoSize = header->infoSize;
+    const qint32 width = header->width;
+    const qint32 signedHeight = header->height;
+    const quint16 bitCount = header->bitCount;
+    const quint32 compression = header->compression;
     if (infoSize < 40 || infoSize > 124 || width <= 0 || signedHeight == 0 || signedHeight == INT32_MIN)
         return QImage();
     if (!(bitCount == 16 && compression == BiRgb)

@@ -1,5 +1,6 @@
 #include "picture/bmp_reader.h"
 
+#include "picture/bmp_header.h"
 #include "picture/picture_memory.h"
 
 #include <QIODevice>
@@ -10,9 +11,6 @@
 
 namespace {
 
-constexpr int FileHeaderSize = 14;
-constexpr int InfoHeaderSize = 40;
-constexpr int HeadersSize = FileHeaderSize + InfoHeaderSize;
 // The largest side taken here; anything larger goes to Qt's reader, which has its own rules.
 constexpr qint32 MaxSide = 32767;
 
@@ -21,26 +19,19 @@ constexpr qint32 MaxSide = 32767;
 QImage readPlainBmp(QIODevice &device)
 {
     const qint64 start = device.pos();
-    const QByteArray head = device.peek(HeadersSize);
-    if (head.size() < HeadersSize || head.at(0) != 'B' || head.at(1) != 'M')
+    const std::optional<BmpHeader> header =
+        readBmpHeader(device.peek(BmpHeader::FileHeaderSize + BmpHeader::InfoHeaderSize));
+    if (!header)
         return QImage();
-    const char *h = head.constData();
-    const quint32 dataOffset = qFromLittleEndian<quint32>(h + 10);
-    const quint32 infoSize = qFromLittleEndian<quint32>(h + 14);
-    const qint32 width = qFromLittleEndian<qint32>(h + 18);
-    const qint32 signedHeight = qFromLittleEndian<qint32>(h + 22);
-    const quint16 planes = qFromLittleEndian<quint16>(h + 26);
-    const quint16 bitCount = qFromLittleEndian<quint16>(h + 28);
-    const quint32 compression = qFromLittleEndian<quint32>(h + 30);
-    const qint32 dotsX = qFromLittleEndian<qint32>(h + 38);
-    const qint32 dotsY = qFromLittleEndian<qint32>(h + 42);
-    const quint32 coloursUsed = qFromLittleEndian<quint32>(h + 46);
+    const qint32 width = header->width;
     // A negative height means the top row comes first.
-    const bool topDown = signedHeight < 0;
-    const qint64 magnitude = topDown ? -qint64(signedHeight) : qint64(signedHeight);
-    if (infoSize != InfoHeaderSize || planes != 1 || bitCount != 24 || compression != 0 || width <= 0 || width > MaxSide
-        || magnitude <= 0 || magnitude > MaxSide || coloursUsed != 0 || dataOffset != HeadersSize)
+    const bool topDown = header->height < 0;
+    const qint64 magnitude = topDown ? -qint64(header->height) : qint64(header->height);
+    if (header->infoSize != BmpHeader::InfoHeaderSize || header->planes != 1 || header->bitCount != 24
+        || header->compression != 0 || width <= 0 || width > MaxSide || magnitude <= 0 || magnitude > MaxSide
+        || header->coloursUsed != 0 || header->dataOffset != BmpHeader::FileHeaderSize + BmpHeader::InfoHeaderSize)
         return QImage();
+    const quint32 dataOffset = header->dataOffset;
     const int height = int(magnitude);
 
     const qint64 stride = (qint64(width) * 3 + 3) / 4 * 4;
@@ -74,9 +65,9 @@ QImage readPlainBmp(QIODevice &device)
         }
     }
     // Qt's reader keeps the resolution the header gives.
-    if (dotsX > 0)
-        picture.setDotsPerMeterX(dotsX);
-    if (dotsY > 0)
-        picture.setDotsPerMeterY(dotsY);
+    if (header->dotsPerMeterX > 0)
+        picture.setDotsPerMeterX(header->dotsPerMeterX);
+    if (header->dotsPerMeterY > 0)
+        picture.setDotsPerMeterY(header->dotsPerMeterY);
     return picture;
 }
