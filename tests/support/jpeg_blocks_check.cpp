@@ -22,6 +22,13 @@ struct Decoder {
     Decoder &operator=(const Decoder &) = delete;
 };
 
+// Whether libjpeg stopped for want of memory: none left, or more than the limit it was given, which
+// it has no backing store to spill over.
+bool outOfMemory(const Decoder &d)
+{
+    return d.error.pub.msg_code == JERR_OUT_OF_MEMORY || d.error.pub.msg_code == JERR_NO_BACKING_STORE;
+}
+
 // Only plain values in the frames that call libjpeg: a failure jumps out of them.
 bool readHeader(Decoder &d, const QByteArray &jpeg, int eighths)
 {
@@ -214,7 +221,7 @@ QString jpegBlocksDiffer(const QByteArray &jpeg, int eighths, int ringUnits)
     std::vector<std::vector<JCOEF>> coefficients(size_t(reference.info.num_components));
     const bool referenceRead = referenceBlocks(reference, &coefficients);
     // libjpeg holds every coefficient here; where it cannot, there is nothing to compare with.
-    if (!referenceRead && reference.error.pub.msg_code == JERR_OUT_OF_MEMORY)
+    if (!referenceRead && outOfMemory(reference))
         return QString();
 
     // The samples are compared where the memory for them can be had.
@@ -229,7 +236,7 @@ QString jpegBlocksDiffer(const QByteArray &jpeg, int eighths, int ringUnits)
         Decoder raw;
         samples.resize(size_t(reference.info.num_components));
         if (!readHeader(raw, jpeg, eighths) || !referenceSamples(raw, &samples))
-            return raw.error.pub.msg_code == JERR_OUT_OF_MEMORY
+            return outOfMemory(raw)
                        ? QString()
                        : QStringLiteral("libjpeg reads the coefficients but not the samples");
     }
