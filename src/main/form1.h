@@ -167,12 +167,12 @@ private:
     void dropPicture(const QString &path);
     // GetFile's second half, with the decoded picture or the reason there is none.
     void pictureArrived(PictureLoader::Outcome outcome);
-    // A command that works on the current picture, run once the picture being decoded (if any) is
-    // taken in, so that commands act in the order the user gave them.
-    void whenLoaded(std::function<void()> command);
-    // The commands that waited; with `all`, also while a picture still decodes (a newer pick has
-    // replaced it).
-    void runWaitingCommands(bool all = false);
+    // A command run once the picture being decoded (if any) is taken in, so that commands act in
+    // the order the user gave them; one `onPicture` acts on that picture itself, and is dropped
+    // when it never comes. A newer pick replaces the picture they wait for.
+    void whenLoaded(std::function<void()> command, bool onPicture);
+    // The commands that waited, once no picture decodes.
+    void runWaitingCommands();
     void showLoadingLater();
     void endLoading();
 
@@ -255,7 +255,11 @@ private:
     // The picture just taken in, already scaled to the size it is drawn at; the composition that
     // follows takes it instead of scaling the picture itself.
     QImage m_drawn;
-    std::deque<std::function<void()>> m_waiting;
+    struct WaitingCommand {
+        bool onPicture;
+        std::function<void()> run;
+    };
+    std::deque<WaitingCommand> m_waiting;
     // Off from Form_Load until its last step.
     bool m_startedUp = true;
     // Shows that a picture takes long to decode; the busy cursor is on while LoadingBar shows.

@@ -18,8 +18,6 @@ void Form1::GetFile(QString FN)
 {
     if (FN.isEmpty())
         return;
-    // What waited on the picture this one replaces runs now, before this one takes its place.
-    runWaitingCommands(true);
     ChangeLongfile(FN, pathLookups());
     setEditText(FN);
     // The holder decodes the picture straight at the size this composition draws it.
@@ -43,6 +41,8 @@ void Form1::pictureArrived(PictureLoader::Outcome outcome)
             // The window stays silent, as it always has; the reason goes to standard error.
             qWarning("cannot load %s: %s", qUtf8Printable(FN), outcome.error.c_str());
             dropPicture(FN);
+            // Those commands were given for a picture that never came, not for the one before it.
+            std::erase_if(m_waiting, [](const WaitingCommand &waiting) { return waiting.onPicture; });
         } else {
             PictureHolder *loaded = outcome.picture.release();
             loaded->setObjectName(QStringLiteral("Picture1"));
@@ -63,19 +63,19 @@ void Form1::pictureArrived(PictureLoader::Outcome outcome)
     runWaitingCommands();
 }
 
-void Form1::whenLoaded(std::function<void()> command)
+void Form1::whenLoaded(std::function<void()> command, bool onPicture)
 {
     if (!m_loader->isLoading() && m_waiting.empty()) {
         command();
         return;
     }
-    m_waiting.push_back(std::move(command));
+    m_waiting.push_back({onPicture, std::move(command)});
 }
 
-void Form1::runWaitingCommands(bool all)
+void Form1::runWaitingCommands()
 {
-    while (!m_waiting.empty() && (all || !m_loader->isLoading())) {
-        std::function<void()> command = std::move(m_waiting.front());
+    while (!m_waiting.empty() && !m_loader->isLoading()) {
+        std::function<void()> command = std::move(m_waiting.front().run);
         m_waiting.pop_front();
         command();
     }

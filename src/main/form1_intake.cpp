@@ -83,9 +83,10 @@ void Form1::connectHistoryHandlers()
         if (marked)
             SortComboList();
     });
-    // Both work on the current picture, so they wait for one being decoded.
-    connect(IDM_DELETE, &QAction::triggered, this, [this] { whenLoaded([this] { IDM_DELETE_Click(); }); });
-    connect(IDM_CLEAR, &QAction::triggered, this, [this] { whenLoaded([this] { IDM_CLEAR_Click(); }); });
+    // Both wait for a picture being decoded; removing the entry acts on that picture, clearing the
+    // list does not.
+    connect(IDM_DELETE, &QAction::triggered, this, [this] { whenLoaded([this] { IDM_DELETE_Click(); }, true); });
+    connect(IDM_CLEAR, &QAction::triggered, this, [this] { whenLoaded([this] { IDM_CLEAR_Click(); }, false); });
 }
 
 void Form1::SelBtn_Click()

@@ -51,7 +51,7 @@ void Form1::Form_Load()
     if (fileSystem.fileExists(m_state.curfile)) {
         setCanvasBackColor(m_state.fillColor());
         GetFile(m_state.curfile);
-        whenLoaded([this, display] { finishLoad(display); });
+        whenLoaded([this, display] { finishLoad(display); }, false);
         return;
     }
     m_state.xx = display.width();
@@ -145,5 +145,5 @@ void Form1::takeCommandLine(const QStringList &arguments)
     if (m_startedUp)
         rest();
     else
-        m_waiting.push_back(rest);
+        m_waiting.push_back({false, rest});
 }

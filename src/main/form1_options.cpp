@@ -7,7 +7,7 @@
 void Form1::connectOptionsHandlers()
 {
     // The dialog reads the state that the picture being decoded is about to change.
-    connect(IDM_SET, &QAction::triggered, this, [this] { whenLoaded([this] { IDM_SET_Click(); }); });
+    connect(IDM_SET, &QAction::triggered, this, [this] { whenLoaded([this] { IDM_SET_Click(); }, false); });
 }
 
 void Form1::IDM_SET_Click()

@@ -62,10 +62,10 @@ QString saveFailureCause(const QString &path, int systemError)
 void Form1::connectWallpaperHandlers()
 {
     // The commands on the composed picture act on the one being decoded, once it is there.
-    connect(SetBtn, &QPushButton::clicked, this, [this] { whenLoaded([this] { SetBtn_Click(); }); });
+    connect(SetBtn, &QPushButton::clicked, this, [this] { whenLoaded([this] { SetBtn_Click(); }, true); });
     connect(DelBtn, &QPushButton::clicked, this, &Form1::DelBtn_Click);
-    connect(IDM_SAVE, &QAction::triggered, this, [this] { whenLoaded([this] { IDM_SAVE_Click(); }); });
-    connect(Image1, &ImageControl::clicked, this, [this] { whenLoaded([this] { Image1_Click(); }); });
+    connect(IDM_SAVE, &QAction::triggered, this, [this] { whenLoaded([this] { IDM_SAVE_Click(); }, true); });
+    connect(Image1, &ImageControl::clicked, this, [this] { whenLoaded([this] { Image1_Click(); }, true); });
 }
 
 void Form1::SetBtn_Click()

@@ -149,6 +149,8 @@ private Q_SLOTS:
     void largePictureComesScaled();
     void startUpEndsWithThePicture();
     void wordsDuringStartUpComeAfterIt();
+    void commandsForAPictureThatNeverComesAreDropped();
+    void commandsWaitForTheNewestPick();
 };
 
 void TestPictureLoading::effectsComeWithThePicture()
@@ -401,6 +403,57 @@ void TestPictureLoading::wordsDuringStartUpComeAfterIt()
     QCOMPARE(entriesOf(w.form->Combo1), (QStringList{red, blue}));
     QCOMPARE(w.titles.size(), 2);
     QVERIFY(w.titles.first().startsWith(red));
+}
+
+// Commands given while a picture decodes that fails act on nothing: not on the picture before it.
+void TestPictureLoading::commandsForAPictureThatNeverComesAreDropped()
+{
+    Window w;
+    w.form->Form_Load();
+    const QString red = w.picture(QStringLiteral("red.bmp"), Qt::red);
+    w.form->AddComboList(red);
+    w.form->GetFile(red);
+    QTRY_VERIFY(!w.form->isLoadingPicture());
+    const QString junk = w.tp.path(QStringLiteral("junk.jpg"));
+    writeFile(junk, "no picture");
+    w.gate.hold(junk);
+    w.form->AddComboList(junk);
+    w.form->GetFile(junk);
+    QTRY_VERIFY(w.gate.begun(junk));
+    w.form->IDM_DELETE->trigger();
+    w.form->SetBtn->click();
+
+    w.gate.release(junk);
+    QTRY_VERIFY(!w.form->isLoadingPicture());
+    QCOMPARE(entriesOf(w.form->Combo1), QStringList{red});
+    QVERIFY(w.tp.desktop.requests.isEmpty());
+}
+
+// A pick that replaces the picture being decoded takes over the commands that waited for it: they
+// never act on the picture shown before both.
+void TestPictureLoading::commandsWaitForTheNewestPick()
+{
+    Window w;
+    w.form->Form_Load();
+    const QString red = w.picture(QStringLiteral("red.bmp"), Qt::red);
+    const QString blue = w.picture(QStringLiteral("blue.bmp"), Qt::blue);
+    const QString green = w.picture(QStringLiteral("green.bmp"), Qt::green);
+    w.form->AddComboList(red);
+    w.form->GetFile(red);
+    QTRY_VERIFY(!w.form->isLoadingPicture());
+    w.gate.hold(blue);
+    w.form->AddComboList(blue);
+    w.form->GetFile(blue);
+    QTRY_VERIFY(w.gate.begun(blue));
+    w.form->SetBtn->click();
+    w.form->AddComboList(green);
+    w.form->GetFile(green);
+    QVERIFY(w.tp.desktop.requests.isEmpty());
+
+    QTRY_VERIFY(!w.form->isLoadingPicture());
+    QCOMPARE(w.tp.desktop.requests, QStringList{w.form->wallpaperFile()});
+    QCOMPARE(QImage(w.form->wallpaperFile()).pixelColor(160, 120), QColor(Qt::green));
+    w.gate.release(blue);
 }
 
 QTEST_MAIN(TestPictureLoading)
