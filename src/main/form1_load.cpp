@@ -11,6 +11,7 @@
 #include "platform/module1.h"
 #include "picture/picture_holder.h"
 
+#include <QBuffer>
 #include <QFile>
 
 void Form1::Form_Load()
@@ -92,15 +93,22 @@ QString Form1::storedSettingsFile() const
 
 void Form1::readSettingsFile(const QString &path)
 {
-    // A file that cannot be opened reads as an empty one: no entries, every number 0.
+    // A file that cannot be opened reads as an empty one: no entries, every number 0. It is there
+    // all the same, so it counts as damaged: it is kept aside rather than written over.
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        file.setFileName(QString());
+    QBuffer nothing;
+    QIODevice *device = &file;
     bool damaged = false;
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        damaged = true;
+        nothing.open(QIODevice::ReadOnly);
+        device = &nothing;
+    }
     {
         HistoryList::Batch batch(m_history);
         damaged =
-            readSettings(file, m_state, m_history, wallfile, [this](const QString &entry) { AddComboList(entry); });
+            readSettings(*device, m_state, m_history, wallfile, [this](const QString &entry) { AddComboList(entry); })
+            || damaged;
     }
     // Only the file this run is going to replace needs keeping; one beside a read-only program
     // stays where it is anyway.

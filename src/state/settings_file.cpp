@@ -206,6 +206,9 @@ bool SettingsReader::fill()
     m_offset = 0;
     m_filled = got > 0 ? got : 0;
     m_atEnd = got <= 0;
+    // A read that fails is no end of the file: what follows it is not known.
+    if (got < 0)
+        m_damaged = true;
     return got > 0;
 }
 

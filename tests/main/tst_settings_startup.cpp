@@ -87,6 +87,7 @@ private Q_SLOTS:
     void sizeTheCanvasCannotHold();
     void damagedFileIsKeptAtExit_data();
     void damagedFileIsKeptAtExit();
+    void fileThatCannotBeOpenedIsKept();
     void settingsBesideAReadOnlyProgram_data();
     void settingsBesideAReadOnlyProgram();
 };
@@ -497,6 +498,31 @@ void TestSettingsStartup::damagedFileIsKeptAtExit()
     }
     QCOMPARE(contentOf(damaged), kept ? content : QByteArray("kept at an earlier run"));
     QCOMPARE(contentOf(ini), written);
+}
+
+// A settings file that is there but cannot be opened is not written over with this run's short list:
+// it is kept aside first. A file of the kernel's that nobody may read, reached through a link, stands
+// for one the user may not read, since the tests may run as root.
+void TestSettingsStartup::fileThatCannotBeOpenedIsKept()
+{
+    const QString unreadable = QStringLiteral("/proc/sys/vm/drop_caches");
+    QFile probe(unreadable);
+    if (!QFileInfo(unreadable).isFile() || probe.open(QIODevice::ReadOnly))
+        QSKIP("no file here that cannot be opened for reading");
+    TestPlatform test;
+    const Files files(test);
+    const QString ini = test.path(QStringLiteral("Pellavo.ini"));
+    QVERIFY(QFile::link(unreadable, ini));
+    {
+        Form1 form(test.platform({files.path(QStringLiteral("blue"))}));
+        form.Form_Load();
+        form.close();
+        form.Form_unload();
+    }
+    QCOMPARE(QFileInfo(test.path(QStringLiteral("Pellavo.ini.damaged"))).symLinkTarget(), unreadable);
+    QVERIFY(!QFileInfo(ini).isSymLink());
+    QCOMPARE(contentOf(ini),
+             " 1  0  0  0  0  1280  1024 \r\n" + QFile::encodeName(files.path(QStringLiteral("blue"))) + "\r\n");
 }
 
 void TestSettingsStartup::settingsBesideAReadOnlyProgram_data()

@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,6 +39,32 @@ Read readAll(const QByteArray &content)
     result.damaged = reader.isDamaged();
     return result;
 }
+
+// A device whose reads fail once `good` bytes of `content` are read, as a disk's can.
+class FailingDevice : public QIODevice {
+public:
+    FailingDevice(QByteArray content, qint64 good)
+        : m_content(std::move(content))
+        , m_good(good)
+    {
+    }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        const qint64 at = pos();
+        if (at >= m_good)
+            return -1;
+        const qint64 size = std::min(maxSize, m_good - at);
+        std::memcpy(data, m_content.constData() + at, size_t(size));
+        return size;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray m_content;
+    qint64 m_good;
+};
 
 mode_t modeOf(const QString &path)
 {
@@ -87,6 +114,7 @@ private Q_SLOTS:
     void entriesWithLineBreaksAreLeftOut();
     void damagedFiles_data();
     void damagedFiles();
+    void failedReadCountsAsDamaged();
     void lineEndsAcrossReads_data();
     void lineEndsAcrossReads();
     void writeReplacesTheWholeFile();
@@ -255,6 +283,23 @@ void TestSettingsFile::damagedFiles()
     QCOMPARE(numbers(read.values), values);
     QCOMPARE(read.paths, paths);
     QCOMPARE(read.damaged, damaged);
+}
+
+// A read that fails partway is no end of the file: the paths before it are read, and the file counts
+// as damaged, so that it is kept rather than replaced by the shorter list.
+void TestSettingsFile::failedReadCountsAsDamaged()
+{
+    QByteArray content = " 3  0  0  0  0  640  480 \r\n/p/a.jpg\r\n";
+    const qint64 good = content.size();
+    content += "/p/b.jpg\r\n/p/c.jpg\r\n";
+    FailingDevice device(content, good);
+    QVERIFY(device.open(QIODevice::ReadOnly | QIODevice::Unbuffered));
+    SettingsReader reader(device);
+    QStringList paths;
+    while (const auto path = reader.nextPath())
+        paths << *path;
+    QCOMPARE(paths, QStringList{QStringLiteral("/p/a.jpg")});
+    QVERIFY(reader.isDamaged());
 }
 
 void TestSettingsFile::lineEndsAcrossReads_data()
