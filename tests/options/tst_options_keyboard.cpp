@@ -225,13 +225,17 @@ void TestOptionsKeyboard::focusIsShown()
 void TestOptionsKeyboard::swatchOpensTheColourDialog_data()
 {
     QTest::addColumn<Qt::Key>("key");
-    QTest::newRow("Enter") << Qt::Key_Return;
-    QTest::newRow("Space") << Qt::Key_Space;
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::newRow("Enter") << Qt::Key_Return << Qt::KeyboardModifiers();
+    // The keypad's Enter comes with the keypad's modifier.
+    QTest::newRow("keypad Enter") << Qt::Key_Enter << Qt::KeyboardModifiers(Qt::KeypadModifier);
+    QTest::newRow("Space") << Qt::Key_Space << Qt::KeyboardModifiers();
 }
 
 void TestOptionsKeyboard::swatchOpensTheColourDialog()
 {
     QFETCH(Qt::Key, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
     KeyboardFixture f;
     QVERIFY(activate(f.dialog));
     // Tab reaches the swatch after the last colour spinner.
@@ -239,7 +243,7 @@ void TestOptionsKeyboard::swatchOpensTheColourDialog()
     press(Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), f.dialog->Frame3);
     f.test.dialogs.colorAnswers = {QColor(0x40, 0x80, 0xC0)};
-    press(key);
+    press(key, modifiers);
     QVERIFY(f.test.dialogs.colorAnswers.isEmpty());
     QCOMPARE(f.dialog->Frame3->backColor(), colorValue(0x40, 0x80, 0xC0));
     QCOMPARE(f.dialog->Text3->text(), QStringLiteral("64"));
