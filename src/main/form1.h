@@ -167,6 +167,9 @@ private:
     void dropPicture(const QString &path);
     // GetFile's second half, with the decoded picture or the reason there is none.
     void pictureArrived(PictureLoader::Outcome outcome);
+    // The held picture at the size it is drawn at, made on a thread of its own (a JPEG is decoded
+    // again at the scale the size needs) while the window goes on painting and answering.
+    QImage sourceAway(QSize drawn);
     // A command run once the picture being decoded (if any) is taken in, so that commands act in
     // the order the user gave them; one `onPicture` acts on that picture itself, and is dropped
     // when it never comes. A newer pick replaces the picture they wait for.
@@ -260,6 +263,9 @@ private:
         std::function<void()> run;
     };
     std::deque<WaitingCommand> m_waiting;
+    // While sourceAway() works on the held picture, a picture handed back waits here to take its place.
+    bool m_composing = false;
+    std::shared_ptr<PictureLoader::Outcome> m_arrivedWhileComposing;
     // Off from Form_Load until its last step.
     bool m_startedUp = true;
     // Shows that a picture takes long to decode; the busy cursor is on while LoadingBar shows.

@@ -10,9 +10,12 @@
 #include "state/composition.h"
 
 #include <QAction>
+#include <QEventLoop>
 #include <QPushButton>
 
 #include <exception>
+#include <memory>
+#include <thread>
 
 void Form1::GetFile(QString FN)
 {
@@ -27,12 +30,16 @@ void Form1::GetFile(QString FN)
         m_loader->wait();
 }
 
-bool Form1::isLoadingPicture() const { return m_loader->isLoading(); }
+bool Form1::isLoadingPicture() const { return m_loader->isLoading() || m_arrivedWhileComposing; }
 
 void Form1::waitForPicture() { m_loader->wait(); }
 
 void Form1::pictureArrived(PictureLoader::Outcome outcome)
 {
+    if (m_composing) {
+        m_arrivedWhileComposing = std::make_shared<PictureLoader::Outcome>(std::move(outcome));
+        return;
+    }
     endLoading();
     {
         const BusyCursor busy;
@@ -65,7 +72,7 @@ void Form1::pictureArrived(PictureLoader::Outcome outcome)
 
 void Form1::whenLoaded(std::function<void()> command, bool onPicture)
 {
-    if (!m_loader->isLoading() && m_waiting.empty()) {
+    if (!isLoadingPicture() && m_waiting.empty()) {
         command();
         return;
     }
@@ -74,7 +81,7 @@ void Form1::whenLoaded(std::function<void()> command, bool onPicture)
 
 void Form1::runWaitingCommands()
 {
-    while (!m_waiting.empty() && !m_loader->isLoading()) {
+    while (!m_waiting.empty() && !isLoadingPicture()) {
         std::function<void()> command = std::move(m_waiting.front().run);
         m_waiting.pop_front();
         command();
@@ -89,6 +96,38 @@ void Form1::composeOrDrop(const QString &path)
         qWarning("cannot compose %s: %s", qUtf8Printable(path), error.what());
         dropPicture(path);
     }
+}
+
+QImage Form1::sourceAway(QSize drawn)
+{
+    QImage source;
+    std::exception_ptr failure;
+    QEventLoop loop;
+    // Nothing takes the held picture's place while the thread works on it; user input waits too.
+    m_composing = true;
+    std::thread worker([&] {
+        try {
+            source = Picture1->sourceFor(drawn);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    // The program's end quits every loop at once; the picture is still the thread's until it ends.
+    worker.join();
+    m_composing = false;
+    if (m_arrivedWhileComposing)
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (const std::shared_ptr<PictureLoader::Outcome> arrived = std::move(m_arrivedWhileComposing))
+                    pictureArrived(std::move(*arrived));
+            },
+            Qt::QueuedConnection);
+    if (failure)
+        std::rethrow_exception(failure);
+    return source;
 }
 
 void Form1::dropPicture(const QString &path)
@@ -125,7 +164,7 @@ void Form1::SizeChange()
         if (!m_drawn.isNull() && m_drawn.size() == drawn)
             source = std::move(m_drawn);
         else
-            source = Picture1->sourceFor(drawn);
+            source = sourceAway(drawn);
         m_drawn = QImage();
     }
     {

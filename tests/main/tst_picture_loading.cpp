@@ -151,6 +151,7 @@ private Q_SLOTS:
     void wordsDuringStartUpComeAfterIt();
     void commandsForAPictureThatNeverComesAreDropped();
     void commandsWaitForTheNewestPick();
+    void newSizeIsDecodedAwayFromTheWindow();
 };
 
 void TestPictureLoading::effectsComeWithThePicture()
@@ -454,6 +455,37 @@ void TestPictureLoading::commandsWaitForTheNewestPick()
     QCOMPARE(w.tp.desktop.requests, QStringList{w.form->wallpaperFile()});
     QCOMPARE(QImage(w.form->wallpaperFile()).pixelColor(160, 120), QColor(Qt::green));
     w.gate.release(blue);
+}
+
+// A photo held encoded is decoded again at the scale a new size needs, away from the window's
+// thread: the window answers meanwhile, and a picture handed back meanwhile takes its place after.
+void TestPictureLoading::newSizeIsDecodedAwayFromTheWindow()
+{
+    Window w;
+    w.form->Form_Load();
+    const QString photo = writePicture(w.tp.path(QStringLiteral("photo.jpg")), solidPicture(4000, 3000, Qt::blue));
+    const QString green = w.picture(QStringLiteral("green.bmp"), Qt::green);
+    w.form->AddComboList(photo);
+    w.form->GetFile(photo);
+    QTRY_VERIFY(!w.form->isLoadingPicture());
+
+    // Green is decoded once the window answers, so that it is handed back while the photo decodes.
+    bool answered = false;
+    QTimer::singleShot(0, w.form.get(), [&] {
+        answered = true;
+        w.gate.release(green);
+    });
+    w.gate.hold(green);
+    w.form->AddComboList(green);
+    w.form->GetFile(green);
+    w.form->state().xx = 2000;
+    w.form->state().yy = 1500;
+    w.form->SizeChange();
+    QVERIFY(answered);
+    QCOMPARE(w.form->Picture2->snapshot().size(), QSize(2000, 1500));
+
+    QTRY_COMPARE(w.form->currentFile(), green);
+    QCOMPARE(w.form->Picture2->snapshot().pixelColor(1000, 750), QColor(Qt::green));
 }
 
 QTEST_MAIN(TestPictureLoading)
