@@ -2,6 +2,7 @@
 #include "xvfb_display.h"
 
 #include "platform/desktop/autostart_entry.h"
+#include "platform/desktop/root_pixmap.h"
 #include "platform/monitor_bitmaps.h"
 #include "platform/desktop/x11_wallpaper.h"
 #include "wait_limit.h"
@@ -26,6 +27,8 @@ private Q_SLOTS:
     void otherSizesShownAsPreviewShowsThem_data();
     void otherSizesShownAsPreviewShowsThem();
     void eachMonitorShowsThePicture();
+    void clonedMonitorShowsTheLargerOnesPicture_data();
+    void clonedMonitorShowsTheLargerOnesPicture();
     void eachMonitorShowsItsOwnBitmap();
     void removeLeavesNothingBehind();
     void handsOverToOtherSetters();
@@ -206,6 +209,29 @@ void TestX11Wallpaper::eachMonitorShowsThePicture()
     QCOMPARE(screen.copy(120, 0, 200, 240), patternPicture(200, 240, 4));
     // The narrower monitor shows it fitted, centred on its own rectangle.
     QCOMPARE(pictureArea(screen.copy(0, 0, 120, 240), fill), QRect(0, 48, 120, 144));
+}
+
+void TestX11Wallpaper::clonedMonitorShowsTheLargerOnesPicture_data()
+{
+    // Mirrored outputs, as RandR lists them on a plain X11 session: one monitor per output, all at the
+    // same place.
+    QTest::addColumn<QList<QRect>>("monitors");
+    const QRect screen(0, 0, screenWidth, screenHeight);
+    QTest::newRow("smaller listed after") << QList<QRect>{screen, QRect(0, 0, 160, 120)};
+    QTest::newRow("smaller listed first") << QList<QRect>{QRect(0, 0, 160, 120), screen};
+    QTest::newRow("smaller in the middle") << QList<QRect>{QRect(80, 60, 160, 120), screen};
+    QTest::newRow("three nested") << QList<QRect>{QRect(0, 0, 200, 240), screen, QRect(80, 60, 160, 120)};
+    QTest::newRow("identical") << QList<QRect>{screen, screen};
+}
+
+void TestX11Wallpaper::clonedMonitorShowsTheLargerOnesPicture()
+{
+    QFETCH(QList<QRect>, monitors);
+    const QImage picture = patternPicture(screenWidth, screenHeight, 3).convertToFormat(QImage::Format_RGB32);
+    // The smaller monitors have bitmaps of their own, which must not paint over the larger one.
+    const QList<QImage> own{patternPicture(160, 120, 5), patternPicture(200, 240, 6)};
+    const QImage shown = RootPixmap::screenImage(picture, anyFill, QSize(screenWidth, screenHeight), monitors, own);
+    QCOMPARE(shown, picture);
 }
 
 void TestX11Wallpaper::eachMonitorShowsItsOwnBitmap()
