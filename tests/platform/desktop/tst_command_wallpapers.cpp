@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <unistd.h>
+
 // pcmanfm-qt and swaymsg are replaced by recording stand-ins first on PATH; the test holds the bus name
 // of a running pcmanfm-qt desktop on a private session bus.
 class TestCommandWallpapers : public QObject {
@@ -30,6 +32,8 @@ private Q_SLOTS:
     void lxqtStripsOfFillColour_data();
     void lxqtStripsOfFillColour();
     void lxqtLeavesOnlyThePictureShown();
+    void lxqtRewritesNoPictureShown_data();
+    void lxqtRewritesNoPictureShown();
     void lxqtTakesPrimaryMonitorsProportions();
     void lxqtWithoutRunningDesktopFails();
     void lxqtFailingExitFails();
@@ -264,6 +268,37 @@ void TestCommandWallpapers::lxqtLeavesOnlyThePictureShown()
     QVERIFY(lxqt(QStringLiteral("pcmanfm-qt"), QSize(1600, 600)).set(bitmap(folder, 3), anyFill));
     QCOMPARE(QDir(cache).entryList(fresh, QDir::Files).size(), 1);
     QCOMPARE(QDir(folder).entryList(fresh, QDir::Files), QStringList());
+}
+
+void TestCommandWallpapers::lxqtRewritesNoPictureShown_data()
+{
+    QTest::addColumn<bool>("removing");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("strips drawn") << false << "screen-wallpaper.bmp";
+    QTest::newRow("plain background") << true << "plain-desktop.png";
+}
+
+void TestCommandWallpapers::lxqtRewritesNoPictureShown()
+{
+    QFETCH(bool, removing);
+    QFETCH(QString, written);
+    // pcmanfm-qt is handed another name of the file written; the next set leaves that picture alone.
+    LxqtWallpaper desktop = lxqt(QStringLiteral("pcmanfm-qt"), QSize(1600, 600));
+    const QString folder = m_folder->filePath(QStringLiteral("p"));
+    const auto setOnce = [&](int seed) {
+        writeFile(configHome() + QStringLiteral("/pcmanfm-qt/default/settings.conf"),
+                  "[Desktop]\nBgColor=#" + QByteArray::number(seed * 111111) + "\n");
+        return desktop.set(removing ? QString() : bitmap(folder, seed), anyFill);
+    };
+    QVERIFY(setOnce(1));
+    const QString file = QDir(m_folder->filePath(QStringLiteral("cache"))).filePath(written);
+    const QImage first(file);
+    QVERIFY(!first.isNull());
+    const QString held = m_folder->filePath(QStringLiteral("held"));
+    QCOMPARE(::link(QFile::encodeName(file).constData(), QFile::encodeName(held).constData()), 0);
+    QVERIFY(setOnce(2));
+    QCOMPARE(QImage(held), first);
+    QVERIFY(QImage(file) != first);
 }
 
 void TestCommandWallpapers::lxqtWithoutRunningDesktopFails()
