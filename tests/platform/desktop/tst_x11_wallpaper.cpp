@@ -2,6 +2,7 @@
 #include "xvfb_display.h"
 
 #include "platform/desktop/autostart_entry.h"
+#include "platform/desktop/restore_mode.h"
 #include "platform/desktop/root_pixmap.h"
 #include "platform/monitor_bitmaps.h"
 #include "platform/desktop/x11_wallpaper.h"
@@ -39,6 +40,8 @@ private Q_SLOTS:
     void failuresAreReported();
     void restoreModeReportsWhatItCannotDo_data();
     void restoreModeReportsWhatItCannotDo();
+    void restoreModeLeavesOtherDesktopsAlone_data();
+    void restoreModeLeavesOtherDesktopsAlone();
 
 private:
     struct Ids {
@@ -54,6 +57,8 @@ private:
     {
         return X11Wallpaper(m_display->name(), QStringLiteral(PELLAVO_EXECUTABLE), autostart());
     }
+    // The private display as a plain X11 session sees it, whatever desktop the tests run in.
+    QProcessEnvironment sessionEnvironment() const;
     // Launches the login entry as a session would and waits until the root shows another pixmap.
     void launchEntry();
 
@@ -324,10 +329,19 @@ void TestX11Wallpaper::handsOverToOtherSetters()
     QVERIFY2(!alive(fehs.root), "feh's pixmap was not freed");
 }
 
+QProcessEnvironment TestX11Wallpaper::sessionEnvironment() const
+{
+    QProcessEnvironment environment = m_display->environment();
+    for (const char *name : {"PELLAVO_DESKTOP", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "XDG_SESSION_TYPE",
+                             "WAYLAND_DISPLAY", "SWAYSOCK"})
+        environment.remove(QString::fromLatin1(name));
+    return environment;
+}
+
 void TestX11Wallpaper::launchEntry()
 {
     const Ids before = ids();
-    QVERIFY(runTool(QStringLiteral("gio"), {QStringLiteral("launch"), entryPath()}, m_display->environment()));
+    QVERIFY(runTool(QStringLiteral("gio"), {QStringLiteral("launch"), entryPath()}, sessionEnvironment()));
     QDeadlineTimer deadline(WaitLimitMs);
     while (ids().root == before.root && !deadline.hasExpired())
         QThread::msleep(50);
@@ -463,7 +477,7 @@ void TestX11Wallpaper::restoreModeReportsWhatItCannotDo()
     writePatternBitmap(m_folder->filePath(QStringLiteral("a.bmp")), 8, 8, 8);
     const Ids before = ids();
     QProcess restore;
-    QProcessEnvironment environment = m_display->environment();
+    QProcessEnvironment environment = sessionEnvironment();
     environment.insert(QStringLiteral("PELLAVO_RESTORE_WALLPAPER"), QStringLiteral("1"));
     environment.insert(QStringLiteral("HOME"), m_folder->path());
     restore.setProcessEnvironment(environment);
@@ -474,6 +488,43 @@ void TestX11Wallpaper::restoreModeReportsWhatItCannotDo()
     QVERIFY2(error.startsWith(QLatin1String("pellavo.desktop: X11 root window: ")) && error.contains(said)
                  && !error.contains(u'\n'),
              qPrintable(error));
+    QCOMPARE(ids().root, before.root);
+}
+
+void TestX11Wallpaper::restoreModeLeavesOtherDesktopsAlone_data()
+{
+    QTest::addColumn<QString>("variable");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("XFCE") << "XDG_CURRENT_DESKTOP"
+                          << "XFCE";
+    QTest::newRow("GNOME") << "XDG_CURRENT_DESKTOP"
+                           << "ubuntu:GNOME";
+    QTest::newRow("Plasma") << "XDG_CURRENT_DESKTOP"
+                            << "KDE";
+    QTest::newRow("Plasma by session name") << "DESKTOP_SESSION"
+                                            << "plasma";
+    QTest::newRow("Wayland session") << "XDG_SESSION_TYPE"
+                                     << "wayland";
+}
+
+void TestX11Wallpaper::restoreModeLeavesOtherDesktopsAlone()
+{
+    QFETCH(QString, variable);
+    QFETCH(QString, value);
+    // The login entry runs in whatever session the user logs into later.
+    const QString path = writePatternBitmap(m_folder->filePath(QStringLiteral("PV_saved.bmp")), 8, 8, 9);
+    const Ids before = ids();
+    QProcess restore;
+    QProcessEnvironment environment = sessionEnvironment();
+    environment.insert(RestoreMode::variable(), RestoreMode::value());
+    environment.insert(QStringLiteral("HOME"), m_folder->path());
+    environment.insert(variable, value);
+    restore.setProcessEnvironment(environment);
+    restore.start(QStringLiteral(PELLAVO_EXECUTABLE), RestoreMode::arguments(path, QColor(1, 2, 3)));
+    QVERIFY(restore.waitForFinished(WaitLimitMs));
+    QCOMPARE(restore.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(restore.exitCode(), 0);
+    QCOMPARE(restore.readAllStandardError(), QByteArray());
     QCOMPARE(ids().root, before.root);
 }
 
