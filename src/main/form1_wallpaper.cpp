@@ -5,6 +5,7 @@
 #include "platform/common_dialog.h"
 #include "platform/desktop/desktop_log.h"
 #include "platform/desktop/desktop_wallpaper.h"
+#include "platform/desktop/fresh_name.h"
 #include "platform/file_system.h"
 #include "widgets/busy_cursor.h"
 #include "widgets/image_control.h"
@@ -96,8 +97,11 @@ void Form1::DelBtn_Click()
     {
         const BusyCursor busy;
         done = m_platform.desktop->set(QString(), toQColor(m_state.fillColor()));
-        if (done)
+        if (done) {
             removeMonitorBitmaps(wallfile);
+            // Nor does the desktop show the names it was handed for the primary's bitmap any more.
+            removeFreshNames(wallfile);
+        }
     }
     if (!done)
         m_platform.messages->inform(this, SetFailedText);

@@ -255,12 +255,19 @@ void TestWallpaperCommands::removeTakesMonitorBitmapsAway()
     w.form->SetBtn->click();
     const QString own = QDir(w.tp.folder()).filePath(QStringLiteral("PV_saved-30x50.bmp"));
     QVERIFY(QFileInfo::exists(own));
+    // The name a desktop was handed for the primary's bitmap, and a file of the user's.
+    const QString handed = QDir(w.tp.folder()).filePath(QStringLiteral("PV_saved-0123456789ab.bmp"));
+    const QString users = QDir(w.tp.folder()).filePath(QStringLiteral("PV_saved-notes.bmp"));
+    QVERIFY(writeBytes(handed, "old"));
+    QVERIFY(writeBytes(users, "mine"));
     w.tp.desktop.result = desktopResult;
 
     w.form->DelBtn->click();
 
     // A desktop that still shows them keeps them; the primary's bitmap stays, the program's picture.
     QCOMPARE(QFileInfo::exists(own), !desktopResult);
+    QCOMPARE(QFileInfo::exists(handed), !desktopResult);
+    QVERIFY(QFileInfo::exists(users));
     QVERIFY(holdsCanvas(w.wallfile(), *w.form));
 }
 

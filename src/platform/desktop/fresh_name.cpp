@@ -63,7 +63,7 @@ FreshName::~FreshName()
 
 void FreshName::keep()
 {
-    m_kept = true;
+    hold();
     if (!m_fresh.isEmpty())
         removeFreshNames(m_original, m_fresh);
 }

@@ -6,7 +6,8 @@
 // again. A FreshName gives the file a new name in its own folder (a hard link, or a copy where links
 // are not possible). The names given before stay until the desktop has taken the new one: keep() then
 // removes them; without keep() the new name goes again, so a failed set leaves the desktop's current
-// picture in place.
+// picture in place. A set that hands names to several places and fails partway holds each name it has
+// handed over, since some place may show it already, and leaves the earlier names alone.
 class FreshName {
 public:
     explicit FreshName(const QString &path);
@@ -17,6 +18,8 @@ public:
     // The new name, or the original path when no new name could be made.
     QString path() const { return m_fresh.isEmpty() ? m_original : m_fresh; }
     void keep();
+    // Keeps the new name without removing the earlier ones.
+    void hold() { m_kept = true; }
 
 private:
     QString m_original;

@@ -4,6 +4,7 @@
 #include "platform/desktop/fresh_name.h"
 #include "platform/desktop/run_program.h"
 #include "platform/monitors.h"
+#include "platform/replacing_file.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusReply>
@@ -20,6 +21,14 @@
 namespace {
 
 const QString desktopName = QStringLiteral("LXQt (pcmanfm-qt)");
+
+// The name handed to pcmanfm-qt last time is a link to the file written here: a new file renamed
+// into place leaves the picture it shows untouched, and whole when the write fails.
+bool saveReplacing(const QImage &image, const QString &path, const char *format)
+{
+    ReplacingFile file(path);
+    return file.open() && image.save(&file, format) && file.commit();
+}
 
 // The command line of the process holding the name, from /proc; empty when it cannot be read.
 QStringList ownerCommandLine(const QDBusConnection &bus, const QString &name)
@@ -137,7 +146,7 @@ bool LxqtWallpaper::show(const QString &path, const QColor &fill, QSize screen) 
     const QImage shaped = onScreenProportions(bitmap, fill, screen);
     if (shaped.size() != bitmap.size()) {
         picture = QDir(m_plainFolder).filePath(QStringLiteral("screen-wallpaper.bmp"));
-        if (!QDir().mkpath(m_plainFolder) || !shaped.save(picture, "BMP"))
+        if (!QDir().mkpath(m_plainFolder) || !saveReplacing(shaped, picture, "BMP"))
             return desktopFailure(desktopName, QStringLiteral("drawing the strips"),
                                   picture + QStringLiteral(": cannot be written"));
     }
@@ -173,7 +182,7 @@ bool LxqtWallpaper::remove() const
     QImage plain(1, 1, QImage::Format_RGB32);
     plain.fill(backgroundColour());
     const QString path = QDir(m_plainFolder).filePath(QStringLiteral("plain-desktop.png"));
-    if (!QDir().mkpath(m_plainFolder) || !plain.save(path, "PNG"))
+    if (!QDir().mkpath(m_plainFolder) || !saveReplacing(plain, path, "PNG"))
         return desktopFailure(desktopName, step, path + QStringLiteral(": cannot be written"));
     FreshName shown(path);
     if (!run(step, {QStringLiteral("--set-wallpaper=") + shown.path(), QStringLiteral("--wallpaper-mode=stretch")})

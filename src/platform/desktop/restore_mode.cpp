@@ -1,5 +1,6 @@
 #include "platform/desktop/restore_mode.h"
 
+#include "platform/desktop/desktop_chooser.h"
 #include "platform/desktop/desktop_log.h"
 #include "platform/desktop/root_pixmap.h"
 #include "platform/desktop/x11_wallpaper.h"
@@ -20,6 +21,10 @@ std::optional<int> runIfRequested(int argc, char *argv[])
 {
     if (qEnvironmentVariable(variable().toLatin1().constData()).isEmpty())
         return std::nullopt;
+    // The login entry runs in every session the user logs into later: on any other desktop than the
+    // plain X11 one, the root pixmap would cover that desktop's own background.
+    if (chooseDesktop(currentDesktopEnvironment()) != DesktopKind::X11)
+        return 0;
     QStringList words;
     for (int i = 1; i < argc; ++i)
         words << QFile::decodeName(argv[i]);

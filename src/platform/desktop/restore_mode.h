@@ -20,6 +20,7 @@ QStringList arguments(const QString &bitmap, const QColor &fill);
 
 // Called first in main(), before any window or other instance is looked at. When the variable is set,
 // shows the bitmap named by the words on the root window and gives the exit status; nullopt otherwise.
+// In a session of another desktop than the plain X11 one it does nothing and gives 0.
 std::optional<int> runIfRequested(int argc, char *argv[]);
 
 } // namespace RestoreMode

@@ -130,6 +130,19 @@ unsigned long channelValue(int value, unsigned long mask)
     return (scaled << maskShift(mask)) & mask;
 }
 
+// Cloned outputs come as one monitor each at the same place: one lying wholly inside another is left
+// out so that the larger one's picture covers the shared area; of identical ones the first is drawn.
+bool insideAnother(const QList<QRect> &monitors, qsizetype index)
+{
+    const QRect &monitor = monitors.at(index);
+    for (qsizetype other = 0; other < monitors.size(); ++other) {
+        const QRect &candidate = monitors.at(other);
+        if (other != index && (candidate == monitor ? other < index : candidate.contains(monitor)))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 namespace RootPixmap {
@@ -140,9 +153,10 @@ QImage screenImage(const QImage &picture, const QColor &fill, QSize screen, cons
     QImage image(screen, QImage::Format_RGB32);
     image.fill(fill);
     QPainter painter(&image);
-    for (const QRect &monitor : monitors) {
+    for (qsizetype index = 0; index < monitors.size(); ++index) {
+        const QRect &monitor = monitors.at(index);
         const QRect area = monitor & image.rect();
-        if (area.isEmpty())
+        if (area.isEmpty() || insideAnother(monitors, index))
             continue;
         QImage shown = picture;
         for (const QImage &own : ownPictures)

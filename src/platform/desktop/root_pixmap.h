@@ -15,7 +15,8 @@ namespace RootPixmap {
 // preview shows it there (at its real size when it fits, else scaled down to fit keeping its
 // proportions), centred on the fill colour, which also covers what no monitor shows. A monitor of the
 // size of one of ownPictures (the bitmaps made for the other monitors) shows that one instead. A
-// bitmap of a monitor's own size lands on it pixel for pixel.
+// bitmap of a monitor's own size lands on it pixel for pixel. A monitor lying wholly inside another,
+// as a clone of a larger output does, is not drawn over it.
 QImage screenImage(const QImage &picture, const QColor &fill, QSize screen, const QList<QRect> &monitors,
                    const QList<QImage> &ownPictures = {});
 

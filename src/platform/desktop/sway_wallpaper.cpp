@@ -241,12 +241,15 @@ bool SwayWallpaper::setPerMonitor(const QString &path, const QColor &fill, const
     // Every output first, so that one plugged in later shows the primary's; then each output that has
     // a bitmap of its own (an output's own line outlasts the next line for all outputs).
     QList<QStringList> commands;
+    QList<FreshName *> named;
     const auto command = [&](const QString &output, const QString &bitmap) {
         const std::optional<QString> name = shownPath(bitmap);
-        if (name)
+        if (name) {
             commands << QStringList{QStringLiteral("output"), output,
                                     QStringLiteral("bg"),     *name,
                                     QStringLiteral("fit"),    fill.name(QColor::HexRgb)};
+            named << shown[bitmap].get();
+        }
         return name.has_value();
     };
     if (!command(QStringLiteral("*"), path))
@@ -257,7 +260,10 @@ bool SwayWallpaper::setPerMonitor(const QString &path, const QColor &fill, const
             && !command(monitor.monitor.name, monitor.path))
             return false;
     QStringList lines;
-    for (const QStringList &words : std::as_const(commands)) {
+    for (qsizetype i = 0; i < commands.size(); ++i) {
+        const QStringList &words = commands.at(i);
+        // An output handed the name may show it even when a later command fails.
+        named.at(i)->hold();
         if (!run(QStringLiteral("setting the background"), words))
             return false;
         lines << words.join(u' ');

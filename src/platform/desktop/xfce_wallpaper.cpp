@@ -248,8 +248,11 @@ bool XfceWallpaper::setPerMonitor(const QString &path, const QColor &fill, const
         if (!fresh)
             fresh = std::make_unique<FreshName>(bitmap);
         if (!setProperty(m_bus, sibling(image, "color-style"), colourSolid)
-            || !setProperty(m_bus, sibling(image, "rgba1"), rgba(fill)) || !setProperty(m_bus, image, fresh->path())
-            || !setProperty(m_bus, styleProperty(image), styleScaled))
+            || !setProperty(m_bus, sibling(image, "rgba1"), rgba(fill)))
+            return false;
+        // From here the backdrop may name the file, whatever a later property does.
+        fresh->hold();
+        if (!setProperty(m_bus, image, fresh->path()) || !setProperty(m_bus, styleProperty(image), styleScaled))
             return false;
     }
     for (auto &[bitmap, fresh] : shown)

@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <unistd.h>
+
 // pcmanfm-qt and swaymsg are replaced by recording stand-ins first on PATH; the test holds the bus name
 // of a running pcmanfm-qt desktop on a private session bus.
 class TestCommandWallpapers : public QObject {
@@ -30,6 +32,8 @@ private Q_SLOTS:
     void lxqtStripsOfFillColour_data();
     void lxqtStripsOfFillColour();
     void lxqtLeavesOnlyThePictureShown();
+    void lxqtRewritesNoPictureShown_data();
+    void lxqtRewritesNoPictureShown();
     void lxqtTakesPrimaryMonitorsProportions();
     void lxqtWithoutRunningDesktopFails();
     void lxqtFailingExitFails();
@@ -45,6 +49,8 @@ private Q_SLOTS:
     void swayRefusesWordsItWouldExpand_data();
     void swayRefusesWordsItWouldExpand();
     void swayGivesEachOutputItsOwnBitmap();
+    void swayFailingPartwayKeepsWhatOutputsShow_data();
+    void swayFailingPartwayKeepsWhatOutputsShow();
 
 private:
     QString bitmap(const QString &folder, int seed);
@@ -264,6 +270,37 @@ void TestCommandWallpapers::lxqtLeavesOnlyThePictureShown()
     QVERIFY(lxqt(QStringLiteral("pcmanfm-qt"), QSize(1600, 600)).set(bitmap(folder, 3), anyFill));
     QCOMPARE(QDir(cache).entryList(fresh, QDir::Files).size(), 1);
     QCOMPARE(QDir(folder).entryList(fresh, QDir::Files), QStringList());
+}
+
+void TestCommandWallpapers::lxqtRewritesNoPictureShown_data()
+{
+    QTest::addColumn<bool>("removing");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("strips drawn") << false << "screen-wallpaper.bmp";
+    QTest::newRow("plain background") << true << "plain-desktop.png";
+}
+
+void TestCommandWallpapers::lxqtRewritesNoPictureShown()
+{
+    QFETCH(bool, removing);
+    QFETCH(QString, written);
+    // pcmanfm-qt is handed another name of the file written; the next set leaves that picture alone.
+    LxqtWallpaper desktop = lxqt(QStringLiteral("pcmanfm-qt"), QSize(1600, 600));
+    const QString folder = m_folder->filePath(QStringLiteral("p"));
+    const auto setOnce = [&](int seed) {
+        writeFile(configHome() + QStringLiteral("/pcmanfm-qt/default/settings.conf"),
+                  "[Desktop]\nBgColor=#" + QByteArray::number(seed * 111111) + "\n");
+        return desktop.set(removing ? QString() : bitmap(folder, seed), anyFill);
+    };
+    QVERIFY(setOnce(1));
+    const QString file = QDir(m_folder->filePath(QStringLiteral("cache"))).filePath(written);
+    const QImage first(file);
+    QVERIFY(!first.isNull());
+    const QString held = m_folder->filePath(QStringLiteral("held"));
+    QCOMPARE(::link(QFile::encodeName(file).constData(), QFile::encodeName(held).constData()), 0);
+    QVERIFY(setOnce(2));
+    QCOMPARE(QImage(held), first);
+    QVERIFY(QImage(file) != first);
 }
 
 void TestCommandWallpapers::lxqtWithoutRunningDesktopFails()
@@ -568,6 +605,42 @@ void TestCommandWallpapers::swayGivesEachOutputItsOwnBitmap()
     QCOMPARE(recordedCalls(bin(), QStringLiteral("swaymsg")).mid(3),
              (QList<QStringList>{{QStringLiteral("output * bg #3f3f3f solid_color")},
                                  {QStringLiteral("output * bg #204060 solid_color")}}));
+}
+
+void TestCommandWallpapers::swayFailingPartwayKeepsWhatOutputsShow_data()
+{
+    QTest::addColumn<QString>("refused");
+    QTest::addColumn<bool>("loginFileBlocked");
+    QTest::newRow("second output refused") << "HEADLESS-2" << false;
+    QTest::newRow("login file not written") << QString() << true;
+}
+
+void TestCommandWallpapers::swayFailingPartwayKeepsWhatOutputsShow()
+{
+    QFETCH(QString, refused);
+    QFETCH(bool, loginFileBlocked);
+    // This swaymsg takes every command but those for one output, and notes the pictures it was given.
+    const QString swaymsg = QDir(bin()).filePath(QStringLiteral("swaymsg"));
+    QFile::remove(swaymsg);
+    writeFile(swaymsg, "#!/bin/sh\n[ \"$2\" = \"" + refused.toUtf8()
+                           + "\" ] && exit 1\nprintf '%s\\n' \"$4\" >> \"$(dirname \"$0\")/shown\"\nexit 0\n");
+    QVERIFY(QFile::setPermissions(swaymsg, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    SwayWallpaper desktop(configHome(), home());
+    if (loginFileBlocked)
+        QVERIFY(QDir().mkpath(desktop.snippetPath() + QStringLiteral("/in-the-way")));
+    const QString folder = m_folder->filePath(QStringLiteral("pictures"));
+    const QString path = bitmap(folder, 1);
+    const QString own = writePatternBitmap(QDir(folder).filePath(QStringLiteral("PV_saved-16x10.bmp")), 16, 10, 2);
+    const QList<MonitorBitmap> monitors{{Monitor{QStringLiteral("HEADLESS-1"), QRect(0, 0, 8, 6), true}, path},
+                                        {Monitor{QStringLiteral("HEADLESS-2"), QRect(8, 0, 16, 10), false}, own}};
+    FailureLog log;
+    QVERIFY(!desktop.setPerMonitor(path, anyFill, monitors));
+    const QStringList shown =
+        QString::fromUtf8(readAll(QDir(bin()).filePath(QStringLiteral("shown")))).split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(shown.size(), loginFileBlocked ? 2 : 1);
+    QCOMPARE(QImage(shown.at(0)), patternPicture(8, 6, 1));
+    if (loginFileBlocked)
+        QCOMPARE(QImage(shown.at(1)), patternPicture(16, 10, 2));
 }
 
 int main(int argc, char *argv[])

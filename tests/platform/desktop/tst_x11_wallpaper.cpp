@@ -2,6 +2,8 @@
 #include "xvfb_display.h"
 
 #include "platform/desktop/autostart_entry.h"
+#include "platform/desktop/restore_mode.h"
+#include "platform/desktop/root_pixmap.h"
 #include "platform/monitor_bitmaps.h"
 #include "platform/desktop/x11_wallpaper.h"
 #include "wait_limit.h"
@@ -26,6 +28,8 @@ private Q_SLOTS:
     void otherSizesShownAsPreviewShowsThem_data();
     void otherSizesShownAsPreviewShowsThem();
     void eachMonitorShowsThePicture();
+    void clonedMonitorShowsTheLargerOnesPicture_data();
+    void clonedMonitorShowsTheLargerOnesPicture();
     void eachMonitorShowsItsOwnBitmap();
     void removeLeavesNothingBehind();
     void handsOverToOtherSetters();
@@ -36,6 +40,8 @@ private Q_SLOTS:
     void failuresAreReported();
     void restoreModeReportsWhatItCannotDo_data();
     void restoreModeReportsWhatItCannotDo();
+    void restoreModeLeavesOtherDesktopsAlone_data();
+    void restoreModeLeavesOtherDesktopsAlone();
 
 private:
     struct Ids {
@@ -51,6 +57,8 @@ private:
     {
         return X11Wallpaper(m_display->name(), QStringLiteral(PELLAVO_EXECUTABLE), autostart());
     }
+    // The private display as a plain X11 session sees it, whatever desktop the tests run in.
+    QProcessEnvironment sessionEnvironment() const;
     // Launches the login entry as a session would and waits until the root shows another pixmap.
     void launchEntry();
 
@@ -208,6 +216,29 @@ void TestX11Wallpaper::eachMonitorShowsThePicture()
     QCOMPARE(pictureArea(screen.copy(0, 0, 120, 240), fill), QRect(0, 48, 120, 144));
 }
 
+void TestX11Wallpaper::clonedMonitorShowsTheLargerOnesPicture_data()
+{
+    // Mirrored outputs, as RandR lists them on a plain X11 session: one monitor per output, all at the
+    // same place.
+    QTest::addColumn<QList<QRect>>("monitors");
+    const QRect screen(0, 0, screenWidth, screenHeight);
+    QTest::newRow("smaller listed after") << QList<QRect>{screen, QRect(0, 0, 160, 120)};
+    QTest::newRow("smaller listed first") << QList<QRect>{QRect(0, 0, 160, 120), screen};
+    QTest::newRow("smaller in the middle") << QList<QRect>{QRect(80, 60, 160, 120), screen};
+    QTest::newRow("three nested") << QList<QRect>{QRect(0, 0, 200, 240), screen, QRect(80, 60, 160, 120)};
+    QTest::newRow("identical") << QList<QRect>{screen, screen};
+}
+
+void TestX11Wallpaper::clonedMonitorShowsTheLargerOnesPicture()
+{
+    QFETCH(QList<QRect>, monitors);
+    const QImage picture = patternPicture(screenWidth, screenHeight, 3).convertToFormat(QImage::Format_RGB32);
+    // The smaller monitors have bitmaps of their own, which must not paint over the larger one.
+    const QList<QImage> own{patternPicture(160, 120, 5), patternPicture(200, 240, 6)};
+    const QImage shown = RootPixmap::screenImage(picture, anyFill, QSize(screenWidth, screenHeight), monitors, own);
+    QCOMPARE(shown, picture);
+}
+
 void TestX11Wallpaper::eachMonitorShowsItsOwnBitmap()
 {
     const auto xrandr = [&](const QStringList &arguments) {
@@ -298,10 +329,19 @@ void TestX11Wallpaper::handsOverToOtherSetters()
     QVERIFY2(!alive(fehs.root), "feh's pixmap was not freed");
 }
 
+QProcessEnvironment TestX11Wallpaper::sessionEnvironment() const
+{
+    QProcessEnvironment environment = m_display->environment();
+    for (const char *name : {"PELLAVO_DESKTOP", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "XDG_SESSION_TYPE",
+                             "WAYLAND_DISPLAY", "SWAYSOCK"})
+        environment.remove(QString::fromLatin1(name));
+    return environment;
+}
+
 void TestX11Wallpaper::launchEntry()
 {
     const Ids before = ids();
-    QVERIFY(runTool(QStringLiteral("gio"), {QStringLiteral("launch"), entryPath()}, m_display->environment()));
+    QVERIFY(runTool(QStringLiteral("gio"), {QStringLiteral("launch"), entryPath()}, sessionEnvironment()));
     QDeadlineTimer deadline(WaitLimitMs);
     while (ids().root == before.root && !deadline.hasExpired())
         QThread::msleep(50);
@@ -437,7 +477,7 @@ void TestX11Wallpaper::restoreModeReportsWhatItCannotDo()
     writePatternBitmap(m_folder->filePath(QStringLiteral("a.bmp")), 8, 8, 8);
     const Ids before = ids();
     QProcess restore;
-    QProcessEnvironment environment = m_display->environment();
+    QProcessEnvironment environment = sessionEnvironment();
     environment.insert(QStringLiteral("PELLAVO_RESTORE_WALLPAPER"), QStringLiteral("1"));
     environment.insert(QStringLiteral("HOME"), m_folder->path());
     restore.setProcessEnvironment(environment);
@@ -448,6 +488,43 @@ void TestX11Wallpaper::restoreModeReportsWhatItCannotDo()
     QVERIFY2(error.startsWith(QLatin1String("pellavo.desktop: X11 root window: ")) && error.contains(said)
                  && !error.contains(u'\n'),
              qPrintable(error));
+    QCOMPARE(ids().root, before.root);
+}
+
+void TestX11Wallpaper::restoreModeLeavesOtherDesktopsAlone_data()
+{
+    QTest::addColumn<QString>("variable");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("XFCE") << "XDG_CURRENT_DESKTOP"
+                          << "XFCE";
+    QTest::newRow("GNOME") << "XDG_CURRENT_DESKTOP"
+                           << "ubuntu:GNOME";
+    QTest::newRow("Plasma") << "XDG_CURRENT_DESKTOP"
+                            << "KDE";
+    QTest::newRow("Plasma by session name") << "DESKTOP_SESSION"
+                                            << "plasma";
+    QTest::newRow("Wayland session") << "XDG_SESSION_TYPE"
+                                     << "wayland";
+}
+
+void TestX11Wallpaper::restoreModeLeavesOtherDesktopsAlone()
+{
+    QFETCH(QString, variable);
+    QFETCH(QString, value);
+    // The login entry runs in whatever session the user logs into later.
+    const QString path = writePatternBitmap(m_folder->filePath(QStringLiteral("PV_saved.bmp")), 8, 8, 9);
+    const Ids before = ids();
+    QProcess restore;
+    QProcessEnvironment environment = sessionEnvironment();
+    environment.insert(RestoreMode::variable(), RestoreMode::value());
+    environment.insert(QStringLiteral("HOME"), m_folder->path());
+    environment.insert(variable, value);
+    restore.setProcessEnvironment(environment);
+    restore.start(QStringLiteral(PELLAVO_EXECUTABLE), RestoreMode::arguments(path, QColor(1, 2, 3)));
+    QVERIFY(restore.waitForFinished(WaitLimitMs));
+    QCOMPARE(restore.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(restore.exitCode(), 0);
+    QCOMPARE(restore.readAllStandardError(), QByteArray());
     QCOMPARE(ids().root, before.root);
 }
 

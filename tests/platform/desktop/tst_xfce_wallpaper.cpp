@@ -19,6 +19,7 @@ private Q_SLOTS:
     void emptyChannelGetsOneBackdrop();
     void everyExistingBackdropFollows();
     void eachConnectorShowsItsOwnBitmap();
+    void failedSetKeepsWhatBackdropsName();
     void removeSwitchesPicturesOff();
     void removeGivesBackOwnBackground();
     void unreachableServiceFails();
@@ -175,6 +176,30 @@ void TestXfceWallpaper::eachConnectorShowsItsOwnBitmap()
         QCOMPARE(query(image), QStringLiteral("/usr/share/backgrounds/xfce/old.png"));
     QCOMPARE(query(QStringLiteral("/backdrop/screen0/monitorHDMI-1/workspace0/last-image")),
              QStringLiteral("<missing>"));
+}
+
+void TestXfceWallpaper::failedSetKeepsWhatBackdropsName()
+{
+    XfceWallpaper desktop = backend(QStringLiteral("eDP-1"));
+    QVERIFY(desktop.set(bitmap(1), anyFill));
+    const QString image = QStringLiteral("/backdrop/screen0/monitoreDP-1/workspace0/last-image");
+    const QString first = query(image);
+    // xfconf refuses a property named after this monitor, after the first backdrop took the new picture.
+    const QString path = bitmap(2);
+    const QString own = writePatternBitmap(m_folder->filePath(QStringLiteral("PV_saved-40x30.bmp")), 40, 30, 3);
+    const QList<MonitorBitmap> monitors{{Monitor{QStringLiteral("eDP-1"), QRect(0, 0, 32, 24), true}, path},
+                                        {Monitor{QStringLiteral("odd name"), QRect(32, 0, 40, 30), false}, own}};
+    FailureLog log;
+    QVERIFY(!desktop.setPerMonitor(path, anyFill, monitors));
+    QCOMPARE(log.lines().size(), 1);
+    const QString shown = query(image);
+    QVERIFY(shown != first);
+    QCOMPARE(QImage(shown), patternPicture(32, 24, 2));
+    // The earlier name stays too: only a set that succeeds clears them away.
+    QCOMPARE(QImage(first), patternPicture(32, 24, 1));
+    QVERIFY(desktop.set(path, anyFill));
+    QVERIFY(!QFileInfo::exists(first));
+    QVERIFY(!QFileInfo::exists(shown));
 }
 
 void TestXfceWallpaper::removeSwitchesPicturesOff()
