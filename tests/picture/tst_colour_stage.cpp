@@ -221,6 +221,7 @@ private Q_SLOTS:
     void hdrIsToneMapped_data();
     void hdrIsToneMapped();
     void hlgReferenceWhiteMatchesPq();
+    void deepGreyHdrMatchesDeepRgb();
     void eetfKeepsShadowsAndCompressesHighlights();
     void bitFieldsWidenByReplication_data();
     void bitFieldsWidenByReplication();
@@ -579,6 +580,33 @@ void TestColourStage::hlgReferenceWhiteMatchesPq()
     QVERIFY2(white > 200 && white < 250, qPrintable(QString::number(white)));
     QVERIFY2(qAbs(qGreen(centre(hlgShown, 1)) - white) <= 3, qPrintable(QString::number(qGreen(centre(hlgShown, 1)))));
     QCOMPARE(qGreen(centre(hlgShown, 2)), 255);
+}
+
+void TestColourStage::deepGreyHdrMatchesDeepRgb()
+{
+    // A ramp of PQ signals finer than 8 bits hold, 16-bit grey and the same as 16-bit RGB: both are
+    // tone-mapped from all their bits, whatever size they are drawn at.
+    const int width = 600, height = 4;
+    QByteArray grey, rgb;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            QByteArray value(2, '\0');
+            qToBigEndian<quint16>(quint16(0x5000 + x * 0x2000 / width), value.data());
+            grey += value;
+            rgb += value + value + value;
+        }
+    const QByteArray pq = pngChunk("cICP", QByteArray("\x09\x10\x00\x01", 4));
+    PictureHolder fromGrey, fromRgb;
+    loadedBytes(fromGrey, pngFile(width, height, 0, 16, grey, pq));
+    loadedBytes(fromRgb, pngFile(width, height, 2, 16, rgb, pq));
+    const auto drawn = [](const PictureHolder &holder, QSize size) {
+        Canvas canvas(size);
+        canvas.clear();
+        canvas.paintScaled(holder.sourceFor(size), QRectF(QPointF(0, 0), size));
+        return canvas.snapshot();
+    };
+    for (const QSize size : {QSize(width, height), QSize(width / 3, height), QSize(width * 2, height * 2)})
+        QCOMPARE(drawn(fromGrey, size), drawn(fromRgb, size));
 }
 
 void TestColourStage::eetfKeepsShadowsAndCompressesHighlights()
