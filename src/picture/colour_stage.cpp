@@ -237,6 +237,36 @@ void transformRows(cmsHTRANSFORM transform, const QImage &from, QImage &to)
     });
 }
 
+// A grey picture's alpha, which the grey values taken through the profile cannot carry: the result
+// is straight ARGB32, each pixel keeping the alpha of the straight source.
+QImage greyWithAlpha(ColourStage::State &state, const QImage &picture)
+{
+    const QImage straight = picture.convertToFormat(QImage::Format_ARGB32);
+    if (straight.isNull())
+        throw PictureError("no memory to convert the picture's colours");
+    const cmsHTRANSFORM transform = state.transform(TYPE_GRAY_8, TYPE_BGRA_8);
+    if (!transform)
+        return picture;
+    QImage grey(straight.size(), QImage::Format_Grayscale8);
+    QImage result(straight.size(), QImage::Format_ARGB32);
+    if (grey.isNull() || result.isNull())
+        throw PictureError("no memory to convert the picture's colours");
+    for (int y = 0; y < straight.height(); ++y) {
+        const auto *from = reinterpret_cast<const QRgb *>(straight.constScanLine(y));
+        uchar *to = grey.scanLine(y);
+        for (int x = 0; x < straight.width(); ++x)
+            to[x] = uchar(qGray(from[x]));
+    }
+    transformRows(transform, grey, result);
+    for (int y = 0; y < straight.height(); ++y) {
+        const auto *from = reinterpret_cast<const QRgb *>(straight.constScanLine(y));
+        auto *to = reinterpret_cast<QRgb *>(result.scanLine(y));
+        for (int x = 0; x < straight.width(); ++x)
+            to[x] = (to[x] & 0x00ffffffu) | (from[x] & 0xff000000u);
+    }
+    return result;
+}
+
 } // namespace
 
 QImage ColourStage::toSrgb(const QImage &picture) const
@@ -266,6 +296,8 @@ QImage ColourStage::toSrgb(const QImage &picture) const
         result.setColorSpace(QColorSpace());
         return result;
     }
+    if (state.space == cmsSigGrayData && picture.hasAlphaChannel())
+        return greyWithAlpha(state, picture);
     QImage source = picture;
     if (state.space == cmsSigGrayData && source.format() != QImage::Format_Grayscale8)
         source = source.convertToFormat(QImage::Format_Grayscale8);

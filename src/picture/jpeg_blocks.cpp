@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <exception>
 #include <mutex>
 #include <new>
 #include <system_error>
@@ -459,13 +460,16 @@ int JpegBlocks::readStrips(Progress &progress, const QByteArray &file, qint64 sc
     size_t next = 0, prefix = 0;
     std::vector<char> done(strips.size(), 0);
     int failure = 0;
+    // What ended a thread (no memory for the rows it was to make room with), raised once every
+    // thread has stopped.
+    std::exception_ptr thrown;
     const int rows = mcuRows();
-    const auto work = [&] {
+    const auto run = [&] {
         for (;;) {
             size_t i = 0;
             {
                 const std::lock_guard<std::mutex> lock(mutex);
-                if (failure || next >= strips.size())
+                if (failure || thrown || next >= strips.size())
                     return;
                 i = next++;
             }
@@ -497,6 +501,18 @@ int JpegBlocks::readStrips(Progress &progress, const QByteArray &file, qint64 sc
                 progress.read(units);
         }
     };
+    const auto work = [&] {
+        try {
+            run();
+        } catch (...) {
+            {
+                const std::lock_guard<std::mutex> lock(mutex);
+                if (!thrown)
+                    thrown = std::current_exception();
+            }
+            progress.failed();
+        }
+    };
     std::vector<std::thread> helpers;
     for (int t = 1; t < running; ++t) {
         try {
@@ -508,5 +524,7 @@ int JpegBlocks::readStrips(Progress &progress, const QByteArray &file, qint64 sc
     work();
     for (std::thread &helper : helpers)
         helper.join();
+    if (thrown)
+        std::rethrow_exception(thrown);
     return failure;
 }

@@ -10,6 +10,7 @@
 #include <QThread>
 
 #include <condition_variable>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -94,6 +95,7 @@ private:
     bool finish();
     bool takeBand(std::unique_lock<std::mutex> &lock, Scratch &scratch);
     void work();
+    void help();
     void makeBand(int band, Scratch &scratch);
     const JSAMPLE *sampleRow(Scratch &scratch, int c, int r) const;
     void colourRow(int y, Scratch &scratch, Channels *out) const;
@@ -139,7 +141,12 @@ private:
     int m_lowest = 0; // the lowest band not done yet
     std::vector<char> m_done;
     bool m_stop = false;
+    // What ended a helper (no memory for its rows), raised once every thread has stopped.
+    std::exception_ptr m_failure;
 };
+
+// Thrown on the decoding thread when a helper has failed, to stop decoding for a result that is lost.
+struct HelperFailed {};
 
 bool Streamer::prepare(int eighths)
 {
@@ -256,29 +263,41 @@ bool Streamer::run()
     workers.reserve(size_t(helpers));
     for (int i = 0; i < helpers; ++i) {
         try {
-            workers.emplace_back(&Streamer::work, this);
+            workers.emplace_back(&Streamer::help, this);
         } catch (const std::system_error &) {
             break; // with fewer threads it only takes longer
         }
     }
 
     bool decoded = false;
-    {
-        const StepTimes::Scope timing("decode (on the decoding thread)");
-        decoded = decodeAll();
-    }
-    if (decoded) {
-        // Everything is decoded; this thread makes bands too until none is left.
-        const StepTimes::Scope timing("scale the bands left after decoding");
-        work();
-    } else {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        m_stop = true;
+    // A failure here (no memory for a band's rows or the ring) must not end the program while the
+    // helpers run: they are stopped and joined first, then it is raised.
+    std::exception_ptr failure;
+    try {
+        {
+            const StepTimes::Scope timing("decode (on the decoding thread)");
+            decoded = decodeAll();
+        }
+        if (decoded) {
+            // Everything is decoded; this thread makes bands too until none is left.
+            const StepTimes::Scope timing("scale the bands left after decoding");
+            work();
+        } else {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+    } catch (...) {
+        failure = std::current_exception();
+        failed();
     }
     m_workReady.notify_all();
     m_allDone.notify_all();
     for (std::thread &worker : workers)
         worker.join();
+    if (m_failure)
+        std::rethrow_exception(m_failure);
+    if (failure)
+        std::rethrow_exception(failure);
     return decoded && finish();
 }
 
@@ -329,6 +348,8 @@ void Streamer::needRoom(int unit)
     }
     if (!own)
         m_decoderScratchInUse = false;
+    if (m_failure)
+        throw HelperFailed();
 }
 
 void Streamer::failed()
@@ -389,6 +410,21 @@ void Streamer::work()
     }
     // The last bands may still be in other hands; the result is whole only once they are done.
     m_allDone.wait(lock, [this] { return m_stop || m_lowest >= m_bands; });
+}
+
+// A helper thread's work; what ends it is kept for the decoding thread to raise.
+void Streamer::help()
+{
+    try {
+        work();
+    } catch (...) {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            if (!m_failure)
+                m_failure = std::current_exception();
+        }
+        failed();
+    }
 }
 
 void Streamer::makeBand(int band, Scratch &scratch)

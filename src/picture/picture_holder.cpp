@@ -194,8 +194,9 @@ void PictureHolder::holdWhole(QImage picture, const std::optional<ColourDescript
         throw PictureError("the picture cannot be decoded");
     padColourTable(picture);
     ColourStage stage(colour ? *colour : colourFromColourSpace(picture.colorSpace()));
-    // An HDR picture still at its full depth is tone-mapped from all its bits, at its own size.
-    if (stage.isHdr() && picture.depth() > 32) {
+    // An HDR picture still at its full depth (16-bit grey among them) is tone-mapped from all its
+    // bits, at its own size.
+    if (stage.isHdr() && (picture.depth() > 32 || picture.format() == QImage::Format_Grayscale16)) {
         picture = stage.toSrgb(picture);
         stage = ColourStage();
     }

@@ -1,3 +1,5 @@
+#include "base/color_value.h"
+#include "picture/canvas.h"
 #include "picture/colour_description.h"
 #include "picture/colour_stage.h"
 #include "picture/hdr_tone_map.h"
@@ -86,6 +88,34 @@ QByteArray pngChunk(const QByteArray &kind, const QByteArray &body)
     qToBigEndian<quint32>(quint32(crc32(0, reinterpret_cast<const Bytef *>(all.constData()), uInt(all.size()))),
                           crc.data());
     return length + all + crc;
+}
+
+// A PNG of the given colour type and depth whose rows are `pixels` as stored (each row's filter byte
+// added here), with `chunks` put before its pixel data.
+QByteArray pngFile(int width, int height, int colourType, int depth, const QByteArray &pixels,
+                   const QByteArray &chunks = QByteArray())
+{
+    QByteArray header(13, '\0');
+    qToBigEndian<quint32>(quint32(width), header.data());
+    qToBigEndian<quint32>(quint32(height), header.data() + 4);
+    header[8] = char(depth);
+    header[9] = char(colourType);
+    const qsizetype rowBytes = pixels.size() / height;
+    QByteArray filtered;
+    for (int y = 0; y < height; ++y)
+        filtered += '\0' + pixels.mid(y * rowBytes, rowBytes);
+    QByteArray packed = qCompress(filtered);
+    packed.remove(0, 4); // Qt's own length before the zlib stream
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) + chunks + pngChunk("IDAT", packed)
+           + pngChunk("IEND", QByteArray());
+}
+
+// An iCCP chunk holding a profile.
+QByteArray iccChunk(const QByteArray &icc)
+{
+    QByteArray packed = qCompress(icc);
+    packed.remove(0, 4);
+    return pngChunk("iCCP", QByteArray("grey\0\0", 6) + packed);
 }
 
 // Standard error while `work` runs, so that what the colour stage says can be read.
@@ -182,6 +212,8 @@ private Q_SLOTS:
     void powerCurveIsConverted();
     void greyTableAndCmykProfiles_data();
     void greyTableAndCmykProfiles();
+    void greyProfileKeepsTransparency_data();
+    void greyProfileKeepsTransparency();
     void srgbAndUntaggedPayNothing_data();
     void srgbAndUntaggedPayNothing();
     void damagedProfileShowsStoredColours_data();
@@ -189,6 +221,7 @@ private Q_SLOTS:
     void hdrIsToneMapped_data();
     void hdrIsToneMapped();
     void hlgReferenceWhiteMatchesPq();
+    void deepGreyHdrMatchesDeepRgb();
     void eetfKeepsShadowsAndCompressesHighlights();
     void bitFieldsWidenByReplication_data();
     void bitFieldsWidenByReplication();
@@ -354,6 +387,56 @@ void TestColourStage::greyTableAndCmykProfiles()
     QVERIFY2(db >= least, qPrintable(QString::number(db)));
 }
 
+void TestColourStage::greyProfileKeepsTransparency_data()
+{
+    QTest::addColumn<int>("depth");
+    QTest::addColumn<int>("drawn");
+    QTest::newRow("8 bits, at its own size") << 8 << 64;
+    QTest::newRow("8 bits, scaled") << 8 << 32;
+    QTest::newRow("16 bits, at its own size") << 16 << 64;
+    QTest::newRow("16 bits, scaled") << 16 << 32;
+}
+
+void TestColourStage::greyProfileKeepsTransparency()
+{
+    QFETCH(int, depth);
+    QFETCH(int, drawn);
+    // Grey and alpha, its profile saying the values are linear light: the left half grey 128 and
+    // opaque, the right half a light grey that is wholly transparent.
+    const int side = 64, bytes = depth / 8;
+    QByteArray pixels;
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            const bool left = x < side / 2;
+            pixels += QByteArray(bytes, char(left ? 128 : 200));
+            pixels += QByteArray(bytes, char(left ? 255 : 0));
+        }
+    cmsToneCurve *linear = cmsBuildGamma(nullptr, 1.0);
+    const QByteArray profile = bytesOf(cmsCreateGrayProfile(cmsD50_xyY(), linear));
+    cmsFreeToneCurve(linear);
+    PictureHolder holder;
+    loadedBytes(holder, pngFile(side, side, 4, depth, pixels, iccChunk(profile)));
+
+    Canvas canvas(QSize(drawn, drawn));
+    canvas.setBackColor(colorValue(255, 0, 0));
+    canvas.clear();
+    canvas.paintScaled(holder.sourceFor(QSize(drawn, drawn)), QRectF(0, 0, drawn, drawn));
+    const QImage shown = canvas.snapshot();
+    const int grey = int(std::lround(srgbCode((depth == 8 ? 128 / 255.0 : 0x8080 / 65535.0))));
+    // Away from the edge between the halves, where the filter blends them.
+    for (int y = 0; y < drawn; ++y)
+        for (int x : {0, drawn / 2 - 5, drawn / 2 + 4, drawn - 1}) {
+            const QRgb pixel = shown.pixel(x, y);
+            if (x < drawn / 2) {
+                QVERIFY2(qAbs(qGreen(pixel) - grey) <= 2 && qRed(pixel) == qGreen(pixel)
+                             && qBlue(pixel) == qGreen(pixel),
+                         qPrintable(QStringLiteral("%1 at %2,%3").arg(QColor(pixel).name()).arg(x).arg(y)));
+            } else {
+                QCOMPARE(QColor(pixel), QColor(Qt::red));
+            }
+        }
+}
+
 void TestColourStage::srgbAndUntaggedPayNothing_data()
 {
     QTest::addColumn<QByteArray>("plain");
@@ -497,6 +580,33 @@ void TestColourStage::hlgReferenceWhiteMatchesPq()
     QVERIFY2(white > 200 && white < 250, qPrintable(QString::number(white)));
     QVERIFY2(qAbs(qGreen(centre(hlgShown, 1)) - white) <= 3, qPrintable(QString::number(qGreen(centre(hlgShown, 1)))));
     QCOMPARE(qGreen(centre(hlgShown, 2)), 255);
+}
+
+void TestColourStage::deepGreyHdrMatchesDeepRgb()
+{
+    // A ramp of PQ signals finer than 8 bits hold, 16-bit grey and the same as 16-bit RGB: both are
+    // tone-mapped from all their bits, whatever size they are drawn at.
+    const int width = 600, height = 4;
+    QByteArray grey, rgb;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            QByteArray value(2, '\0');
+            qToBigEndian<quint16>(quint16(0x5000 + x * 0x2000 / width), value.data());
+            grey += value;
+            rgb += value + value + value;
+        }
+    const QByteArray pq = pngChunk("cICP", QByteArray("\x09\x10\x00\x01", 4));
+    PictureHolder fromGrey, fromRgb;
+    loadedBytes(fromGrey, pngFile(width, height, 0, 16, grey, pq));
+    loadedBytes(fromRgb, pngFile(width, height, 2, 16, rgb, pq));
+    const auto drawn = [](const PictureHolder &holder, QSize size) {
+        Canvas canvas(size);
+        canvas.clear();
+        canvas.paintScaled(holder.sourceFor(size), QRectF(QPointF(0, 0), size));
+        return canvas.snapshot();
+    };
+    for (const QSize size : {QSize(width, height), QSize(width / 3, height), QSize(width * 2, height * 2)})
+        QCOMPARE(drawn(fromGrey, size), drawn(fromRgb, size));
 }
 
 void TestColourStage::eetfKeepsShadowsAndCompressesHighlights()
