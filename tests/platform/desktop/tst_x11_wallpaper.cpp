@@ -61,6 +61,14 @@ private:
     QProcessEnvironment sessionEnvironment() const;
     // Launches the login entry as a session would and waits until the root shows another pixmap.
     void launchEntry();
+    // Runs xrandr on the private display; true when it succeeded.
+    bool xrandr(const QStringList &arguments) const;
+    // Takes away the two monitors LEFT and RIGHT that a test set.
+    void removeMonitors() const
+    {
+        xrandr({QStringLiteral("--delmonitor"), QStringLiteral("LEFT")});
+        xrandr({QStringLiteral("--delmonitor"), QStringLiteral("RIGHT")});
+    }
 
     std::unique_ptr<XvfbDisplay> m_display;
     std::unique_ptr<QTemporaryDir> m_folder;
@@ -186,24 +194,23 @@ void TestX11Wallpaper::otherSizesShownAsPreviewShowsThem()
     QCOMPARE(screen.pixelColor(0, 0) == fill, shown.topLeft() != QPoint(0, 0));
 }
 
+bool TestX11Wallpaper::xrandr(const QStringList &arguments) const
+{
+    QProcess process;
+    process.setProcessEnvironment(m_display->environment());
+    process.start(QStringLiteral("xrandr"), arguments);
+    return process.waitForFinished(WaitLimitMs) && process.exitStatus() == QProcess::NormalExit
+           && process.exitCode() == 0;
+}
+
 void TestX11Wallpaper::eachMonitorShowsThePicture()
 {
     // Two monitors side by side, as RandR reports them: the primary on the right at the bitmap's size.
-    const auto xrandr = [&](const QStringList &arguments) {
-        QProcess process;
-        process.setProcessEnvironment(m_display->environment());
-        process.start(QStringLiteral("xrandr"), arguments);
-        return process.waitForFinished(WaitLimitMs) && process.exitStatus() == QProcess::NormalExit
-               && process.exitCode() == 0;
-    };
     QVERIFY(xrandr({QStringLiteral("--setmonitor"), QStringLiteral("*RIGHT"), QStringLiteral("200/53x240/63+120+0"),
                     QStringLiteral("screen")}));
     QVERIFY(xrandr({QStringLiteral("--setmonitor"), QStringLiteral("LEFT"), QStringLiteral("120/32x240/63+0+0"),
                     QStringLiteral("none")}));
-    auto restore = qScopeGuard([&] {
-        xrandr({QStringLiteral("--delmonitor"), QStringLiteral("LEFT")});
-        xrandr({QStringLiteral("--delmonitor"), QStringLiteral("RIGHT")});
-    });
+    auto restore = qScopeGuard([&] { removeMonitors(); });
     const QColor fill(10, 200, 90);
     const QString path = writePatternBitmap(m_folder->filePath(QStringLiteral("PV_saved.bmp")), 200, 240, 4);
     X11Wallpaper desktop = backend();
@@ -241,21 +248,11 @@ void TestX11Wallpaper::clonedMonitorShowsTheLargerOnesPicture()
 
 void TestX11Wallpaper::eachMonitorShowsItsOwnBitmap()
 {
-    const auto xrandr = [&](const QStringList &arguments) {
-        QProcess process;
-        process.setProcessEnvironment(m_display->environment());
-        process.start(QStringLiteral("xrandr"), arguments);
-        return process.waitForFinished(WaitLimitMs) && process.exitStatus() == QProcess::NormalExit
-               && process.exitCode() == 0;
-    };
     QVERIFY(xrandr({QStringLiteral("--setmonitor"), QStringLiteral("*RIGHT"), QStringLiteral("200/53x240/63+120+0"),
                     QStringLiteral("screen")}));
     QVERIFY(xrandr({QStringLiteral("--setmonitor"), QStringLiteral("LEFT"), QStringLiteral("120/32x200/53+0+0"),
                     QStringLiteral("none")}));
-    auto restore = qScopeGuard([&] {
-        xrandr({QStringLiteral("--delmonitor"), QStringLiteral("LEFT")});
-        xrandr({QStringLiteral("--delmonitor"), QStringLiteral("RIGHT")});
-    });
+    auto restore = qScopeGuard([&] { removeMonitors(); });
     const QColor fill(10, 200, 90);
     const QString path = writePatternBitmap(m_folder->filePath(QStringLiteral("PV_saved.bmp")), 200, 240, 4);
     const QString own = writePatternBitmap(monitorBitmapPath(path, QSize(120, 200)), 120, 200, 6);
